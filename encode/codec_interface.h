@@ -1,0 +1,74 @@
+// The codec interface: the entry points through which the encode driver reaches
+// every codec, built-in or plug-in, and the driver itself.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace qv {
+
+class ByteStream;
+struct AppState;
+struct ClipHeader;
+
+// One codec's entry points. The built-in codec and plug-in libraries are both
+// reached through this class; the call order is InitEncoder, any number of
+// Encode, then FreeEncoder (which a codec may lack).
+class Codec {
+public:
+    virtual ~Codec() = default;
+
+    // Prepares the codec for one clip. bitsPerSample describes the input file
+    // (8 or 16); the samples handed to Encode are always 16-bit. Returns -1 when
+    // the codec cannot encode this input, any other value when it is ready.
+    virtual int32_t InitEncoder(int32_t sampleRate, int32_t bitsPerSample,
+                                int32_t& samplesPerFrame, int32_t& bytesPerFrame) = 0;
+
+    // Encodes samplesPerFrame signed 16-bit host-order samples into exactly one
+    // frame of bytesPerFrame bytes. The result carries no meaning.
+    virtual int32_t Encode(const int16_t* samples, uint8_t* frame) = 0;
+
+    // Whether the codec has a FreeEncoder entry point (a plug-in may lack it).
+    virtual bool HasFreeEncoder() const { return true; }
+
+    // Releases what InitEncoder set up.
+    virtual void FreeEncoder() = 0;
+};
+
+// How input bytes become samples.
+enum class SampleKind {
+    Linear,  // 16-bit signed little-endian, or unsigned 8-bit (128 = silence)
+    MuLaw,   // 8-bit G.711 mu-law codes
+};
+
+// Progress callback: the input's read position and total length in bytes.
+// A result of 0 asks the driver to stop.
+using ProgressFn = int32_t (*)(int64_t position, int64_t length, void* context);
+
+// Results of EncodeClip.
+enum EncodeResult : int32_t {
+    EncodeOk = 1,
+    EncodeCancelled = 0,
+    EncodeNoMemory = -1,
+    EncodeWriteFailed = -2,
+    EncodeNoCodec = -3,
+    EncodeReadFailed = -4,  // a read of the input failed before its end
+};
+
+struct WaveFormat;
+
+// Turns the input (positioned at its first sample byte) into a complete clip on
+// the empty output: placeholder header, frames, then the real header. Neither
+// file is opened nor closed here.
+EncodeResult EncodeClip(AppState& state, ByteStream& input, SampleKind kind,
+                        const WaveFormat& format, ByteStream& output, ProgressFn progress,
+                        void* context);
+
+// Copies the description of the slot that CurrentIndex names into header.
+void FillClipHeader(const AppState& state, ClipHeader& header);
+
+// Loads the plug-in codec for header.CompressionType into state.ActiveCodec and
+// stores its codec id in header. A failed bind may leave the library loaded.
+bool BindPluginCodec(AppState& state, ClipHeader& header);
+
+}  // namespace qv

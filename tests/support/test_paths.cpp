@@ -1,0 +1,1 @@
+// Locations of the data that tests read.
