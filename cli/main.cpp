@@ -1,9 +1,26 @@
-// qv: the command-line encoder.
+// qv: the command-line encoder. Each subcommand lives in its own file.
 #include <CLI/CLI.hpp>
 
+#include "cli/command.h"
+
 int main(int argc, char** argv) {
-    CLI::App app{"Quorvane Encoder command-line tool", "qv"};
-    app.require_subcommand(0, 1);
-    CLI11_PARSE(app, argc, argv);
-    return 0;
+    using namespace qv::cli;
+    CommandContext context;
+    CLI::App app{"Quorvane Encoder: encodes speech recordings into .QV clips.", "qv"};
+    app.require_subcommand(1);
+    app.fallthrough();
+    app.add_option("--settings", context.options.settingsPath,
+                   "Settings file to use instead of encoder.ini beside the program");
+    app.add_option("--log", context.options.logPath, "Also write the log to this file");
+    app.add_flag("--quiet", context.options.quiet, "Show no progress bar");
+
+    AddInfoCommand(app, context);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        const int status = app.exit(error);
+        return status == 0 ? ExitOk : ExitUsage;
+    }
+    return context.exitStatus;
 }

@@ -14,6 +14,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<Codec> MakeBuiltinCodec() { return std::make_unique<UnavailableCodec>(); }
+std::unique_ptr<Codec> MakeBuiltinCodec() {
+    return std::make_unique<UnavailableCodec>();
+}
 
 }  // namespace qv

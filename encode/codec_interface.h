@@ -21,8 +21,8 @@ public:
     // Prepares the codec for one clip. bitsPerSample describes the input file
     // (8 or 16); the samples handed to Encode are always 16-bit. Returns -1 when
     // the codec cannot encode this input, any other value when it is ready.
-    virtual int32_t InitEncoder(int32_t sampleRate, int32_t bitsPerSample,
-                                int32_t& samplesPerFrame, int32_t& bytesPerFrame) = 0;
+    virtual int32_t InitEncoder(int32_t sampleRate, int32_t bitsPerSample, int32_t& samplesPerFrame,
+                                int32_t& bytesPerFrame) = 0;
 
     // Encodes samplesPerFrame signed 16-bit host-order samples into exactly one
     // frame of bytesPerFrame bytes. The result carries no meaning.

@@ -1,0 +1,147 @@
+// qv info: prints the header fields of clips.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/command.h"
+#include "encode/clip_header.h"
+#include "platform/buffered_file.h"
+
+namespace qv::cli {
+
+namespace {
+
+struct InfoOptions {
+    bool json = false;
+    std::vector<std::string> clips;
+};
+
+// The number of continuation bytes a UTF-8 lead byte announces, or -1.
+int Utf8Continuations(unsigned char lead) {
+    if (lead < 0x80)
+        return 0;
+    if ((lead & 0xE0) == 0xC0)
+        return 1;
+    if ((lead & 0xF0) == 0xE0)
+        return 2;
+    if ((lead & 0xF8) == 0xF0)
+        return 3;
+    return -1;
+}
+
+bool IsValidUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const int extra = Utf8Continuations(static_cast<unsigned char>(text[i]));
+        if (extra < 0 || static_cast<std::size_t>(extra) >= text.size() - i)
+            return false;
+        for (int k = 0; k < extra; ++k) {
+            if ((static_cast<unsigned char>(text[++i]) & 0xC0) != 0x80)
+                return false;
+        }
+    }
+    return true;
+}
+
+// A JSON string; texts that are not UTF-8 are taken as Latin-1.
+std::string JsonString(std::string_view text) {
+    const bool utf8 = IsValidUtf8(text);
+    std::string out = "\"";
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20 || (byte >= 0x80 && !utf8)) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+void PrintFields(const std::string& path, const ClipHeader& header, bool json) {
+    const std::pair<const char*, std::string> numbers[] = {
+        {"version", std::to_string(header.Version)},
+        {"header-length", std::to_string(header.HeaderLength)},
+        {"compression-type", std::to_string(header.CompressionType)},
+        {"header-constant", std::to_string(header.HeaderConstant)},
+        {"bytes-per-minute", std::to_string(header.BytesPerMinute)},
+        {"data-length", std::to_string(header.DataLength)},
+    };
+    const std::pair<const char*, const std::string*> texts[] = {
+        {"title", &header.Title},
+        {"author", &header.Author},
+        {"copyright", &header.Copyright},
+        {"spare-text", &header.SpareText},
+    };
+    const std::string copyByte = std::to_string(header.CopyByte);
+    if (json) {
+        std::string line = "{\"file\": " + JsonString(path);
+        for (const auto& [key, value] : numbers)
+            line += std::string(", \"") + key + "\": " + value;
+        for (const auto& [key, value] : texts) {
+            line += std::string(", \"") + key + "\": " + JsonString(*value);
+        }
+        line += ", \"copy-byte\": " + copyByte + ", \"codec-id\": " + JsonString(header.CodecId);
+        std::printf("%s}\n", line.c_str());
+        return;
+    }
+    std::printf("file: %s\n", path.c_str());
+    for (const auto& [key, value] : numbers)
+        std::printf("%s: %s\n", key, value.c_str());
+    for (const auto& [key, value] : texts)
+        std::printf("%s: %s\n", key, value->c_str());
+    std::printf("copy-byte: %s\ncodec-id: %s\n", copyByte.c_str(), header.CodecId.c_str());
+}
+
+// Prints one clip's block; false when it could not be read as a clip.
+bool PrintClipInfo(const std::string& path, bool json, bool first) {
+    int errorCode = 0;
+    auto file = BufferedFile::Open(path, FileMode::Read, &errorCode);
+    if (!file) {
+        std::fprintf(stderr, "%s: Could not open file: %s\n", path.c_str(),
+                     std::strerror(errorCode));
+        return false;
+    }
+    ClipHeader header;
+    switch (ReadClipHeader(*file, header)) {
+        case ClipReadResult::Ok:
+            break;
+        case ClipReadResult::UnknownFormat:
+            std::fprintf(stderr, "%s: This file has unknown format\n", path.c_str());
+            return false;
+        case ClipReadResult::ReadFailed:
+            std::fprintf(stderr, "%s: Could not read file: %s\n", path.c_str(),
+                         std::strerror(file->lastError()));
+            return false;
+    }
+    if (!first && !json)
+        std::printf("\n");
+    PrintFields(path, header, json);
+    return true;
+}
+
+}  // namespace
+
+void AddInfoCommand(CLI::App& app, CommandContext& context) {
+    auto options = std::make_shared<InfoOptions>();
+    CLI::App* info = app.add_subcommand("info", "Print the header fields of clips");
+    info->add_flag("--json", options->json, "One JSON object per clip, one per line");
+    info->add_option("CLIP.QV", options->clips, "Clip files")->required();
+    info->callback([options, &context] {
+        bool first = true;
+        for (const std::string& path : options->clips) {
+            if (PrintClipInfo(path, options->json, first)) {
+                first = false;
+            } else {
+                context.exitStatus = ExitSomeFailed;
+            }
+        }
+    });
+}
+
+}  // namespace qv::cli

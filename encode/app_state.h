@@ -1,0 +1,113 @@
+// The process-wide state record and the small records several parts share.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "encode/builtin_codec.h"
+#include "encode/clip_header.h"
+#include "encode/codec_interface.h"
+#include "encode/master_record.h"
+#include "platform/dynamic_library.h"
+
+namespace qv {
+
+class UiHost;
+class LogSink;
+
+inline constexpr std::size_t DescriptionTextLimit = 256;
+inline constexpr int SlotCount = 10;
+
+// What the user states about a clip.
+struct ClipDescription {
+    std::string Title;  // at most DescriptionTextLimit characters, likewise Author, Copyright
+    std::string Author;
+    std::string Copyright;
+    uint8_t CopyByte = 0;         // 1 = players may save the clip
+    int32_t CompressionType = 1;  // 1 = built-in codec, else a plug-in's type code
+};
+
+// The 16-byte PCM format record of a RIFF WAVE "fmt " chunk.
+struct WaveFormat {
+    uint16_t FormatTag = 0;
+    uint16_t Channels = 0;
+    uint32_t SampleRate = 0;
+    uint32_t AvgBytesPerSecond = 0;
+    uint16_t BlockAlign = 0;
+    uint16_t BitsPerSample = 0;
+};
+
+// One plug-in codec found at start-up.
+struct CodecEntry {
+    std::string Path;         // the executable's folder and the plug-in's file name
+    std::string DisplayName;  // the name the plug-in reported
+    uint16_t TypeCode = 0;    // the compression type it reported; 2 or higher
+};
+
+// The codec bound for the clip in work, and the plug-in library it came from.
+struct BoundCodec {
+    std::unique_ptr<Codec> codec;
+    DynamicLibrary library;
+};
+
+enum AutoRun : int32_t {
+    AutoRunOff = 0,
+    AutoRunPending = 1,
+    AutoRunRunning = 2,
+    AutoRunDone = 3,
+};
+
+// One record per process. Commands fill fields, the encoding code reads them and
+// the views show them. The window system's own objects (the view, the progress
+// dialog and its bar) belong to the host; LogView is reached as a log sink.
+struct AppState {
+    explicit AppState(UiHost& host) : Host(host), BuiltinCodec(&MakeBuiltinCodec) {}
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
+
+    UiHost& Host;
+
+    // Run control.
+    int32_t Busy = 0;
+    int32_t EncodeAborted = 0;
+    int32_t StopKeyPressed = 0;
+    int32_t ProgressDialogStop = 0;
+    int32_t CurrentIndex = 0;
+    int32_t EncodedCount = 0;
+    int32_t FailedCount = 0;
+    int32_t CurrentClipSeconds = 0;
+    std::string CurrentFileName;
+    LogSink* LogView = nullptr;
+
+    // Modes and file lists.
+    int32_t MasterMode = 0;
+    int32_t AutoRunState = AutoRunOff;
+    int32_t FileListReady = 0;
+    std::vector<std::string> EncodeList;  // full paths
+    std::vector<std::string> DescribeList;
+    std::string MasterFilePath;
+
+    // Descriptions.
+    std::array<MasterRecord, SlotCount> Slots{};
+    ClipDescription Entered;
+    ClipDescription Defaults;
+
+    // Codecs and clip writing.
+    std::vector<CodecEntry> Codecs;  // its size is the codec count; empty = built-in only
+    int32_t CodecCount() const { return static_cast<int32_t>(Codecs.size()); }
+    std::string SettingsPath;
+    BoundCodec ActiveCodec;
+    ClipHeader ClipWork;
+    // Makes the built-in codec for each clip; tests put a fake codec here.
+    std::function<std::unique_ptr<Codec>()> BuiltinCodec;
+
+    // Progress display.
+    uint32_t LastProgressTick = 0;
+    int32_t LastProgressPercent = 0;
+};
+
+}  // namespace qv

@@ -1,0 +1,213 @@
+// The encode driver: binds a codec, feeds it the input frame by frame and writes
+// the clip with its header.
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "encode/app_state.h"
+#include "encode/codec_interface.h"
+#include "encode/plugin_codec.h"
+#include "encode/sample_conversion.h"
+#include "platform/byte_stream.h"
+#include "platform/paths.h"
+
+namespace qv {
+
+namespace {
+
+constexpr uint32_t ClipHeaderConstant = 20;
+
+std::string CutToClipText(const std::string& text) {
+    return text.substr(0, ClipTextLimit);
+}
+
+// The codec id is the four characters the plug-in's name matched in qv32????.so.
+std::string CodecIdOfPath(const std::string& path) {
+    const std::string name = FileNameOfPath(path);
+    return name.size() >= 8 ? name.substr(4, 4) : std::string();
+}
+
+// The frame and sample buffers of one clip, allocated once.
+struct FrameBuffers {
+    std::vector<uint8_t> frame;
+    std::vector<int16_t> samples;
+    std::vector<uint8_t> bytes;
+};
+
+// Reads one frame of input into the sample buffer, padding a short frame with
+// silence. Returns the bytes read, 0 at the end, -1 on a read error.
+int32_t ReadFrame(ByteStream& input, SampleKind kind, const WaveFormat& format,
+                  FrameBuffers& buffers) {
+    const int32_t samplesPerFrame = static_cast<int32_t>(buffers.samples.size());
+    const bool eightBit = kind == SampleKind::MuLaw || format.BitsPerSample == 8;
+    if (eightBit) {
+        const int32_t got = input.Read(buffers.bytes.data(), samplesPerFrame);
+        if (got <= 0)
+            return got;
+        for (int32_t i = 0; i < got; ++i) {
+            const uint8_t byte = buffers.bytes[static_cast<std::size_t>(i)];
+            buffers.samples[static_cast<std::size_t>(i)] =
+                kind == SampleKind::MuLaw ? MuLawToSample(byte) : Linear8ToSample(byte);
+        }
+        std::fill(buffers.samples.begin() + got, buffers.samples.end(), int16_t{0});
+        return got;
+    }
+    const int32_t got = input.Read(buffers.samples.data(), 2 * samplesPerFrame);
+    if (got <= 0)
+        return got;
+    // An odd trailing byte is dropped with the sample it began.
+    std::fill(buffers.samples.begin() + got / 2, buffers.samples.end(), int16_t{0});
+    if constexpr (std::endian::native == std::endian::big) {
+        for (auto& sample : buffers.samples) {
+            const auto bits = static_cast<uint16_t>(sample);
+            sample = static_cast<int16_t>((bits >> 8) | (bits << 8));
+        }
+    }
+    return got;
+}
+
+uint32_t BytesPerMinute(uint32_t sampleRate, int32_t samplesPerFrame, int32_t bytesPerFrame) {
+    const int32_t framesPerMinute = static_cast<int32_t>(sampleRate * 60) / samplesPerFrame;
+    return static_cast<uint32_t>(framesPerMinute * bytesPerFrame);
+}
+
+// Steps 4 to 11 of a clip: placeholder, codec run, final header.
+EncodeResult RunBoundCodec(AppState& state, ByteStream& input, SampleKind kind,
+                           const WaveFormat& format, ByteStream& output, ProgressFn progress,
+                           void* context) {
+    Codec& codec = *state.ActiveCodec.codec;
+    std::vector<uint8_t> header(ClipHeaderSize(state.ClipWork));
+    if (output.Write(header.data(), static_cast<int32_t>(header.size())) !=
+        static_cast<int32_t>(header.size())) {
+        return EncodeWriteFailed;
+    }
+
+    const int64_t start = input.Position();
+    const int64_t length = input.Seek(0, SeekOrigin::End);
+    if (start < 0 || length < 0 || input.Seek(start, SeekOrigin::Begin) != start) {
+        return EncodeReadFailed;
+    }
+
+    int32_t samplesPerFrame = 0;
+    int32_t bytesPerFrame = 0;
+    if (codec.InitEncoder(static_cast<int32_t>(format.SampleRate), format.BitsPerSample,
+                          samplesPerFrame, bytesPerFrame) == -1) {
+        return EncodeNoMemory;
+    }
+    if (samplesPerFrame <= 0 || bytesPerFrame <= 0)
+        return EncodeNoCodec;
+
+    FrameBuffers buffers;
+    try {
+        buffers.frame.assign(static_cast<std::size_t>(bytesPerFrame), 0);
+        buffers.samples.assign(static_cast<std::size_t>(samplesPerFrame), 0);
+        buffers.bytes.assign(static_cast<std::size_t>(samplesPerFrame), 0);
+    } catch (const std::bad_alloc&) {
+        return EncodeNoMemory;
+    }
+
+    EncodeResult result = EncodeOk;
+    uint32_t dataLength = 0;
+    for (;;) {
+        const int32_t got = ReadFrame(input, kind, format, buffers);
+        if (got == 0)
+            break;
+        if (got < 0) {
+            result = EncodeReadFailed;
+            break;
+        }
+        codec.Encode(buffers.samples.data(), buffers.frame.data());
+        if (output.Write(buffers.frame.data(), bytesPerFrame) != bytesPerFrame) {
+            result = EncodeWriteFailed;
+            break;
+        }
+        if (progress && progress(input.Position(), length, context) == 0) {
+            result = EncodeCancelled;
+            break;
+        }
+        dataLength += static_cast<uint32_t>(bytesPerFrame);
+    }
+    if (codec.HasFreeEncoder())
+        codec.FreeEncoder();
+    if (result != EncodeOk)
+        return result;
+
+    state.ClipWork.HeaderConstant = ClipHeaderConstant;
+    state.ClipWork.BytesPerMinute =
+        BytesPerMinute(format.SampleRate, samplesPerFrame, bytesPerFrame);
+    state.ClipWork.DataLength = dataLength;
+    WriteClipHeader(state.ClipWork, header);
+    if (output.Seek(0, SeekOrigin::Begin) != 0 ||
+        output.Write(header.data(), static_cast<int32_t>(header.size())) !=
+            static_cast<int32_t>(header.size()) ||
+        !output.Flush()) {
+        return EncodeWriteFailed;
+    }
+    return EncodeOk;
+}
+
+}  // namespace
+
+void FillClipHeader(const AppState& state, ClipHeader& header) {
+    const MasterRecord& slot = state.Slots[static_cast<std::size_t>(state.CurrentIndex)];
+    header.Title = CutToClipText(slot.title);
+    header.Author = CutToClipText(slot.author);
+    header.Copyright = CutToClipText(slot.copyright);
+    header.CopyByte = slot.copyByte;
+    header.CompressionType = static_cast<uint16_t>(slot.compressionType);
+    header.SpareText.clear();
+}
+
+bool BindPluginCodec(AppState& state, ClipHeader& header) {
+    const auto row = std::find_if(
+        state.Codecs.begin(), state.Codecs.end(),
+        [&](const CodecEntry& entry) { return entry.TypeCode == header.CompressionType; });
+    if (row == state.Codecs.end())
+        return false;
+    DynamicLibrary& library = state.ActiveCodec.library;
+    if (!library.Load(row->Path))
+        return false;
+
+    auto nameOf = reinterpret_cast<QvCompressionNameFn>(library.Symbol("Compression_Name"));
+    if (!nameOf)
+        return false;
+    int32_t typeCode = 0;
+    char name[PluginNameBufferSize] = {};
+    nameOf(&typeCode, name);
+    if (typeCode != static_cast<int32_t>(row->TypeCode))
+        return false;
+    header.CodecId = CodecIdOfPath(row->Path);
+
+    auto init = reinterpret_cast<QvInitEncoderFn>(library.Symbol("InitEncoder"));
+    auto encode = reinterpret_cast<QvEncodeFn>(library.Symbol("Encode"));
+    auto free = reinterpret_cast<QvFreeEncoderFn>(library.Symbol("FreeEncoder"));
+    if (!init || !encode)
+        return false;
+    state.ActiveCodec.codec = std::make_unique<PluginCodec>(init, encode, free);
+    return true;
+}
+
+EncodeResult EncodeClip(AppState& state, ByteStream& input, SampleKind kind,
+                        const WaveFormat& format, ByteStream& output, ProgressFn progress,
+                        void* context) {
+    state.ActiveCodec.codec = state.BuiltinCodec ? state.BuiltinCodec() : nullptr;
+    FillClipHeader(state, state.ClipWork);
+    EncodeResult result;
+    if (state.ClipWork.CompressionType == 1) {
+        state.ClipWork.CodecId.clear();
+        result = state.ActiveCodec.codec
+                     ? RunBoundCodec(state, input, kind, format, output, progress, context)
+                     : EncodeNoCodec;
+    } else if (BindPluginCodec(state, state.ClipWork)) {
+        result = RunBoundCodec(state, input, kind, format, output, progress, context);
+    } else {
+        result = EncodeNoCodec;
+    }
+    state.ActiveCodec.codec.reset();
+    state.ActiveCodec.library.Release();
+    return result;
+}
+
+}  // namespace qv

@@ -1,0 +1,68 @@
+// Buffered file I/O over a POSIX descriptor, with the results of ByteStream.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/byte_stream.h"
+
+namespace qv {
+
+enum class FileMode {
+    Read,       // an existing file, read only
+    ReadWrite,  // an existing file, read and write
+    Create,     // created or truncated, read and write
+};
+
+enum class FollowLinks { Yes, No };
+
+class BufferedFile final : public ByteStream {
+public:
+    // Opens path; nullptr on failure with the cause in errorCode (an errno value).
+    static std::unique_ptr<BufferedFile> Open(const std::string& path, FileMode mode,
+                                              int* errorCode = nullptr,
+                                              FollowLinks follow = FollowLinks::Yes);
+
+    // Takes ownership of an open descriptor.
+    explicit BufferedFile(int descriptor);
+    ~BufferedFile() override;
+    BufferedFile(const BufferedFile&) = delete;
+    BufferedFile& operator=(const BufferedFile&) = delete;
+
+    int32_t Read(void* buffer, int32_t count) override;
+    int32_t Write(const void* buffer, int32_t count) override;
+    int64_t Seek(int64_t offset, SeekOrigin origin) override;
+    bool Flush() override;
+
+    // Flushes and asks the system to put the file's data on the disk.
+    bool SyncToDisk();
+    // Total length of the file in bytes, including writes not yet flushed; -1 on error.
+    int64_t Length();
+    // Flushes and closes; false when a pending write or the close failed.
+    bool Close();
+
+    int descriptor() const { return descriptor_; }
+    // errno of the last failed operation, 0 when none failed.
+    int lastError() const { return lastError_; }
+
+private:
+    static constexpr std::size_t BufferSize = 64 * 1024;
+
+    int64_t LogicalPosition() const { return bufferStart_ + static_cast<int64_t>(bufferPos_); }
+    bool Fail(int errorCode);
+    bool WriteAll(const uint8_t* bytes, std::size_t count, int64_t offset);
+    int64_t ReadAt(uint8_t* bytes, std::size_t count, int64_t offset);
+    void DropReadBuffer();
+
+    int descriptor_;
+    std::vector<uint8_t> buffer_;
+    int64_t bufferStart_ = 0;     // file offset of buffer_[0]
+    std::size_t bufferFill_ = 0;  // valid bytes in buffer_
+    std::size_t bufferPos_ = 0;   // next byte to read or write within buffer_
+    bool dirty_ = false;          // buffer_ holds bytes not yet written
+    int lastError_ = 0;
+};
+
+}  // namespace qv

@@ -1,0 +1,35 @@
+#include "platform/dynamic_library.h"
+
+#include <dlfcn.h>
+
+namespace qv {
+
+DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
+    if (this != &other) {
+        Release();
+        handle_ = other.handle_;
+        other.handle_ = nullptr;
+    }
+    return *this;
+}
+
+bool DynamicLibrary::Load(const std::string& path) {
+    Release();
+    // dlopen searches the library path for a name without a slash; never do that.
+    if (path.find('/') == std::string::npos)
+        return false;
+    handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    return handle_ != nullptr;
+}
+
+void* DynamicLibrary::Symbol(const char* name) const {
+    return handle_ ? ::dlsym(handle_, name) : nullptr;
+}
+
+void DynamicLibrary::Release() {
+    if (handle_)
+        ::dlclose(handle_);
+    handle_ = nullptr;
+}
+
+}  // namespace qv

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "encode/clip_header.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/temp_dir.h"
+
+namespace qv {
+namespace {
+
+std::vector<uint8_t> ClipBytes(ClipHeader header, std::size_t dataBytes) {
+    std::vector<uint8_t> bytes(ClipHeaderSize(header) + dataBytes, 0x5A);
+    WriteClipHeader(header, bytes);
+    return bytes;
+}
+
+class InfoCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ClipHeader builtin;
+        builtin.CompressionType = 1;
+        builtin.HeaderConstant = 20;
+        builtin.BytesPerMinute = 60000;
+        builtin.DataLength = 40;
+        builtin.Title = "Morning \"news\"";
+        builtin.Author = "A. Speaker";
+        builtin.CopyByte = 1;
+        dir.WriteFile("news.QV", ClipBytes(builtin, 40));
+
+        ClipHeader plugin = builtin;
+        plugin.CompressionType = 2;
+        plugin.Title = "gsm";
+        plugin.Author = "";
+        plugin.CodecId = "gsm6";
+        plugin.DataLength = 33;
+        dir.WriteFile("gsm.QV", ClipBytes(plugin, 33));
+        dir.WriteFile("notes.txt", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'});
+    }
+
+    test::TempDir dir;
+    const std::string qv = test::BuiltTool("qv");
+};
+
+TEST_F(InfoCommand, PrintsOneBlockPerClip) {
+    const auto run = test::RunTool(qv, {"info", dir.Path("news.QV"), dir.Path("gsm.QV")});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "file: " + dir.Path("news.QV") +
+                           "\nversion: 3\nheader-length: 52\ncompression-type: 1\n"
+                           "header-constant: 20\nbytes-per-minute: 60000\ndata-length: 40\n"
+                           "title: Morning \"news\"\nauthor: A. Speaker\ncopyright: \n"
+                           "spare-text: \ncopy-byte: 1\ncodec-id: \n\n"
+                           "file: " +
+                           dir.Path("gsm.QV") +
+                           "\nversion: 3\nheader-length: 35\ncompression-type: 2\n"
+                           "header-constant: 20\nbytes-per-minute: 60000\ndata-length: 33\n"
+                           "title: gsm\nauthor: \ncopyright: \nspare-text: \ncopy-byte: 1\n"
+                           "codec-id: gsm6\n");
+}
+
+TEST_F(InfoCommand, JsonGivesOneObjectPerLine) {
+    const auto run = test::RunTool(qv, {"info", "--json", dir.Path("news.QV")});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out, "{\"file\": \"" + dir.Path("news.QV") +
+                           "\", \"version\": 3, \"header-length\": 52, \"compression-type\": 1, "
+                           "\"header-constant\": 20, \"bytes-per-minute\": 60000, "
+                           "\"data-length\": 40, \"title\": \"Morning \\\"news\\\"\", "
+                           "\"author\": \"A. Speaker\", \"copyright\": \"\", \"spare-text\": \"\", "
+                           "\"copy-byte\": 1, \"codec-id\": \"\"}\n");
+}
+
+TEST_F(InfoCommand, NonClipsAreNamedAndFailTheRun) {
+    const auto run = test::RunTool(
+        qv, {"info", dir.Path("notes.txt"), dir.Path("missing.QV"), dir.Path("news.QV")});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.err.find(dir.Path("notes.txt") + ": This file has unknown format"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find(dir.Path("missing.QV") + ": Could not open file"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.out.find("title: Morning"), std::string::npos);  // the good clip still printed
+}
+
+TEST_F(InfoCommand, UsageErrorsExitWithTwo) {
+    EXPECT_EQ(test::RunTool(qv, {"info"}).exitStatus, 2);
+    EXPECT_EQ(test::RunTool(qv, {"nosuchcommand"}).exitStatus, 2);
+    EXPECT_EQ(test::RunTool(qv, {"--help"}).exitStatus, 0);
+}
+
+}  // namespace
+}  // namespace qv

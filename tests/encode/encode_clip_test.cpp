@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "encode/app_state.h"
+#include "encode/codec_interface.h"
+#include "tests/support/fake_codec.h"
+#include "tests/support/scripted_host.h"
+#include "tests/support/test_streams.h"
+
+namespace qv {
+namespace {
+
+constexpr std::size_t BareHeaderSize = 28;  // a built-in clip with empty texts
+
+// 16-bit little-endian bytes of the given samples.
+std::vector<uint8_t> Pcm16(const std::vector<int16_t>& samples) {
+    std::vector<uint8_t> bytes;
+    for (int16_t sample : samples) {
+        bytes.push_back(static_cast<uint8_t>(sample & 0xFF));
+        bytes.push_back(static_cast<uint8_t>((sample >> 8) & 0xFF));
+    }
+    return bytes;
+}
+
+WaveFormat Format(uint32_t rate, uint16_t bits) {
+    WaveFormat format;
+    format.Channels = 1;
+    format.SampleRate = rate;
+    format.BitsPerSample = bits;
+    return format;
+}
+
+class EncodeClipTest : public ::testing::Test {
+protected:
+    void UseFakeCodec(int32_t samplesPerFrame, int32_t bytesPerFrame, int32_t initResult = 0) {
+        state.BuiltinCodec = [=, this] {
+            return std::make_unique<test::FakeCodec>(codecLog, samplesPerFrame, bytesPerFrame,
+                                                     initResult);
+        };
+    }
+
+    EncodeResult Run(std::vector<uint8_t> input, SampleKind kind, WaveFormat format,
+                     ProgressFn progress = nullptr, void* context = nullptr) {
+        test::FaultyStream in(std::move(input));
+        return EncodeClip(state, in, kind, format, output, progress, context);
+    }
+
+    ClipHeader WrittenHeader() {
+        ClipHeader header;
+        MemoryStream stream(output.bytes());
+        EXPECT_EQ(ReadClipHeader(stream, header), ClipReadResult::Ok);
+        return header;
+    }
+
+    test::ScriptedHost host;
+    AppState state{host};
+    test::FakeCodecLog codecLog;
+    test::FaultyStream output;
+};
+
+TEST_F(EncodeClipTest, EmptyInputGivesAnEmptyClip) {
+    UseFakeCodec(160, 20);
+    ASSERT_EQ(Run({}, SampleKind::Linear, Format(8000, 16)), EncodeOk);
+    EXPECT_EQ(output.bytes().size(), BareHeaderSize);
+    const ClipHeader header = WrittenHeader();
+    EXPECT_EQ(header.DataLength, 0u);
+    EXPECT_EQ(header.HeaderConstant, 20u);
+    EXPECT_EQ(header.BytesPerMinute, 60000u);
+    EXPECT_TRUE(codecLog.frames.empty());
+    EXPECT_EQ(codecLog.freeCalls, 1);
+}
+
+TEST_F(EncodeClipTest, ShortLastFrameIsPaddedWithSilence) {
+    UseFakeCodec(160, 20);
+    std::vector<int16_t> samples(161);
+    for (int i = 0; i < 161; ++i)
+        samples[i] = static_cast<int16_t>(i * 100 - 8000);
+    ASSERT_EQ(Run(Pcm16(samples), SampleKind::Linear, Format(8000, 16)), EncodeOk);
+
+    ASSERT_EQ(codecLog.frames.size(), 2u);
+    EXPECT_EQ(codecLog.frames[0], std::vector<int16_t>(samples.begin(), samples.begin() + 160));
+    std::vector<int16_t> last(160, 0);
+    last[0] = samples[160];
+    EXPECT_EQ(codecLog.frames[1], last);
+    EXPECT_EQ(WrittenHeader().DataLength, 40u);
+    ASSERT_EQ(output.bytes().size(), BareHeaderSize + 40);
+    EXPECT_EQ(output.bytes()[BareHeaderSize], 1);       // first byte of frame 1
+    EXPECT_EQ(output.bytes()[BareHeaderSize + 20], 2);  // first byte of frame 2
+    EXPECT_EQ(codecLog.initRates, std::vector<int32_t>{8000});
+    EXPECT_EQ(codecLog.initBits, std::vector<int32_t>{16});
+}
+
+TEST_F(EncodeClipTest, OddTrailingByteIsDropped) {
+    UseFakeCodec(4, 2);
+    ASSERT_EQ(Run({0x01, 0x02, 0x03, 0x04, 0x7F}, SampleKind::Linear, Format(8000, 16)), EncodeOk);
+    ASSERT_EQ(codecLog.frames.size(), 1u);
+    EXPECT_EQ(codecLog.frames[0], (std::vector<int16_t>{0x0201, 0x0403, 0, 0}));
+}
+
+TEST_F(EncodeClipTest, EightBitInputIsConvertedAndPadded) {
+    struct Case {
+        SampleKind kind;
+        std::vector<uint8_t> bytes;
+        std::vector<int16_t> samples;  // two frames of four samples
+    };
+    const Case cases[] = {
+        {SampleKind::Linear,
+         {0x80, 0x00, 0xFF, 0x81, 0x7F},
+         {0, -32768, 32512, 256, -256, 0, 0, 0}},
+        {SampleKind::MuLaw, {0xFF, 0x00, 0x80, 0x7F, 0xFE}, {0, -32124, 32124, 0, 8, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        codecLog = {};
+        UseFakeCodec(4, 3);
+        ASSERT_EQ(Run(c.bytes, c.kind, Format(8000, 8)), EncodeOk);
+        ASSERT_EQ(codecLog.frames.size(), 2u);
+        std::vector<int16_t> got = codecLog.frames[0];
+        got.insert(got.end(), codecLog.frames[1].begin(), codecLog.frames[1].end());
+        EXPECT_EQ(got, c.samples);
+        EXPECT_EQ(codecLog.initBits, std::vector<int32_t>{8});
+    }
+}
+
+TEST_F(EncodeClipTest, MuLawIsEightBitWhateverTheFormatSays) {
+    UseFakeCodec(2, 1);
+    ASSERT_EQ(Run({0x00, 0x80}, SampleKind::MuLaw, Format(8000, 16)), EncodeOk);
+    ASSERT_EQ(codecLog.frames.size(), 1u);
+    EXPECT_EQ(codecLog.frames[0], (std::vector<int16_t>{-32124, 32124}));
+}
+
+TEST_F(EncodeClipTest, CancelAfterTheFirstFrameLeavesTheHeaderUnwritten) {
+    UseFakeCodec(160, 20);
+    struct Calls {
+        std::vector<int64_t> positions;
+        int64_t length = 0;
+    } calls;
+    const ProgressFn stopAtOnce = [](int64_t position, int64_t length, void* context) {
+        auto* seen = static_cast<Calls*>(context);
+        seen->positions.push_back(position);
+        seen->length = length;
+        return int32_t{0};
+    };
+    ASSERT_EQ(Run(Pcm16(std::vector<int16_t>(480, 5)), SampleKind::Linear, Format(8000, 16),
+                  stopAtOnce, &calls),
+              EncodeCancelled);
+    EXPECT_EQ(calls.positions, std::vector<int64_t>{320});
+    EXPECT_EQ(calls.length, 960);
+    EXPECT_EQ(codecLog.frames.size(), 1u);
+    EXPECT_EQ(codecLog.freeCalls, 1);
+    ASSERT_EQ(output.bytes().size(), BareHeaderSize + 20);
+    EXPECT_EQ(std::vector<uint8_t>(output.bytes().begin(), output.bytes().begin() + BareHeaderSize),
+              std::vector<uint8_t>(BareHeaderSize, 0));
+}
+
+TEST_F(EncodeClipTest, ProgressReportsPositionsFromTheStartOfTheFile) {
+    UseFakeCodec(160, 20);
+    std::vector<uint8_t> file(44, 0xAA);  // a header before the samples
+    const auto samples = Pcm16(std::vector<int16_t>(200, 1));
+    file.insert(file.end(), samples.begin(), samples.end());
+    std::vector<int64_t> positions;
+    const ProgressFn record = [](int64_t position, int64_t length, void* context) {
+        static_cast<std::vector<int64_t>*>(context)->push_back(position);
+        EXPECT_EQ(length, 444);
+        return int32_t{1};
+    };
+    test::FaultyStream in(file);
+    ASSERT_EQ(in.Seek(44, SeekOrigin::Begin), 44);
+    ASSERT_EQ(
+        EncodeClip(state, in, SampleKind::Linear, Format(8000, 16), output, record, &positions),
+        EncodeOk);
+    EXPECT_EQ(positions, (std::vector<int64_t>{364, 444}));
+}
+
+TEST_F(EncodeClipTest, ShortWritesGiveWriteFailed) {
+    const std::size_t budgets[] = {0, BareHeaderSize - 1, BareHeaderSize + 19, BareHeaderSize + 20};
+    for (std::size_t budget : budgets) {
+        output = test::FaultyStream();
+        output.LimitWrites(static_cast<int64_t>(budget));
+        codecLog = {};
+        UseFakeCodec(160, 20);
+        // One frame of input: the budgets fail the placeholder, the frame, then the final header.
+        EXPECT_EQ(Run(Pcm16(std::vector<int16_t>(100, 3)), SampleKind::Linear, Format(8000, 16)),
+                  EncodeWriteFailed)
+            << "budget " << budget;
+    }
+}
+
+TEST_F(EncodeClipTest, FailedFinalFlushIsAWriteFailure) {
+    UseFakeCodec(160, 20);
+    output.FailFlush();
+    EXPECT_EQ(Run(Pcm16({1, 2, 3}), SampleKind::Linear, Format(8000, 16)), EncodeWriteFailed);
+}
+
+TEST_F(EncodeClipTest, ReadErrorInTheMiddleIsAFailureNotTheEnd) {
+    UseFakeCodec(160, 20);
+    test::FaultyStream in(Pcm16(std::vector<int16_t>(480, 9)));
+    in.FailReadsFrom(320);
+    EXPECT_EQ(EncodeClip(state, in, SampleKind::Linear, Format(8000, 16), output, nullptr, nullptr),
+              EncodeReadFailed);
+    EXPECT_EQ(codecLog.frames.size(), 1u);
+    EXPECT_EQ(codecLog.freeCalls, 1);
+}
+
+TEST_F(EncodeClipTest, InitEncoderRefusals) {
+    struct Case {
+        int32_t samplesPerFrame, bytesPerFrame, initResult;
+        EncodeResult expected;
+    };
+    const Case cases[] = {
+        {160, 20, -1, EncodeNoMemory},
+        {0, 20, 0, EncodeNoCodec},
+        {160, 0, 0, EncodeNoCodec},
+    };
+    for (const Case& c : cases) {
+        codecLog = {};
+        UseFakeCodec(c.samplesPerFrame, c.bytesPerFrame, c.initResult);
+        EXPECT_EQ(Run(Pcm16({1, 2}), SampleKind::Linear, Format(8000, 16)), c.expected);
+        EXPECT_TRUE(codecLog.frames.empty());
+        EXPECT_EQ(codecLog.freeCalls, 0);  // no FreeEncoder after a refused InitEncoder
+    }
+}
+
+TEST_F(EncodeClipTest, BytesPerMinuteTruncatesFramesPerMinute) {
+    struct Case {
+        uint32_t rate;
+        int32_t samplesPerFrame;
+        uint32_t bytesPerMinute;
+    };
+    const Case cases[] = {
+        {8000, 160, 60000}, {11025, 220, 60120}, {22050, 440, 60120}, {44100, 880, 60120}};
+    for (const Case& c : cases) {
+        output = test::FaultyStream();
+        UseFakeCodec(c.samplesPerFrame, 20);
+        ASSERT_EQ(Run(Pcm16({1}), SampleKind::Linear, Format(c.rate, 16)), EncodeOk);
+        EXPECT_EQ(WrittenHeader().BytesPerMinute, c.bytesPerMinute) << c.rate;
+    }
+}
+
+TEST_F(EncodeClipTest, UnknownCompressionTypeWritesNothing) {
+    UseFakeCodec(160, 20);
+    state.Slots[0].compressionType = 7;
+    EXPECT_EQ(Run(Pcm16({1, 2}), SampleKind::Linear, Format(8000, 16)), EncodeNoCodec);
+    EXPECT_TRUE(output.bytes().empty());
+    EXPECT_TRUE(codecLog.initRates.empty());
+}
+
+TEST_F(EncodeClipTest, HeaderCarriesTheDescriptionOfTheCurrentSlot) {
+    UseFakeCodec(160, 20);
+    state.Slots[3].title = std::string(256, 't');  // one over what a header holds
+    state.Slots[3].author = "Author";
+    state.Slots[3].copyright = "(c) 2026";
+    state.Slots[3].copyByte = 1;
+    state.CurrentIndex = 3;
+    state.ClipWork.SpareText = "left over";
+    ASSERT_EQ(Run(Pcm16({1}), SampleKind::Linear, Format(8000, 16)), EncodeOk);
+    const ClipHeader header = WrittenHeader();
+    EXPECT_EQ(header.Title, std::string(255, 't'));
+    EXPECT_EQ(header.Author, "Author");
+    EXPECT_EQ(header.Copyright, "(c) 2026");
+    EXPECT_EQ(header.CopyByte, 1);
+    EXPECT_EQ(header.SpareText, "");
+    EXPECT_EQ(header.CompressionType, 1);
+    EXPECT_EQ(output.bytes().size(), header.HeaderLength + 20);
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,37 @@
+#include "platform/paths.h"
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+TEST(Paths, FileNameOfPath) {
+    EXPECT_EQ(FileNameOfPath("/sounds/a b.wav"), "a b.wav");
+    EXPECT_EQ(FileNameOfPath("name.wav"), "name.wav");
+    EXPECT_EQ(FileNameOfPath("/sounds/"), "");
+    EXPECT_EQ(FileNameOfPath(""), "");
+}
+
+TEST(Paths, JoinPath) {
+    struct Case {
+        const char* folder;
+        const char* name;
+        bool joined;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"/sounds/", "a.wav", true, "/sounds/a.wav"},
+        {"/sounds", "a.wav", true, "/sounds/a.wav"},
+        {"/", "a.wav", true, "/a.wav"},
+        {"", "a.wav", false, "untouched"},
+        {"/sounds", "", false, "untouched"},
+    };
+    for (const Case& c : cases) {
+        std::string out = "untouched";
+        EXPECT_EQ(JoinPath(c.folder, c.name, out), c.joined) << c.folder << " + " << c.name;
+        EXPECT_EQ(out, c.out) << c.folder << " + " << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace qv

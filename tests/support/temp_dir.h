@@ -1,0 +1,27 @@
+// A temporary folder that tests write their fixture files into; removed afterwards.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv::test {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string Path(const std::string& name) const { return path_ + "/" + name; }
+    void WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) const;
+    std::vector<uint8_t> ReadFile(const std::string& name) const;
+    bool Exists(const std::string& name) const;
+
+private:
+    std::string path_;
+};
+
+}  // namespace qv::test

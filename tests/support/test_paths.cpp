@@ -1,1 +1,0 @@
-// Locations of the data that tests read.
