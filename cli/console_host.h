@@ -13,6 +13,20 @@ public:
 
     void Beep() override {}
     void ShowMessageBox(std::string_view text, std::string_view caption) override;
+    bool ProcessEvents() override { return false; }
+    void SetWaitCursor(bool) override {}
+    bool EditDescription(AppState& state, std::string_view fileName) override;
+    bool ChooseOpenFiles(std::string_view, const std::vector<FileFilter>&,
+                         std::vector<std::string>&) override {
+        return false;
+    }
+    void OpenProgressDialog(AppState&) override {}
+    void SetProgressPercent(int) override {}
+    void CloseProgressDialog(AppState&) override {}
+    void RepaintView() override {}
+    void BeginBusyWait(std::string_view fileName) override;
+    bool ContinueBusyWait() override { return true; }
+    void EndBusyWait() override {}
 
 private:
     std::FILE* errors_;

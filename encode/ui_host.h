@@ -3,9 +3,19 @@
 // the window program, the command-line tool and the tests each provide a host.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv {
+
+struct AppState;
+
+// One entry of an open-file dialog's type list.
+struct FileFilter {
+    std::string label;    // "WAV files (*.WAV)"
+    std::string pattern;  // "*.WAV"
+};
 
 class UiHost {
 public:
@@ -17,6 +27,39 @@ public:
     // Shows a modal message box with the caption and a single OK button, owned by
     // the active window; returns when the user closes it.
     virtual void ShowMessageBox(std::string_view text, std::string_view caption) = 0;
+
+    // Lets waiting user input run (repaints, timer, Escape, Cancel). Returns true
+    // when the application has been asked to quit.
+    virtual bool ProcessEvents() = 0;
+
+    // Shows or removes the wait cursor.
+    virtual void SetWaitCursor(bool shown) = 0;
+
+    // The description dialog for one file: starts from state.Defaults, shows the
+    // compression type choice only when plug-in codecs exist, and on acceptance
+    // stores the values in state.Entered and returns true.
+    virtual bool EditDescription(AppState& state, std::string_view fileName) = 0;
+
+    // Asks for existing files to open; false when the user did not press OK.
+    virtual bool ChooseOpenFiles(std::string_view title, const std::vector<FileFilter>& filters,
+                                 std::vector<std::string>& files) = 0;
+
+    // The modeless progress dialog: opened for a file, its bar set to a
+    // percentage, closed when the work ends. The dialog reads the file name and
+    // clip time from the state and sets ProgressDialogStop on Cancel.
+    virtual void OpenProgressDialog(AppState& state) = 0;
+    virtual void SetProgressPercent(int percent) = 0;
+    virtual void CloseProgressDialog(AppState& state) = 0;
+
+    // Redraws the main view (its counters).
+    virtual void RepaintView() = 0;
+
+    // The wait for a file that another process holds: shown once with the
+    // file's name, asked between attempts whether to go on (false when the user
+    // cancelled or the application is quitting), and ended.
+    virtual void BeginBusyWait(std::string_view fileName) = 0;
+    virtual bool ContinueBusyWait() = 0;
+    virtual void EndBusyWait() = 0;
 };
 
 // Where log lines go: the main view, which keeps the log file and repaints.

@@ -1,0 +1,91 @@
+#include "encode/shared_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "encode/app_state.h"
+#include "encode/ui_host.h"
+#include "platform/paths.h"
+
+namespace qv {
+
+namespace {
+
+constexpr auto BusyRetryPause = std::chrono::milliseconds(25);
+// Deleting and renaming retry while the file is still there, for at most this long.
+constexpr int FileRetryAttempts = 40;
+constexpr auto FileRetryPause = std::chrono::milliseconds(25);
+
+// Flushes a file's data to the disk through a descriptor of its own.
+void SyncFile(const std::string& path) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    ::fsync(descriptor);
+    ::close(descriptor);
+}
+
+void SyncFolderOf(const std::string& path) {
+    const auto separator = path.rfind('/');
+    const std::string folder = separator == std::string::npos ? "." : path.substr(0, separator + 1);
+    SyncFile(folder);
+}
+
+}  // namespace
+
+std::unique_ptr<BufferedFile> OpenShared(AppState& state, const std::string& path,
+                                         FileAccess access, FileSharing sharing, int* error) {
+    SharedOpen attempt = TryOpenShared(path, access, sharing);
+    if (attempt.status == OpenStatus::Busy) {
+        state.Host.BeginBusyWait(FileNameOfPath(path));
+        while (attempt.status == OpenStatus::Busy && state.Host.ContinueBusyWait()) {
+            std::this_thread::sleep_for(BusyRetryPause);
+            attempt = TryOpenShared(path, access, sharing);
+        }
+        state.Host.EndBusyWait();
+    }
+    if (error)
+        *error = attempt.status == OpenStatus::Busy ? EBUSY : attempt.error;
+    return std::move(attempt.file);
+}
+
+bool FileExists(const std::string& path) {
+    const SharedOpen attempt = TryOpenShared(path, FileAccess::Read, FileSharing::DenyNone);
+    return attempt.status != OpenStatus::Failed || attempt.error == EACCES;
+}
+
+int DeleteFileRetry(const std::string& path) {
+    int lastError = 0;
+    for (int attempt = 0; attempt < FileRetryAttempts; ++attempt) {
+        if (::unlink(path.c_str()) == 0 || errno == ENOENT)
+            return 0;
+        lastError = errno;
+        if (!FileExists(path))
+            return 0;
+        std::this_thread::sleep_for(FileRetryPause);
+    }
+    return lastError;
+}
+
+int ReplaceFile(const std::string& source, const std::string& target) {
+    SyncFile(source);
+    int lastError = 0;
+    for (int attempt = 0; attempt < FileRetryAttempts; ++attempt) {
+        if (std::rename(source.c_str(), target.c_str()) == 0) {
+            SyncFolderOf(target);
+            return 0;
+        }
+        lastError = errno;
+        if (!FileExists(source))
+            return -1;
+        std::this_thread::sleep_for(FileRetryPause);
+    }
+    return lastError;
+}
+
+}  // namespace qv

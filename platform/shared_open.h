@@ -1,0 +1,46 @@
+// Opening files with an access mode and a sharing mode. Sharing is kept with
+// open-file-description locks on the first two bytes, taken right after the
+// open and never waited for: a lock that cannot be had means "busy".
+//
+//   asked                         byte 0      byte 1
+//   read-only, deny nothing       shared      -
+//   read-only, deny write         shared      shared
+//   read-write, deny write        shared      exclusive
+//   any access, deny all          exclusive   -
+//
+// The locks die with the descriptor (and the process), so a crashed process
+// never leaves a file held.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/buffered_file.h"
+
+namespace qv {
+
+enum class FileAccess {
+    Read,            // an existing file
+    ReadWrite,       // an existing file
+    AppendCreate,    // created when missing, positioned at its end
+    CreateTruncate,  // created, or emptied once the lock is held
+};
+
+enum class FileSharing { DenyNone, DenyWrite, DenyAll };
+
+enum class OpenStatus {
+    Opened,
+    Busy,    // another opener holds the file in a mode that excludes this one
+    Failed,  // any other failure; error tells the cause
+};
+
+struct SharedOpen {
+    OpenStatus status = OpenStatus::Failed;
+    std::unique_ptr<BufferedFile> file;
+    int error = 0;  // errno of a failure
+};
+
+// One attempt to open path; never blocks.
+SharedOpen TryOpenShared(const std::string& path, FileAccess access, FileSharing sharing);
+
+}  // namespace qv
