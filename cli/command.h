@@ -2,7 +2,11 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <cstdint>
+#include <optional>
 #include <string>
+
+#include "encode/app_state.h"
 
 namespace qv::cli {
 
@@ -14,12 +18,27 @@ struct CommonOptions {
     bool quiet = false;        // --quiet: no progress bar
 };
 
+// The description options of encode and describe; unset ones keep the defaults.
+struct DescriptionOptions {
+    std::optional<std::string> title;
+    std::optional<std::string> author;
+    std::optional<std::string> copyright;
+    bool allowSaving = false;
+    bool noSaving = false;
+    std::optional<int32_t> type;
+};
+
 struct CommandContext {
     CommonOptions options;
     int exitStatus = ExitOk;
 };
 
+void AddDescriptionOptions(CLI::App& command, DescriptionOptions& options, bool withNoSaving);
+void ApplyDescriptionOptions(const DescriptionOptions& options, ClipDescription& description);
+
 // Each subcommand registers itself and its callback on the tool's app.
 void AddInfoCommand(CLI::App& app, CommandContext& context);
+void AddEncodeCommand(CLI::App& app, CommandContext& context);
+void AddDescribeCommand(CLI::App& app, CommandContext& context);
 
 }  // namespace qv::cli

@@ -1,14 +1,47 @@
 #include "cli/console_host.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+
 #include "encode/app_state.h"
+#include "encode/encoder_log.h"
 
 namespace qv::cli {
 
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+
+void OnInterrupt(int) { interrupted = 1; }
+
+constexpr int BarWidth = 30;
+
+}  // namespace
+
+ConsoleHost::ConsoleHost(std::FILE* errors, bool quiet)
+    : errors_(errors), showProgress_(!quiet && ::isatty(::fileno(errors))) {}
+
+void ConsoleHost::CatchInterrupts() {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+bool ConsoleHost::InterruptRequested() { return interrupted != 0; }
+
 void ConsoleHost::ShowMessageBox(std::string_view text, std::string_view caption) {
+    ClearProgressLine();
     std::fprintf(errors_, "%.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
                  static_cast<int>(text.size()), text.data());
     std::fflush(errors_);
 }
+
+// The stop key stays pressed once Ctrl+C came, so the whole run ends.
+bool ConsoleHost::ProcessEvents() { return InterruptRequested(); }
 
 // Descriptions come from the defaults and the command line, which the tool has
 // already put into the defaults.
@@ -17,10 +50,50 @@ bool ConsoleHost::EditDescription(AppState& state, std::string_view) {
     return true;
 }
 
+void ConsoleHost::OpenProgressDialog(AppState& state) {
+    progressName_ = state.CurrentFileName;
+    progressStart_ = TickCount();
+    SetProgressPercent(0);
+}
+
+void ConsoleHost::SetProgressPercent(int percent) {
+    if (!showProgress_) return;
+    const int filled = BarWidth * std::clamp(percent, 0, 100) / 100;
+    const uint32_t seconds = (TickCount() - progressStart_) / 1000;
+    std::fprintf(errors_, "\r%-24.24s [%-*s] %3d%% %u:%02u", progressName_.c_str(), BarWidth,
+                 std::string(static_cast<std::size_t>(filled), '#').c_str(), percent,
+                 seconds / 60, seconds % 60);
+    std::fflush(errors_);
+    progressShown_ = true;
+}
+
+void ConsoleHost::CloseProgressDialog(AppState&) { ClearProgressLine(); }
+
+void ConsoleHost::ClearProgressLine() {
+    if (!progressShown_) return;
+    std::fprintf(errors_, "\r\033[K");
+    progressShown_ = false;
+}
+
 void ConsoleHost::BeginBusyWait(std::string_view fileName) {
     std::fprintf(errors_, "File %.*s is busy now.\n", static_cast<int>(fileName.size()),
                  fileName.data());
     std::fflush(errors_);
+}
+
+ConsoleLog::ConsoleLog(std::string logPath, std::FILE* errors)
+    : logPath_(std::move(logPath)), errors_(errors) {
+    if (!logPath_.empty()) LogFile(logPath_).Create();
+}
+
+ConsoleLog::~ConsoleLog() {
+    if (!logPath_.empty()) LogFile(logPath_).DeleteIfEmpty();
+}
+
+void ConsoleLog::LogLine(std::string_view text) {
+    std::fprintf(errors_, "%.*s\n", static_cast<int>(text.size()), text.data());
+    std::fflush(errors_);
+    if (!logPath_.empty()) LogFile(logPath_).Append(text);
 }
 
 }  // namespace qv::cli

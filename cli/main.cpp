@@ -14,6 +14,8 @@ int main(int argc, char** argv) {
     app.add_option("--log", context.options.logPath, "Also write the log to this file");
     app.add_flag("--quiet", context.options.quiet, "Show no progress bar");
 
+    AddEncodeCommand(app, context);
+    AddDescribeCommand(app, context);
     AddInfoCommand(app, context);
 
     try {

@@ -1,0 +1,149 @@
+#include "encode/change_description.h"
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+#include "encode/clip_header.h"
+#include "encode/report_error.h"
+#include "encode/shared_file.h"
+#include "encode/ui_host.h"
+#include "platform/paths.h"
+
+namespace qv {
+
+namespace {
+
+void ShowError(AppState& state, std::string_view text) {
+    state.Host.ShowMessageBox(text, "Error");
+}
+
+// Reads the clip's header; false when it is not a clip the rewrite can handle.
+bool ReadOldHeader(ByteStream& clip, ClipHeader& header) {
+    uint8_t prefix[ClipPrefixSize];
+    if (clip.Read(prefix, sizeof prefix) != static_cast<int32_t>(sizeof prefix)) return false;
+    const int restLength = ParseClipPrefix(header, prefix);
+    if (restLength < 0 || restLength > static_cast<int>(MaxOldHeaderRest)) return false;
+    std::vector<uint8_t> rest(static_cast<std::size_t>(restLength));
+    return clip.Read(rest.data(), restLength) == restLength && ParseClipRest(header, rest) == 1;
+}
+
+// Shows the description dialog with the clip's values and puts the accepted
+// ones into the header. Defaults and the codec table are as before afterwards.
+bool EditClipDescription(AppState& state, const std::string& path, ClipHeader& header) {
+    const ClipDescription savedDefaults = state.Defaults;
+    state.Defaults.Title = header.Title;
+    state.Defaults.Author = header.Author;
+    state.Defaults.Copyright = header.Copyright;
+    state.Defaults.CopyByte = header.CopyByte;
+    // Without codecs the dialog offers no compression type: it cannot change here.
+    std::vector<CodecEntry> savedCodecs;
+    savedCodecs.swap(state.Codecs);
+    const bool accepted = state.Host.EditDescription(state, path);
+    state.Codecs.swap(savedCodecs);
+    state.Defaults = savedDefaults;
+    if (!accepted) return false;
+    header.Title = state.Entered.Title.substr(0, ClipTextLimit);
+    header.Author = state.Entered.Author.substr(0, ClipTextLimit);
+    header.Copyright = state.Entered.Copyright.substr(0, ClipTextLimit);
+    header.CopyByte = state.Entered.CopyByte;
+    return true;
+}
+
+// Copies the data part in pieces of the work buffer, with progress for long ones.
+bool CopyDataPart(AppState& state, ByteStream& from, ByteStream& to, int64_t dataSize,
+                  std::vector<uint8_t>& buffer) {
+    const bool showProgress = dataSize > DescriptionProgressThreshold;
+    if (showProgress) state.Host.OpenProgressDialog(state);
+    bool copied = true;
+    for (int64_t done = 0; done < dataSize && copied;) {
+        const auto piece =
+            static_cast<int32_t>(std::min<int64_t>(dataSize - done, int64_t(buffer.size())));
+        copied = from.Read(buffer.data(), piece) == piece && to.Write(buffer.data(), piece) == piece;
+        done += piece;
+        if (showProgress && copied) {
+            state.Host.SetProgressPercent(static_cast<int>(100 * done / dataSize));
+        }
+    }
+    if (showProgress) state.Host.CloseProgressDialog(state);
+    return copied;
+}
+
+// Writes the new header and the data into the temporary file and puts it in
+// place of the clip. The clip is untouched unless everything was written.
+void RewriteClip(AppState& state, const std::string& path, BufferedFile& clip,
+                 ClipHeader& header, int64_t dataSize, std::vector<uint8_t>& buffer) {
+    const std::string tempPath = DescriptionTempPath(path);
+    auto temp = OpenShared(state, tempPath, FileAccess::CreateTruncate, FileSharing::DenyAll);
+    if (!temp) {
+        ShowError(state, "Can not open file");
+        return;
+    }
+    WriteClipHeader(header, buffer);
+    const auto headerSize = static_cast<int32_t>(ClipHeaderSize(header));
+    bool written = temp->Write(buffer.data(), headerSize) == headerSize &&
+                   CopyDataPart(state, clip, *temp, dataSize, buffer);
+    written = temp->SyncToDisk() && written;
+    written = temp->Close() && written;
+    if (written && ReplaceFile(tempPath, path) == 0) return;
+    DeleteFileRetry(tempPath);
+    ShowError(state, FormatMessage("Could not rewrite file %s.", path));
+}
+
+}  // namespace
+
+bool IsClipName(const std::string& path) {
+    if (path.size() < 3) return false;
+    const std::string tail = path.substr(path.size() - 3);
+    return tail[0] == '.' && std::tolower(static_cast<unsigned char>(tail[1])) == 'q' &&
+           std::tolower(static_cast<unsigned char>(tail[2])) == 'v';
+}
+
+std::string DescriptionTempPath(const std::string& clipPath) {
+    return clipPath.substr(0, clipPath.size() - 2) + "tm";
+}
+
+void ChangeClipDescription(AppState& state, const std::string& path) {
+    if (!IsClipName(path)) return;
+    std::vector<uint8_t> buffer(DescriptionWorkBufferSize);
+    auto clip = OpenShared(state, path, FileAccess::Read, FileSharing::DenyNone);
+    if (!clip) {
+        ShowError(state, "Can not open file");
+        return;
+    }
+    ClipHeader header;
+    const int64_t clipSize = clip->Length();
+    if (!ReadOldHeader(*clip, header) || clipSize < header.HeaderLength) {
+        ShowError(state, "This file has unknown format");
+        return;
+    }
+    const int64_t dataSize = clipSize - header.HeaderLength;
+    if (!EditClipDescription(state, path, header)) return;
+    if (ClipHeaderSize(header) > DescriptionWorkBufferSize) return;
+    state.CurrentClipSeconds = header.BytesPerMinute < 60
+                                   ? 0
+                                   : static_cast<int32_t>(header.DataLength /
+                                                          (header.BytesPerMinute / 60));
+    RewriteClip(state, path, *clip, header, dataSize, buffer);
+}
+
+void RunChangeDescriptionCommand(AppState& state) {
+    if (state.Busy) return;
+    state.Busy = 1;
+    if (!state.FileListReady && !state.Host.ChooseOpenFiles(
+                                    "Changing file description",
+                                    {{"QV files (*.QV)", "*.QV"}, {"All (*.*)", "*.*"}},
+                                    state.DescribeList)) {
+        state.Busy = 0;
+        return;
+    }
+    const std::vector<std::string> clips = state.DescribeList;
+    for (const std::string& path : clips) {
+        if (path.empty()) continue;
+        state.CurrentFileName = FileNameOfPath(path);
+        ChangeClipDescription(state, path);
+    }
+    state.Busy = 0;
+}
+
+}  // namespace qv

@@ -1,0 +1,189 @@
+#include "encode/encode_job.h"
+
+#include <unistd.h>
+
+#include "encode/codec_interface.h"
+#include "encode/encoder_log.h"
+#include "encode/input_format.h"
+#include "encode/message_pump.h"
+#include "encode/report_error.h"
+#include "encode/shared_file.h"
+#include "platform/buffered_file.h"
+#include "platform/tick_count.h"
+
+namespace qv {
+
+namespace {
+
+constexpr uint32_t ProgressInterval_ms = 750;
+
+void CopyDescription(const ClipDescription& from, MasterRecord& slot) {
+    slot.title = from.Title;
+    slot.author = from.Author;
+    slot.copyright = from.Copyright;
+    slot.copyByte = from.CopyByte;
+    slot.compressionType = from.CompressionType;
+}
+
+int32_t ClipSeconds(int64_t inputSize, const InputProbe& probe) {
+    const int64_t bytesPerSecond =
+        int64_t{probe.format.BitsPerSample} * probe.format.SampleRate / 8;
+    if (bytesPerSecond == 0) return 0;
+    return static_cast<int32_t>((inputSize - probe.firstSample) / bytesPerSecond);
+}
+
+void ReportEncodeResult(AppState& state, EncodeResult result, const std::string& inputPath) {
+    switch (result) {
+        case EncodeNoMemory:
+            ReportError(state, "Insufficient memory for encoding process.");
+            break;
+        case EncodeWriteFailed:
+            ReportError(state, "Insufficient free disk space for encoding process.");
+            break;
+        case EncodeNoCodec:
+            ReportError(state, "Error retrieving encoder for this compression type.");
+            break;
+        case EncodeReadFailed:
+            ReportError(state, "Could not read file %s.", inputPath);
+            break;
+        case EncodeOk:
+        case EncodeCancelled:
+            break;
+    }
+}
+
+// The clip is written under this name beside its final one and renamed over it
+// only when complete, so a failed encode never destroys an existing clip.
+std::string PartialClipPath(const std::string& clipPath) {
+    return clipPath + "." + std::to_string(::getpid()) + ".part";
+}
+
+// Runs the driver between the opened files with the progress display.
+EncodeResult RunDriver(AppState& state, ByteStream& input, const InputProbe& probe,
+                       ByteStream& output, const std::string& inputPath) {
+    state.Host.SetWaitCursor(true);
+    state.StopKeyPressed = 0;
+    state.Host.OpenProgressDialog(state);
+    const EncodeResult result = EncodeClip(state, input, probe.kind, probe.format, output,
+                                           ProgressCallback, &state);
+    ReportEncodeResult(state, result, inputPath);
+    state.Host.CloseProgressDialog(state);
+    state.Host.SetWaitCursor(false);
+    state.Host.Beep();
+    return result;
+}
+
+// Opens the files, encodes and puts the clip in place. 1 when the clip was written.
+int EncodeOpenedFile(AppState& state, const std::string& path, const InputProbe& probe) {
+    auto input = BufferedFile::Open(path, FileMode::Read);
+    if (!input) {
+        ReportError(state, "Could not open file %s.", path);
+        return 0;
+    }
+    state.CurrentClipSeconds = ClipSeconds(input->Length(), probe);
+    input->Seek(probe.firstSample, SeekOrigin::Begin);
+
+    const std::string clipPath = ClipPathFor(path);
+    const std::string partialPath = PartialClipPath(clipPath);
+    auto output = BufferedFile::Open(partialPath, FileMode::Create, nullptr, FollowLinks::No);
+    if (!output) {
+        ReportError(state, "Could not open file %s.", clipPath);
+        return 0;
+    }
+    EncodeResult result = RunDriver(state, *input, probe, *output, path);
+    input.reset();
+    if (result == EncodeOk && !output->Close()) {
+        ReportError(state, "Insufficient free disk space for encoding process.");
+        result = EncodeWriteFailed;
+    }
+    output.reset();
+    if (result == EncodeOk && ReplaceFile(partialPath, clipPath) != 0) {
+        ReportError(state, "Could not open file %s.", clipPath);
+        result = EncodeWriteFailed;
+    }
+    if (result == EncodeOk) return 1;
+    DeleteFileRetry(partialPath);
+    LogFileLine(state, "File %s was not created", clipPath);
+    LogLine(state, "%s", LogSeparator);
+    return 0;
+}
+
+}  // namespace
+
+const std::vector<FileFilter>& InputFileFilters() {
+    static const std::vector<FileFilter> filters = {
+        {"WAV files (*.WAV)", "*.WAV"},     {"8 kHz PCM (*.PCM)", "*.PCM"},
+        {"11 kHz PCM (*.P11)", "*.P11"},    {"22 kHz PCM (*.P22)", "*.P22"},
+        {"44 kHz PCM (*.P44)", "*.P44"},    {"8 kHz MULAW (*.MU)", "*.MU"},
+        {"11 kHz MULAW (*.M11)", "*.M11"},  {"22 kHz MULAW (*.M22)", "*.M22"},
+        {"44 kHz MULAW (*.M44)", "*.M44"},  {"8 kHz AU (*.AU)", "*.AU"},
+        {"11 kHz AU (*.A11)", "*.A11"},     {"22 kHz AU (*.A22)", "*.A22"},
+        {"44 kHz AU (*.A44)", "*.A44"},     {"All (*.*)", "*.*"},
+    };
+    return filters;
+}
+
+std::string ClipPathFor(const std::string& inputPath) {
+    const std::string extension = ExtensionOf(inputPath);
+    return inputPath.substr(0, inputPath.size() - extension.size()) + ".QV";
+}
+
+int CollectDescriptions(AppState& state, const std::vector<std::string>& files,
+                        std::size_t first) {
+    int slot = 0;
+    for (std::size_t i = first; i < files.size() && slot < SlotCount; ++i) {
+        if (files[i].empty()) continue;
+        if (!state.Host.EditDescription(state, FileNameOfPath(files[i]))) return 1;
+        CopyDescription(state.Entered, state.Slots[static_cast<std::size_t>(slot)]);
+        ++slot;
+    }
+    return 0;
+}
+
+int EncodeOneFile(AppState& state, const std::string& path) {
+    state.LastProgressPercent = 0;
+    state.LastProgressTick = 0;
+    InputProbe probe;
+    const int written = ProbeInput(state, path, probe) ? EncodeOpenedFile(state, path, probe) : 0;
+    ++(written ? state.EncodedCount : state.FailedCount);
+    state.Host.RepaintView();
+    return written;
+}
+
+int32_t ProgressCallback(int64_t position, int64_t length, void* context) {
+    AppState& state = *static_cast<AppState*>(context);
+    const uint32_t now = TickCount();
+    if (now - state.LastProgressTick < ProgressInterval_ms) return 1;
+    const int32_t percent = length > 0 ? static_cast<int32_t>(position * 100 / length) : 100;
+    if (percent != state.LastProgressPercent) {
+        state.Host.SetProgressPercent(percent);
+        state.LastProgressPercent = percent;
+    }
+    state.LastProgressTick = now;
+    if (PumpMessages(state) || state.ProgressDialogStop) state.EncodeAborted = 1;
+    return state.EncodeAborted ? 0 : 1;
+}
+
+void RunEncodeCommand(AppState& state) {
+    if (state.Busy) return;
+    state.EncodeAborted = 0;
+    state.ProgressDialogStop = 0;
+    state.Busy = 1;
+    if (!state.FileListReady &&
+        !state.Host.ChooseOpenFiles("Encode", InputFileFilters(), state.EncodeList)) {
+        state.Busy = 0;
+        return;
+    }
+    const std::vector<std::string> files = state.EncodeList;
+    state.CurrentIndex = 0;
+    for (std::size_t i = 0; i < files.size() && !state.EncodeAborted; ++i) {
+        if (files[i].empty()) continue;
+        if (state.CurrentIndex == 0 && CollectDescriptions(state, files, i)) break;
+        state.CurrentFileName = FileNameOfPath(files[i]);
+        EncodeOneFile(state, files[i]);
+        state.CurrentIndex = (state.CurrentIndex + 1) % SlotCount;
+    }
+    state.Busy = 0;
+}
+
+}  // namespace qv

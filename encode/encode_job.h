@@ -1,0 +1,36 @@
+// The Encode command's work: descriptions for the chosen files, then one clip
+// per file with progress, stop, messages, log lines and counters.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "encode/app_state.h"
+#include "encode/ui_host.h"
+
+namespace qv {
+
+// The open dialog's file types, in the order the dialog lists them.
+const std::vector<FileFilter>& InputFileFilters();
+
+// The Encode command outside master mode: takes EncodeList when FileListReady,
+// else asks for files, then collects descriptions ten files at a time and
+// encodes each file.
+void RunEncodeCommand(AppState& state);
+
+// Shows the description dialog for the next up to ten files of files, from
+// first on, and fills the slots from slot 0. Returns 1 when the user cancelled.
+int CollectDescriptions(AppState& state, const std::vector<std::string>& files,
+                        std::size_t first);
+
+// Turns one input into a clip beside it with the description of the slot that
+// CurrentIndex names. 1 when the clip was written, else 0.
+int EncodeOneFile(AppState& state, const std::string& path);
+
+// The progress callback of the driver; context is the AppState.
+int32_t ProgressCallback(int64_t position, int64_t length, void* context);
+
+// The clip path for an input: its extension replaced by ".QV".
+std::string ClipPathFor(const std::string& inputPath);
+
+}  // namespace qv

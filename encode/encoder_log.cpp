@@ -1,0 +1,73 @@
+#include "encode/encoder_log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "encode/shared_file.h"
+#include "platform/buffered_file.h"
+
+namespace qv {
+
+std::string LogRecord(std::string_view text) {
+    std::string record(LogRecordSize, ' ');
+    record.replace(0, std::min(text.size(), LogTextWidth), text.substr(0, LogTextWidth));
+    record[LogTextWidth] = '\r';
+    record[LogTextWidth + 1] = '\n';
+    return record;
+}
+
+bool LogFile::Create() const {
+    return static_cast<bool>(
+        BufferedFile::Open(path_, FileMode::Create, nullptr, FollowLinks::No));
+}
+
+bool LogFile::Append(std::string_view text) const {
+    const int descriptor =
+        ::open(path_.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    const std::string record = LogRecord(text);
+    const bool written = ::write(descriptor, record.data(), record.size()) ==
+                         static_cast<ssize_t>(record.size());
+    return ::close(descriptor) == 0 && written;
+}
+
+std::vector<std::string> LogFile::ReadLines() const {
+    std::vector<std::string> lines;
+    auto file = BufferedFile::Open(path_, FileMode::Read, nullptr, FollowLinks::No);
+    if (!file) return lines;
+    char record[LogRecordSize];
+    while (file->Read(record, LogRecordSize) == static_cast<int32_t>(LogRecordSize)) {
+        std::string_view text(record, LogTextWidth);
+        text = text.substr(0, text.find_first_of("\r\n"));
+        lines.emplace_back(text);
+    }
+    return lines;
+}
+
+void LogFile::DeleteIfEmpty() const {
+    auto file = BufferedFile::Open(path_, FileMode::Read, nullptr, FollowLinks::No);
+    if (file && file->Length() == 0) {
+        file.reset();
+        DeleteFileRetry(path_);
+    }
+}
+
+std::string DefaultLogPath() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = tmp && *tmp ? tmp : "/tmp";
+    if (folder.back() != '/') folder.push_back('/');
+    folder += "quorvane-" + std::to_string(::getuid());
+    ::mkdir(folder.c_str(), 0700);
+    struct stat info {};
+    // Only a real folder of the user's own, which nobody else may write to.
+    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != ::getuid() || (info.st_mode & 0077) != 0) {
+        return "";
+    }
+    return folder + "/inform.log";
+}
+
+}  // namespace qv

@@ -1,0 +1,64 @@
+// The encoder's log: lines of results and, during batch runs, error messages.
+// Lines go to the log view (AppState::LogView); the view keeps them in the log
+// file, a sequence of 80-byte records (78 bytes of text padded with spaces, then
+// CR LF), emptied at start-up and deleted at exit when still empty.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "encode/app_state.h"
+#include "encode/ui_host.h"
+#include "platform/message_format.h"
+#include "platform/paths.h"
+
+namespace qv {
+
+inline constexpr std::size_t LogRecordSize = 80;
+inline constexpr std::size_t LogTextWidth = 78;
+inline constexpr std::string_view LogSeparator =
+    "----------------------------------------------------";  // 52 dashes
+
+// Appends a formatted line to the log view, if there is one.
+template <typename... Args>
+void LogLine(AppState& state, MessageFormat<std::type_identity_t<Args>...> format,
+             const Args&... args) {
+    if (state.LogView) state.LogView->LogLine(FormatMessage(format, args...));
+}
+
+// The same with the name part of a path as the one argument.
+inline void LogFileLine(AppState& state, MessageFormat<std::string> format,
+                        const std::string& path) {
+    LogLine(state, format, FileNameOfPath(path));
+}
+
+// The log file of records.
+class LogFile {
+public:
+    explicit LogFile(std::string path) : path_(std::move(path)) {}
+
+    // Creates the file empty (or empties it), never following a link. False
+    // when it cannot be created; lines are then lost without a word.
+    bool Create() const;
+    // Appends one record for the text (cut to 78 characters).
+    bool Append(std::string_view text) const;
+    // The texts of every whole record, up to their first CR or LF.
+    std::vector<std::string> ReadLines() const;
+    // Deletes the file when it holds no record.
+    void DeleteIfEmpty() const;
+
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// The record for one text: at most 78 characters, spaces, CR LF.
+std::string LogRecord(std::string_view text);
+
+// inform.log in the user's private folder ($TMPDIR or /tmp, then quorvane-UID,
+// mode 0700); "" when that folder cannot be made or is not the user's own.
+std::string DefaultLogPath();
+
+}  // namespace qv

@@ -1,0 +1,210 @@
+#include "encode/input_format.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "encode/encoder_log.h"
+#include "encode/report_error.h"
+#include "encode/ui_host.h"
+#include "platform/buffered_file.h"
+#include "platform/riff_chunks.h"
+
+namespace qv {
+
+namespace {
+
+constexpr std::size_t WaveFormatSize = 16;
+
+struct RawFormat {
+    const char* extension;
+    SampleKind kind;
+    uint16_t bitsPerSample;
+    uint32_t sampleRate;
+};
+
+// Inputs without a header, by extension, in the order they are looked up.
+constexpr RawFormat RawFormats[] = {
+    {".pcm", SampleKind::Linear, 16, 8000},  {".p11", SampleKind::Linear, 16, 11025},
+    {".p22", SampleKind::Linear, 16, 22050}, {".p44", SampleKind::Linear, 16, 44100},
+    {".mu", SampleKind::Linear, 8, 8000},    {".m11", SampleKind::Linear, 8, 11025},
+    {".m22", SampleKind::Linear, 8, 22050},  {".m44", SampleKind::Linear, 8, 44100},
+    {".au", SampleKind::MuLaw, 8, 8000},     {".a11", SampleKind::MuLaw, 8, 11025},
+    {".a22", SampleKind::MuLaw, 8, 22050},   {".a44", SampleKind::MuLaw, 8, 44100},
+};
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+uint16_t Le16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
+uint32_t Le32(const uint8_t* bytes) { return Le16(bytes) | uint32_t{Le16(bytes + 2)} << 16; }
+uint32_t Be32(const uint8_t* bytes) {
+    return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 |
+           bytes[3];
+}
+
+WaveFormat DecodeWaveFormat(const std::vector<uint8_t>& bytes) {
+    WaveFormat format;
+    format.FormatTag = Le16(&bytes[0]);
+    format.Channels = Le16(&bytes[2]);
+    format.SampleRate = Le32(&bytes[4]);
+    format.AvgBytesPerSecond = Le32(&bytes[8]);
+    format.BlockAlign = Le16(&bytes[12]);
+    format.BitsPerSample = Le16(&bytes[14]);
+    return format;
+}
+
+// Checks a WAVE format against what the encoder takes; reports the first problem.
+bool CheckWaveContents(AppState& state, const std::string& path, const WaveFormat& format) {
+    if (format.FormatTag != 1 && format.FormatTag != 2) {
+        ReportError(state, "File %s is not a PCM wave file.", path);
+        return false;
+    }
+    if (format.BitsPerSample != 8 && format.BitsPerSample != 16) {
+        ReportError(state, "File %s uses an unsupported sample size of %d bits.", path,
+                    format.BitsPerSample);
+        return false;
+    }
+    if (format.Channels != 1) {
+        ReportError(state, "File %s is not monaural.", path);
+        return false;
+    }
+    const uint32_t rate = format.SampleRate;
+    if (rate != 8000 && rate != 11025 && rate != 22050 && rate != 44100) {
+        ReportError(state, "File %s uses an unsupported sampling rate of %ld Hz.", path, rate);
+        return false;
+    }
+    return true;
+}
+
+// Opens and validates the WAVE file; every failure has been reported.
+bool ValidateWaveFile(AppState& state, const std::string& path, WaveFormat& format,
+                      int64_t& firstSample) {
+    auto file = BufferedFile::Open(path, FileMode::Read);
+    if (!file) {
+        ReportError(state, "Could not open file %s.", path);
+        return false;
+    }
+    std::vector<uint8_t> formatBytes;
+    uint32_t dataSize = 0;
+    if (!ReadWaveFormat(state, *file, formatBytes, dataSize)) return false;
+    firstSample = file->Position();
+    const int64_t fileSize = file->Length();
+    file.reset();
+    if (firstSample < 0 || fileSize < 0 || firstSample + int64_t{dataSize} > fileSize) {
+        ReportError(state, "File %s has wrong length", path);
+        return false;
+    }
+    // A format chunk too short to hold the PCM format record is no PCM wave file.
+    if (formatBytes.size() < WaveFormatSize) {
+        ReportError(state, "File %s is not a PCM wave file.", path);
+        return false;
+    }
+    format = DecodeWaveFormat(formatBytes);
+    return CheckWaveContents(state, path, format);
+}
+
+}  // namespace
+
+std::string ExtensionOf(const std::string& path) {
+    const std::string name = FileNameOfPath(path);
+    const auto dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+bool ReadWaveFormat(AppState& state, ByteStream& stream, std::vector<uint8_t>& formatBytes,
+                    uint32_t& dataSize) {
+    RiffChunk riff;
+    RiffChunk chunk;
+    if (stream.Seek(0, SeekOrigin::Begin) != 0) {
+        ReportError(state, "File error (mmioDescend returned %d).", int32_t{RiffCannotSeek});
+        return false;
+    }
+    if (const int32_t code = DescendRiff(stream, FourCc('W', 'A', 'V', 'E'), riff); code != 0) {
+        ReportError(state, "File error (mmioDescend returned %d).", code);
+        return false;
+    }
+    if (const int32_t code = DescendChunk(stream, riff, FourCc('f', 'm', 't', ' '), chunk);
+        code != 0) {
+        ReportError(state, "File error (mmioDescend returned %d).", code);
+        return false;
+    }
+    formatBytes.assign(chunk.size % 65536, 0);
+    const auto wanted = static_cast<int32_t>(formatBytes.size());
+    if (stream.Read(formatBytes.data(), wanted) != wanted) {
+        ReportError(state, "File error (mmioRead failed).");
+        return false;
+    }
+    RiffChunk data;
+    int32_t code = AscendChunk(stream, chunk);
+    if (code == 0) code = DescendChunk(stream, riff, FourCc('d', 'a', 't', 'a'), data);
+    if (code != 0) {
+        ReportError(state, "File error (mmioDescend returned %d).", code);
+        return false;
+    }
+    dataSize = data.size;
+    return true;
+}
+
+bool CheckWaveFile(AppState& state, const std::string& path, WaveFormat& format,
+                   int64_t& firstSample) {
+    if (ValidateWaveFile(state, path, format, firstSample)) return true;
+    LogFileLine(state, "File %s was not split", path);
+    LogLine(state, "%s", LogSeparator);
+    return false;
+}
+
+bool ReadAuHeader(const std::string& path, AuHeader& header) {
+    auto file = BufferedFile::Open(path, FileMode::Read);
+    if (!file) return false;
+    const int64_t fileSize = file->Length();
+    uint8_t bytes[24];
+    if (fileSize < 0 || file->Read(bytes, sizeof bytes) != static_cast<int32_t>(sizeof bytes)) {
+        return false;
+    }
+    if (std::memcmp(bytes, ".snd", 4) != 0) return false;
+    // Offsets and sizes are compared as the signed 32-bit values they are stored as.
+    const int64_t dataOffset = static_cast<int32_t>(Be32(bytes + 4));
+    const int64_t dataSize = static_cast<int32_t>(Be32(bytes + 8));
+    if (dataOffset < 0 || dataOffset > fileSize || dataOffset + dataSize != fileSize) return false;
+    header.dataOffset = dataOffset;
+    header.sampleRate = Be32(bytes + 16);
+    header.channels = static_cast<uint16_t>(Be32(bytes + 20));
+    return true;
+}
+
+bool ProbeInput(AppState& state, const std::string& path, InputProbe& probe) {
+    const std::string extension = ExtensionOf(path);
+    probe = InputProbe();
+    if (EqualsIgnoringCase(extension, ".wav")) {
+        probe.kind = SampleKind::Linear;
+        return CheckWaveFile(state, path, probe.format, probe.firstSample);
+    }
+    AuHeader au;
+    if (extension.size() > 1 && std::toupper(static_cast<unsigned char>(extension[1])) == 'A' &&
+        ReadAuHeader(path, au)) {
+        probe.kind = SampleKind::MuLaw;
+        probe.format.BitsPerSample = 8;
+        probe.format.SampleRate = au.sampleRate;
+        probe.format.Channels = au.channels;
+        probe.firstSample = au.dataOffset;
+        return true;
+    }
+    for (const RawFormat& raw : RawFormats) {
+        if (!EqualsIgnoringCase(extension, raw.extension)) continue;
+        probe.kind = raw.kind;
+        probe.format.Channels = 1;
+        probe.format.BitsPerSample = raw.bitsPerSample;
+        probe.format.SampleRate = raw.sampleRate;
+        return true;
+    }
+    // Shown even during a batch run, without the beep of a reported error.
+    state.Host.ShowMessageBox("Not a valid " + path + " format file.", "Error");
+    return false;
+}
+
+}  // namespace qv

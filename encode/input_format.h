@@ -1,0 +1,49 @@
+// Identifying an input audio file: how its bytes become samples, its format and
+// where its first sample is, from its extension and, for WAVE and AU files, its
+// own header.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "encode/app_state.h"
+#include "encode/codec_interface.h"
+
+namespace qv {
+
+class ByteStream;
+
+struct InputProbe {
+    SampleKind kind = SampleKind::Linear;
+    WaveFormat format;
+    int64_t firstSample = 0;  // offset of the first sample byte
+};
+
+// Identifies the input at path. On failure the user has been told why and false
+// is returned.
+bool ProbeInput(AppState& state, const std::string& path, InputProbe& probe);
+
+// Validates a RIFF WAVE file; on failure reports, logs the two lines of a file
+// that was not split, and returns false.
+bool CheckWaveFile(AppState& state, const std::string& path, WaveFormat& format,
+                   int64_t& firstSample);
+
+// Reads the "fmt " chunk and finds the "data" chunk; leaves the stream at the
+// first sample byte. Reports failures itself.
+bool ReadWaveFormat(AppState& state, ByteStream& stream, std::vector<uint8_t>& formatBytes,
+                    uint32_t& dataSize);
+
+struct AuHeader {
+    uint32_t sampleRate = 0;
+    uint16_t channels = 0;
+    int64_t dataOffset = 0;
+};
+
+// Reads a Sun AU header whose data offset and size agree with the file's size.
+bool ReadAuHeader(const std::string& path, AuHeader& header);
+
+// The extension of a path's file name with its dot, or "" when it has none.
+std::string ExtensionOf(const std::string& path);
+
+}  // namespace qv

@@ -1,0 +1,194 @@
+#include "encode/input_format.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/audio_fixtures.h"
+#include "tests/support/scripted_host.h"
+#include "tests/support/temp_dir.h"
+
+namespace qv {
+namespace {
+
+using test::MakeAu;
+using test::MakeWave;
+using test::WaveSpec;
+
+class InputFormatTest : public ::testing::Test {
+protected:
+    InputFormatTest() { state.LogView = &log; }
+
+    bool Probe(const std::string& name, const std::vector<uint8_t>& bytes) {
+        dir.WriteFile(name, bytes);
+        return ProbeInput(state, dir.Path(name), probe);
+    }
+
+    test::TempDir dir;
+    test::ScriptedHost host;
+    test::RecordingLog log;
+    AppState state{host};
+    InputProbe probe;
+};
+
+WaveSpec Wave(uint32_t rate, uint16_t bits, std::size_t dataBytes = 100) {
+    WaveSpec spec;
+    spec.sampleRate = rate;
+    spec.bitsPerSample = bits;
+    spec.data.assign(dataBytes, 0x11);
+    return spec;
+}
+
+TEST_F(InputFormatTest, AcceptedWaveFiles) {
+    struct Case {
+        const char* name;
+        WaveSpec spec;
+        int64_t firstSample;
+    };
+    WaveSpec adpcmTag = Wave(8000, 16);
+    adpcmTag.formatTag = 2;
+    WaveSpec withJunk = Wave(11025, 8);
+    withJunk.junkChunkBeforeFormat = true;
+    WaveSpec longFormat = Wave(44100, 16);
+    longFormat.formatChunkSize = 18;
+    const Case cases[] = {
+        {"tone.wav", Wave(22050, 16), 44}, {"TONE.WAV", Wave(8000, 8), 44},
+        {"tone.Wav", Wave(44100, 16), 44}, {"tag2.wav", adpcmTag, 44},
+        {"junk.wav", withJunk, 56},        {"long.wav", longFormat, 46},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Probe(c.name, MakeWave(c.spec))) << c.name;
+        EXPECT_EQ(probe.kind, SampleKind::Linear) << c.name;
+        EXPECT_EQ(probe.format.SampleRate, c.spec.sampleRate) << c.name;
+        EXPECT_EQ(probe.format.BitsPerSample, c.spec.bitsPerSample) << c.name;
+        EXPECT_EQ(probe.format.FormatTag, c.spec.formatTag) << c.name;
+        EXPECT_EQ(probe.firstSample, c.firstSample) << c.name;
+    }
+    EXPECT_TRUE(host.calls.empty());
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(InputFormatTest, RefusedWaveFilesGiveTheirMessageAndTwoLogLines) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::string message;  // with %s standing for the full path
+    };
+    WaveSpec stereo = Wave(8000, 16);
+    stereo.channels = 2;
+    WaveSpec tag3 = Wave(8000, 16);
+    tag3.formatTag = 3;
+    WaveSpec shortFormat = Wave(8000, 16);
+    shortFormat.formatChunkSize = 14;
+    WaveSpec dataPastEnd = Wave(8000, 16);
+    dataPastEnd.dataSizeDelta = 1;
+    auto notRiff = MakeWave(Wave(8000, 16));
+    notRiff[0] = 'X';
+    auto noData = MakeWave(Wave(8000, 16, 0));
+    noData.resize(noData.size() - 8);
+    auto formatCut = MakeWave(Wave(8000, 16, 0));
+    formatCut.resize(30);
+    const Case cases[] = {
+        {"s.wav", MakeWave(stereo), "File %s is not monaural."},
+        {"twelve.wav", MakeWave(Wave(8000, 12)),
+         "File %s uses an unsupported sample size of 12 bits."},
+        {"wide.wav", MakeWave(Wave(16000, 16)),
+         "File %s uses an unsupported sampling rate of 16000 Hz."},
+        {"float.wav", MakeWave(tag3), "File %s is not a PCM wave file."},
+        {"short.wav", MakeWave(shortFormat), "File %s is not a PCM wave file."},
+        {"past.wav", MakeWave(dataPastEnd), "File %s has wrong length"},
+        {"notriff.wav", notRiff, "File error (mmioDescend returned 265)."},
+        {"nodata.wav", noData, "File error (mmioDescend returned 265)."},
+        {"cut.wav", formatCut, "File error (mmioRead failed)."},
+        {"empty.wav", {}, "File error (mmioDescend returned 265)."},
+    };
+    for (const Case& c : cases) {
+        host.calls.clear();
+        log.lines.clear();
+        EXPECT_FALSE(Probe(c.name, c.bytes)) << c.name;
+        std::string message = c.message;
+        if (const auto at = message.find("%s"); at != std::string::npos) {
+            message.replace(at, 2, dir.Path(c.name));
+        }
+        EXPECT_EQ(host.calls, (std::vector<std::string>{"beep", "message Error: " + message}))
+            << c.name;
+        EXPECT_EQ(log.lines,
+                  (std::vector<std::string>{std::string("File ") + c.name + " was not split",
+                                            std::string(52, '-')}))
+            << c.name;
+    }
+}
+
+TEST_F(InputFormatTest, MissingWaveFileCannotBeOpened) {
+    EXPECT_FALSE(ProbeInput(state, dir.Path("gone.wav"), probe));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"beep", "message Error: Could not open file " +
+                                                                dir.Path("gone.wav") + "."}));
+    EXPECT_EQ(log.lines.size(), 2u);
+}
+
+TEST_F(InputFormatTest, AuHeadersAndTheirFallback) {
+    const std::vector<uint8_t> payload(40, 0x55);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        uint32_t rate;
+        int64_t firstSample;
+    };
+    auto au = [&](uint32_t rate, uint32_t offset = 24, int64_t sizeDelta = 0, bool pad = true) {
+        return MakeAu({rate, 1, payload, offset, sizeDelta, pad});
+    };
+    const Case cases[] = {
+        {"voice.a22", au(8000), 8000, 24},       // the header wins over the extension
+        {"voice.au", au(11025, 32), 11025, 32},  // header padded to its offset
+        {"DATA.ABC", au(8000), 8000, 24},        // any extension starting with A
+        {"bad.au", au(22050, 24, 1), 8000, 0},   // size mismatch: raw mu-law
+        {"far.a11", au(8000, 0x7FFFFFF0, 0, false), 11025, 0},  // offset past the end
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Probe(c.name, c.bytes)) << c.name;
+        EXPECT_EQ(probe.kind, SampleKind::MuLaw) << c.name;
+        EXPECT_EQ(probe.format.BitsPerSample, 8) << c.name;
+        EXPECT_EQ(probe.format.SampleRate, c.rate) << c.name;
+        EXPECT_EQ(probe.firstSample, c.firstSample) << c.name;
+    }
+    EXPECT_TRUE(host.calls.empty());
+}
+
+TEST_F(InputFormatTest, RawFilesByExtension) {
+    struct Case {
+        const char* name;
+        SampleKind kind;
+        uint16_t bits;
+        uint32_t rate;
+    };
+    const Case cases[] = {
+        {"a.pcm", SampleKind::Linear, 16, 8000},  {"a.P11", SampleKind::Linear, 16, 11025},
+        {"a.p22", SampleKind::Linear, 16, 22050}, {"a.p44", SampleKind::Linear, 16, 44100},
+        {"a.MU", SampleKind::Linear, 8, 8000},    {"a.m11", SampleKind::Linear, 8, 11025},
+        {"a.m22", SampleKind::Linear, 8, 22050},  {"a.M44", SampleKind::Linear, 8, 44100},
+        {"a.au", SampleKind::MuLaw, 8, 8000},     {"a.a11", SampleKind::MuLaw, 8, 11025},
+        {"a.A22", SampleKind::MuLaw, 8, 22050},   {"a.a44", SampleKind::MuLaw, 8, 44100},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Probe(c.name, {1, 2, 3, 4})) << c.name;
+        EXPECT_EQ(probe.kind, c.kind) << c.name;
+        EXPECT_EQ(probe.format.BitsPerSample, c.bits) << c.name;
+        EXPECT_EQ(probe.format.SampleRate, c.rate) << c.name;
+        EXPECT_EQ(probe.format.Channels, 1) << c.name;
+        EXPECT_EQ(probe.firstSample, 0) << c.name;
+    }
+}
+
+TEST_F(InputFormatTest, UnknownExtensionsAreRefusedWithoutBeepOrLog) {
+    state.MasterMode = 1;
+    state.Busy = 1;  // shown even during a batch run
+    for (const char* name : {"MUSIC.MP2", "noextension", "dir.d/file"}) {
+        host.calls.clear();
+        EXPECT_FALSE(Probe(name == std::string("dir.d/file") ? "file" : name, {1, 2})) << name;
+        const std::string shown = name == std::string("dir.d/file") ? "file" : name;
+        EXPECT_EQ(host.calls, (std::vector<std::string>{"message Error: Not a valid " +
+                                                        dir.Path(shown) + " format file."}));
+    }
+    EXPECT_TRUE(log.lines.empty());
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,83 @@
+#include "tests/support/audio_fixtures.h"
+
+#include <cstring>
+
+namespace qv::test {
+
+namespace {
+
+void Put16(std::vector<uint8_t>& out, uint32_t value) {
+    out.push_back(static_cast<uint8_t>(value));
+    out.push_back(static_cast<uint8_t>(value >> 8));
+}
+void Put32(std::vector<uint8_t>& out, uint32_t value) {
+    Put16(out, value & 0xFFFF);
+    Put16(out, value >> 16);
+}
+void PutBe32(std::vector<uint8_t>& out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(value >> shift));
+}
+void PutId(std::vector<uint8_t>& out, const char* id) {
+    out.insert(out.end(), id, id + 4);
+}
+
+}  // namespace
+
+std::vector<uint8_t> MakeWave(const WaveSpec& spec) {
+    std::vector<uint8_t> body;
+    PutId(body, "WAVE");
+    if (spec.junkChunkBeforeFormat) {
+        PutId(body, "LIST");
+        Put32(body, 3);
+        body.insert(body.end(), {'a', 'b', 'c', 0});  // odd size, padded
+    }
+    PutId(body, "fmt ");
+    Put32(body, spec.formatChunkSize);
+    std::vector<uint8_t> format;
+    Put16(format, spec.formatTag);
+    Put16(format, spec.channels);
+    Put32(format, spec.sampleRate);
+    Put32(format, spec.sampleRate * spec.channels * spec.bitsPerSample / 8);
+    Put16(format, static_cast<uint16_t>(spec.channels * spec.bitsPerSample / 8));
+    Put16(format, spec.bitsPerSample);
+    format.resize(spec.formatChunkSize, 0);
+    body.insert(body.end(), format.begin(), format.end());
+    PutId(body, "data");
+    Put32(body, static_cast<uint32_t>(static_cast<int64_t>(spec.data.size()) + spec.dataSizeDelta));
+    body.insert(body.end(), spec.data.begin(), spec.data.end());
+
+    std::vector<uint8_t> file;
+    PutId(file, "RIFF");
+    Put32(file, static_cast<uint32_t>(body.size()));
+    file.insert(file.end(), body.begin(), body.end());
+    return file;
+}
+
+std::vector<uint8_t> Pcm16(const std::vector<int16_t>& samples) {
+    std::vector<uint8_t> bytes;
+    for (int16_t sample : samples)
+        Put16(bytes, static_cast<uint16_t>(sample));
+    return bytes;
+}
+
+std::vector<uint8_t> MakeAu(const AuSpec& spec) {
+    std::vector<uint8_t> file;
+    PutId(file, ".snd");
+    PutBe32(file, spec.dataOffset);
+    PutBe32(file,
+            static_cast<uint32_t>(static_cast<int64_t>(spec.data.size()) + spec.dataSizeDelta));
+    PutBe32(file, 1);
+    PutBe32(file, spec.sampleRate);
+    PutBe32(file, spec.channels);
+    if (spec.padToOffset && spec.dataOffset > file.size())
+        file.resize(spec.dataOffset, 0);
+    file.insert(file.end(), spec.data.begin(), spec.data.end());
+    return file;
+}
+
+std::string SpeechFile(const std::string& name) {
+    return "/usr/share/asterisk/sounds/en/" + name;
+}
+
+}  // namespace qv::test
