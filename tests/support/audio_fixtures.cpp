@@ -19,13 +19,14 @@ void PutBe32(std::vector<uint8_t>& out, uint32_t value) {
         out.push_back(static_cast<uint8_t>(value >> shift));
 }
 void PutId(std::vector<uint8_t>& out, const char* id) {
-    out.insert(out.end(), id, id + 4);
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(id[i]));
 }
 
 }  // namespace
 
 std::vector<uint8_t> MakeWave(const WaveSpec& spec) {
     std::vector<uint8_t> body;
+    body.reserve(64 + spec.data.size());
     PutId(body, "WAVE");
     if (spec.junkChunkBeforeFormat) {
         PutId(body, "LIST");
@@ -48,6 +49,7 @@ std::vector<uint8_t> MakeWave(const WaveSpec& spec) {
     body.insert(body.end(), spec.data.begin(), spec.data.end());
 
     std::vector<uint8_t> file;
+    file.reserve(8 + body.size());
     PutId(file, "RIFF");
     Put32(file, static_cast<uint32_t>(body.size()));
     file.insert(file.end(), body.begin(), body.end());
@@ -63,6 +65,7 @@ std::vector<uint8_t> Pcm16(const std::vector<int16_t>& samples) {
 
 std::vector<uint8_t> MakeAu(const AuSpec& spec) {
     std::vector<uint8_t> file;
+    file.reserve(24 + spec.data.size());
     PutId(file, ".snd");
     PutBe32(file, spec.dataOffset);
     PutBe32(file,
