@@ -11,6 +11,8 @@ bool ScriptedHost::ProcessEvents() {
 
 bool ScriptedHost::EditDescription(AppState& state, std::string_view fileName) {
     calls.push_back("describe " + std::string(fileName));
+    dialogDefaults.push_back(state.Defaults);
+    dialogCodecCounts.push_back(state.CodecCount());
     const std::size_t asked = descriptionsAsked++;
     if (asked >= descriptions.size()) {
         state.Entered = state.Defaults;
@@ -36,7 +38,8 @@ void ScriptedHost::OpenProgressDialog(AppState& state) {
 }
 
 bool ScriptedHost::ContinueBusyWait() {
-    if (onBusyRound) onBusyRound();
+    if (onBusyRound)
+        onBusyRound();
     if (busyRoundsBeforeCancel == 0)
         return false;
     if (busyRoundsBeforeCancel > 0)

@@ -43,6 +43,9 @@ public:
     // with the defaults.
     std::vector<std::optional<ClipDescription>> descriptions;
     std::size_t descriptionsAsked = 0;
+    // What each description dialog started from: the defaults and the codec count.
+    std::vector<ClipDescription> dialogDefaults;
+    std::vector<int32_t> dialogCodecCounts;
 
     // The files the open dialog returns; nullopt = the user cancelled.
     std::optional<std::vector<std::string>> openFiles;

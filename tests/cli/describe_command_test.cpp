@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include "encode/clip_header.h"
+#include "platform/memory_stream.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/temp_dir.h"
+
+namespace qv {
+namespace {
+
+std::vector<uint8_t> ClipWithTitle(const std::string& title, std::size_t dataBytes) {
+    ClipHeader header;
+    header.CompressionType = 1;
+    header.HeaderConstant = 20;
+    header.BytesPerMinute = 60000;
+    header.DataLength = static_cast<uint32_t>(dataBytes);
+    header.Title = title;
+    header.Author = "kept author";
+    std::vector<uint8_t> bytes(ClipHeaderSize(header));
+    WriteClipHeader(header, bytes);
+    for (std::size_t i = 0; i < dataBytes; ++i)
+        bytes.push_back(static_cast<uint8_t>(i));
+    return bytes;
+}
+
+ClipHeader HeaderOf(const std::vector<uint8_t>& bytes) {
+    MemoryStream stream(bytes);
+    ClipHeader header;
+    EXPECT_EQ(ReadClipHeader(stream, header), ClipReadResult::Ok);
+    return header;
+}
+
+TEST(DescribeCommand, RewritesOnlyWhatTheOptionsName) {
+    test::TempDir dir;
+    dir.WriteFile("a.QV", ClipWithTitle("abc", 400));
+    dir.WriteFile("b.qv", ClipWithTitle("second", 20));
+    const auto run = test::RunTool(test::BuiltTool("qv"),
+                                   {"describe", "--title", "A new title", "--allow-saving",
+                                    dir.Path("a.QV"), dir.Path("b.qv")});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    for (const char* name : {"a.QV", "b.qv"}) {
+        const auto bytes = dir.ReadFile(name);
+        const ClipHeader header = HeaderOf(bytes);
+        EXPECT_EQ(header.Title, "A new title") << name;
+        EXPECT_EQ(header.Author, "kept author") << name;
+        EXPECT_EQ(header.CopyByte, 1) << name;
+        EXPECT_EQ(bytes.size() - header.HeaderLength, header.DataLength) << name;
+        EXPECT_EQ(bytes.back(), static_cast<uint8_t>(header.DataLength - 1)) << name;
+    }
+    const auto noSaving =
+        test::RunTool(test::BuiltTool("qv"), {"describe", "--no-saving", dir.Path("a.QV")});
+    EXPECT_EQ(noSaving.exitStatus, 0) << noSaving.err;
+    EXPECT_EQ(HeaderOf(dir.ReadFile("a.QV")).CopyByte, 0);
+    EXPECT_EQ(HeaderOf(dir.ReadFile("a.QV")).Title, "A new title");
+}
+
+TEST(DescribeCommand, BadClipsAreNamedAndFailTheRun) {
+    test::TempDir dir;
+    dir.WriteFile("bad.QV", {'n', 'o', 't', ' ', 'a', ' ', 'c', 'l', 'i', 'p'});
+    dir.WriteFile("talk.wav", {1, 2});
+    const auto run =
+        test::RunTool(test::BuiltTool("qv"), {"describe", "--title", "x", dir.Path("bad.QV"),
+                                              dir.Path("talk.wav"), dir.Path("gone.QV")});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.err.find("Error: This file has unknown format"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(dir.Path("talk.wav") + ": not a .QV clip, skipped"), std::string::npos);
+    EXPECT_NE(run.err.find("Error: Can not open file"), std::string::npos) << run.err;
+    EXPECT_EQ(dir.ReadFile("talk.wav"), (std::vector<uint8_t>{1, 2}));
+
+    EXPECT_EQ(test::RunTool(test::BuiltTool("qv"),
+                            {"describe", "--allow-saving", "--no-saving", dir.Path("bad.QV")})
+                  .exitStatus,
+              2);
+}
+
+}  // namespace
+}  // namespace qv
