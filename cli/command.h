@@ -40,5 +40,6 @@ void ApplyDescriptionOptions(const DescriptionOptions& options, ClipDescription&
 void AddInfoCommand(CLI::App& app, CommandContext& context);
 void AddEncodeCommand(CLI::App& app, CommandContext& context);
 void AddDescribeCommand(CLI::App& app, CommandContext& context);
+void AddCodecsCommand(CLI::App& app, CommandContext& context);
 
 }  // namespace qv::cli

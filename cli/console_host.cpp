@@ -14,7 +14,9 @@ namespace {
 
 volatile std::sig_atomic_t interrupted = 0;
 
-void OnInterrupt(int) { interrupted = 1; }
+void OnInterrupt(int) {
+    interrupted = 1;
+}
 
 constexpr int BarWidth = 30;
 
@@ -31,7 +33,9 @@ void ConsoleHost::CatchInterrupts() {
     ::sigaction(SIGTERM, &action, nullptr);
 }
 
-bool ConsoleHost::InterruptRequested() { return interrupted != 0; }
+bool ConsoleHost::InterruptRequested() {
+    return interrupted != 0;
+}
 
 void ConsoleHost::ShowMessageBox(std::string_view text, std::string_view caption) {
     ClearProgressLine();
@@ -41,7 +45,9 @@ void ConsoleHost::ShowMessageBox(std::string_view text, std::string_view caption
 }
 
 // The stop key stays pressed once Ctrl+C came, so the whole run ends.
-bool ConsoleHost::ProcessEvents() { return InterruptRequested(); }
+bool ConsoleHost::ProcessEvents() {
+    return InterruptRequested();
+}
 
 // Descriptions come from the defaults and the command line, which the tool has
 // already put into the defaults.
@@ -57,20 +63,24 @@ void ConsoleHost::OpenProgressDialog(AppState& state) {
 }
 
 void ConsoleHost::SetProgressPercent(int percent) {
-    if (!showProgress_) return;
+    if (!showProgress_)
+        return;
     const int filled = BarWidth * std::clamp(percent, 0, 100) / 100;
     const uint32_t seconds = (TickCount() - progressStart_) / 1000;
     std::fprintf(errors_, "\r%-24.24s [%-*s] %3d%% %u:%02u", progressName_.c_str(), BarWidth,
-                 std::string(static_cast<std::size_t>(filled), '#').c_str(), percent,
-                 seconds / 60, seconds % 60);
+                 std::string(static_cast<std::size_t>(filled), '#').c_str(), percent, seconds / 60,
+                 seconds % 60);
     std::fflush(errors_);
     progressShown_ = true;
 }
 
-void ConsoleHost::CloseProgressDialog(AppState&) { ClearProgressLine(); }
+void ConsoleHost::CloseProgressDialog(AppState&) {
+    ClearProgressLine();
+}
 
 void ConsoleHost::ClearProgressLine() {
-    if (!progressShown_) return;
+    if (!progressShown_)
+        return;
     std::fprintf(errors_, "\r\033[K");
     progressShown_ = false;
 }
@@ -83,17 +93,20 @@ void ConsoleHost::BeginBusyWait(std::string_view fileName) {
 
 ConsoleLog::ConsoleLog(std::string logPath, std::FILE* errors)
     : logPath_(std::move(logPath)), errors_(errors) {
-    if (!logPath_.empty()) LogFile(logPath_).Create();
+    if (!logPath_.empty())
+        LogFile(logPath_).Create();
 }
 
 ConsoleLog::~ConsoleLog() {
-    if (!logPath_.empty()) LogFile(logPath_).DeleteIfEmpty();
+    if (!logPath_.empty())
+        LogFile(logPath_).DeleteIfEmpty();
 }
 
 void ConsoleLog::LogLine(std::string_view text) {
     std::fprintf(errors_, "%.*s\n", static_cast<int>(text.size()), text.data());
     std::fflush(errors_);
-    if (!logPath_.empty()) LogFile(logPath_).Append(text);
+    if (!logPath_.empty())
+        LogFile(logPath_).Append(text);
 }
 
 }  // namespace qv::cli

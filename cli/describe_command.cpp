@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/app_setup.h"
 #include "cli/command.h"
 #include "cli/console_host.h"
 #include "encode/app_state.h"
@@ -70,16 +71,19 @@ void AddDescribeCommand(CLI::App& app, CommandContext& context) {
         ConsoleHost console(stderr, context.options.quiet);
         DescribeHost host(console, options->description);
         AppState state(host);
+        SetUpAppState(state, context.options);
         ConsoleHost::CatchInterrupts();
         for (const std::string& clip : options->clips) {
-            if (IsClipName(clip)) continue;
+            if (IsClipName(clip))
+                continue;
             std::fprintf(stderr, "%s: not a .QV clip, skipped\n", clip.c_str());
             context.exitStatus = ExitSomeFailed;
         }
         state.DescribeList = options->clips;
         state.FileListReady = 1;
         RunChangeDescriptionCommand(state);
-        if (host.failures > 0) context.exitStatus = ExitSomeFailed;
+        if (host.failures > 0)
+            context.exitStatus = ExitSomeFailed;
     });
 }
 

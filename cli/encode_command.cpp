@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/app_setup.h"
 #include "cli/command.h"
 #include "cli/console_host.h"
 #include "encode/app_state.h"
@@ -32,12 +33,18 @@ void AddDescriptionOptions(CLI::App& command, DescriptionOptions& options, bool 
 }
 
 void ApplyDescriptionOptions(const DescriptionOptions& options, ClipDescription& description) {
-    if (options.title) description.Title = *options.title;
-    if (options.author) description.Author = *options.author;
-    if (options.copyright) description.Copyright = *options.copyright;
-    if (options.allowSaving) description.CopyByte = 1;
-    if (options.noSaving) description.CopyByte = 0;
-    if (options.type) description.CompressionType = *options.type;
+    if (options.title)
+        description.Title = *options.title;
+    if (options.author)
+        description.Author = *options.author;
+    if (options.copyright)
+        description.Copyright = *options.copyright;
+    if (options.allowSaving)
+        description.CopyByte = 1;
+    if (options.noSaving)
+        description.CopyByte = 0;
+    if (options.type)
+        description.CompressionType = *options.type;
 }
 
 void AddEncodeCommand(CLI::App& app, CommandContext& context) {
@@ -47,14 +54,16 @@ void AddEncodeCommand(CLI::App& app, CommandContext& context) {
     AddDescriptionOptions(*encode, options->description, false);
     encode->add_option("--type", options->description.type,
                        "Compression type (1 = built-in codec; default from the settings)");
-    encode->add_option("FILE", options->files,
-                       "Input files: .wav, .pcm/.p11/.p22/.p44, .mu/.m11/.m22/.m44, "
-                       ".au/.a11/.a22/.a44")
+    encode
+        ->add_option("FILE", options->files,
+                     "Input files: .wav, .pcm/.p11/.p22/.p44, .mu/.m11/.m22/.m44, "
+                     ".au/.a11/.a22/.a44")
         ->required();
     encode->callback([options, &context] {
         ConsoleHost host(stderr, context.options.quiet);
         ConsoleLog log(context.options.logPath);
         AppState state(host);
+        SetUpAppState(state, context.options);
         state.LogView = &log;
         ApplyDescriptionOptions(options->description, state.Defaults);
         ConsoleHost::CatchInterrupts();

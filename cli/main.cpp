@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
     AddEncodeCommand(app, context);
     AddDescribeCommand(app, context);
     AddInfoCommand(app, context);
+    AddCodecsCommand(app, context);
 
     try {
         app.parse(argc, argv);

@@ -21,9 +21,11 @@ void ShowError(AppState& state, std::string_view text) {
 // Reads the clip's header; false when it is not a clip the rewrite can handle.
 bool ReadOldHeader(ByteStream& clip, ClipHeader& header) {
     uint8_t prefix[ClipPrefixSize];
-    if (clip.Read(prefix, sizeof prefix) != static_cast<int32_t>(sizeof prefix)) return false;
+    if (clip.Read(prefix, sizeof prefix) != static_cast<int32_t>(sizeof prefix))
+        return false;
     const int restLength = ParseClipPrefix(header, prefix);
-    if (restLength < 0 || restLength > static_cast<int>(MaxOldHeaderRest)) return false;
+    if (restLength < 0 || restLength > static_cast<int>(MaxOldHeaderRest))
+        return false;
     std::vector<uint8_t> rest(static_cast<std::size_t>(restLength));
     return clip.Read(rest.data(), restLength) == restLength && ParseClipRest(header, rest) == 1;
 }
@@ -42,7 +44,8 @@ bool EditClipDescription(AppState& state, const std::string& path, ClipHeader& h
     const bool accepted = state.Host.EditDescription(state, path);
     state.Codecs.swap(savedCodecs);
     state.Defaults = savedDefaults;
-    if (!accepted) return false;
+    if (!accepted)
+        return false;
     header.Title = state.Entered.Title.substr(0, ClipTextLimit);
     header.Author = state.Entered.Author.substr(0, ClipTextLimit);
     header.Copyright = state.Entered.Copyright.substr(0, ClipTextLimit);
@@ -54,25 +57,28 @@ bool EditClipDescription(AppState& state, const std::string& path, ClipHeader& h
 bool CopyDataPart(AppState& state, ByteStream& from, ByteStream& to, int64_t dataSize,
                   std::vector<uint8_t>& buffer) {
     const bool showProgress = dataSize > DescriptionProgressThreshold;
-    if (showProgress) state.Host.OpenProgressDialog(state);
+    if (showProgress)
+        state.Host.OpenProgressDialog(state);
     bool copied = true;
     for (int64_t done = 0; done < dataSize && copied;) {
         const auto piece =
             static_cast<int32_t>(std::min<int64_t>(dataSize - done, int64_t(buffer.size())));
-        copied = from.Read(buffer.data(), piece) == piece && to.Write(buffer.data(), piece) == piece;
+        copied =
+            from.Read(buffer.data(), piece) == piece && to.Write(buffer.data(), piece) == piece;
         done += piece;
         if (showProgress && copied) {
             state.Host.SetProgressPercent(static_cast<int>(100 * done / dataSize));
         }
     }
-    if (showProgress) state.Host.CloseProgressDialog(state);
+    if (showProgress)
+        state.Host.CloseProgressDialog(state);
     return copied;
 }
 
 // Writes the new header and the data into the temporary file and puts it in
 // place of the clip. The clip is untouched unless everything was written.
-void RewriteClip(AppState& state, const std::string& path, BufferedFile& clip,
-                 ClipHeader& header, int64_t dataSize, std::vector<uint8_t>& buffer) {
+void RewriteClip(AppState& state, const std::string& path, BufferedFile& clip, ClipHeader& header,
+                 int64_t dataSize, std::vector<uint8_t>& buffer) {
     const std::string tempPath = DescriptionTempPath(path);
     auto temp = OpenShared(state, tempPath, FileAccess::CreateTruncate, FileSharing::DenyAll);
     if (!temp) {
@@ -85,7 +91,8 @@ void RewriteClip(AppState& state, const std::string& path, BufferedFile& clip,
                    CopyDataPart(state, clip, *temp, dataSize, buffer);
     written = temp->SyncToDisk() && written;
     written = temp->Close() && written;
-    if (written && ReplaceFile(tempPath, path) == 0) return;
+    if (written && ReplaceFile(tempPath, path) == 0)
+        return;
     DeleteFileRetry(tempPath);
     ShowError(state, FormatMessage("Could not rewrite file %s.", path));
 }
@@ -93,7 +100,8 @@ void RewriteClip(AppState& state, const std::string& path, BufferedFile& clip,
 }  // namespace
 
 bool IsClipName(const std::string& path) {
-    if (path.size() < 3) return false;
+    if (path.size() < 3)
+        return false;
     const std::string tail = path.substr(path.size() - 3);
     return tail[0] == '.' && std::tolower(static_cast<unsigned char>(tail[1])) == 'q' &&
            std::tolower(static_cast<unsigned char>(tail[2])) == 'v';
@@ -104,7 +112,8 @@ std::string DescriptionTempPath(const std::string& clipPath) {
 }
 
 void ChangeClipDescription(AppState& state, const std::string& path) {
-    if (!IsClipName(path)) return;
+    if (!IsClipName(path))
+        return;
     std::vector<uint8_t> buffer(DescriptionWorkBufferSize);
     auto clip = OpenShared(state, path, FileAccess::Read, FileSharing::DenyNone);
     if (!clip) {
@@ -118,20 +127,23 @@ void ChangeClipDescription(AppState& state, const std::string& path) {
         return;
     }
     const int64_t dataSize = clipSize - header.HeaderLength;
-    if (!EditClipDescription(state, path, header)) return;
-    if (ClipHeaderSize(header) > DescriptionWorkBufferSize) return;
-    state.CurrentClipSeconds = header.BytesPerMinute < 60
-                                   ? 0
-                                   : static_cast<int32_t>(header.DataLength /
-                                                          (header.BytesPerMinute / 60));
+    if (!EditClipDescription(state, path, header))
+        return;
+    if (ClipHeaderSize(header) > DescriptionWorkBufferSize)
+        return;
+    state.CurrentClipSeconds =
+        header.BytesPerMinute < 60
+            ? 0
+            : static_cast<int32_t>(header.DataLength / (header.BytesPerMinute / 60));
     RewriteClip(state, path, *clip, header, dataSize, buffer);
 }
 
 void RunChangeDescriptionCommand(AppState& state) {
-    if (state.Busy) return;
+    if (state.Busy)
+        return;
     state.Busy = 1;
-    if (!state.FileListReady && !state.Host.ChooseOpenFiles(
-                                    "Changing file description",
+    if (!state.FileListReady &&
+        !state.Host.ChooseOpenFiles("Changing file description",
                                     {{"QV files (*.QV)", "*.QV"}, {"All (*.*)", "*.*"}},
                                     state.DescribeList)) {
         state.Busy = 0;
@@ -139,7 +151,8 @@ void RunChangeDescriptionCommand(AppState& state) {
     }
     const std::vector<std::string> clips = state.DescribeList;
     for (const std::string& path : clips) {
-        if (path.empty()) continue;
+        if (path.empty())
+            continue;
         state.CurrentFileName = FileNameOfPath(path);
         ChangeClipDescription(state, path);
     }

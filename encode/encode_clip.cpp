@@ -4,14 +4,15 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "encode/app_state.h"
 #include "encode/codec_interface.h"
+#include "encode/codec_registry.h"
 #include "encode/plugin_codec.h"
 #include "encode/sample_conversion.h"
 #include "platform/byte_stream.h"
-#include "platform/paths.h"
 
 namespace qv {
 
@@ -21,12 +22,6 @@ constexpr uint32_t ClipHeaderConstant = 20;
 
 std::string CutToClipText(const std::string& text) {
     return text.substr(0, ClipTextLimit);
-}
-
-// The codec id is the four characters the plug-in's name matched in qv32????.so.
-std::string CodecIdOfPath(const std::string& path) {
-    const std::string name = FileNameOfPath(path);
-    return name.size() >= 8 ? name.substr(4, 4) : std::string();
 }
 
 // The frame and sample buffers of one clip, allocated once.
@@ -68,9 +63,11 @@ int32_t ReadFrame(ByteStream& input, SampleKind kind, const WaveFormat& format,
     return got;
 }
 
+// Frames per minute, truncated, times the frame size, in 32 bits. The product is
+// taken unsigned so that a plug-in's large frame size wraps instead of overflowing.
 uint32_t BytesPerMinute(uint32_t sampleRate, int32_t samplesPerFrame, int32_t bytesPerFrame) {
     const int32_t framesPerMinute = static_cast<int32_t>(sampleRate * 60) / samplesPerFrame;
-    return static_cast<uint32_t>(framesPerMinute * bytesPerFrame);
+    return static_cast<uint32_t>(framesPerMinute) * static_cast<uint32_t>(bytesPerFrame);
 }
 
 // Steps 4 to 11 of a clip: placeholder, codec run, final header.
@@ -170,13 +167,9 @@ bool BindPluginCodec(AppState& state, ClipHeader& header) {
     if (!library.Load(row->Path))
         return false;
 
-    auto nameOf = reinterpret_cast<QvCompressionNameFn>(library.Symbol("Compression_Name"));
-    if (!nameOf)
-        return false;
-    int32_t typeCode = 0;
-    char name[PluginNameBufferSize] = {};
-    nameOf(&typeCode, name);
-    if (typeCode != static_cast<int32_t>(row->TypeCode))
+    // The plug-in must still be the codec it was at start-up.
+    const std::optional<PluginIdentity> identity = AskPluginIdentity(library);
+    if (!identity || identity->typeCode != static_cast<int32_t>(row->TypeCode))
         return false;
     header.CodecId = CodecIdOfPath(row->Path);
 

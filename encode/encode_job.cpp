@@ -28,7 +28,8 @@ void CopyDescription(const ClipDescription& from, MasterRecord& slot) {
 int32_t ClipSeconds(int64_t inputSize, const InputProbe& probe) {
     const int64_t bytesPerSecond =
         int64_t{probe.format.BitsPerSample} * probe.format.SampleRate / 8;
-    if (bytesPerSecond == 0) return 0;
+    if (bytesPerSecond == 0)
+        return 0;
     return static_cast<int32_t>((inputSize - probe.firstSample) / bytesPerSecond);
 }
 
@@ -64,8 +65,8 @@ EncodeResult RunDriver(AppState& state, ByteStream& input, const InputProbe& pro
     state.Host.SetWaitCursor(true);
     state.StopKeyPressed = 0;
     state.Host.OpenProgressDialog(state);
-    const EncodeResult result = EncodeClip(state, input, probe.kind, probe.format, output,
-                                           ProgressCallback, &state);
+    const EncodeResult result =
+        EncodeClip(state, input, probe.kind, probe.format, output, ProgressCallback, &state);
     ReportEncodeResult(state, result, inputPath);
     state.Host.CloseProgressDialog(state);
     state.Host.SetWaitCursor(false);
@@ -101,7 +102,8 @@ int EncodeOpenedFile(AppState& state, const std::string& path, const InputProbe&
         ReportError(state, "Could not open file %s.", clipPath);
         result = EncodeWriteFailed;
     }
-    if (result == EncodeOk) return 1;
+    if (result == EncodeOk)
+        return 1;
     DeleteFileRetry(partialPath);
     LogFileLine(state, "File %s was not created", clipPath);
     LogLine(state, "%s", LogSeparator);
@@ -112,13 +114,13 @@ int EncodeOpenedFile(AppState& state, const std::string& path, const InputProbe&
 
 const std::vector<FileFilter>& InputFileFilters() {
     static const std::vector<FileFilter> filters = {
-        {"WAV files (*.WAV)", "*.WAV"},     {"8 kHz PCM (*.PCM)", "*.PCM"},
-        {"11 kHz PCM (*.P11)", "*.P11"},    {"22 kHz PCM (*.P22)", "*.P22"},
-        {"44 kHz PCM (*.P44)", "*.P44"},    {"8 kHz MULAW (*.MU)", "*.MU"},
-        {"11 kHz MULAW (*.M11)", "*.M11"},  {"22 kHz MULAW (*.M22)", "*.M22"},
-        {"44 kHz MULAW (*.M44)", "*.M44"},  {"8 kHz AU (*.AU)", "*.AU"},
-        {"11 kHz AU (*.A11)", "*.A11"},     {"22 kHz AU (*.A22)", "*.A22"},
-        {"44 kHz AU (*.A44)", "*.A44"},     {"All (*.*)", "*.*"},
+        {"WAV files (*.WAV)", "*.WAV"},    {"8 kHz PCM (*.PCM)", "*.PCM"},
+        {"11 kHz PCM (*.P11)", "*.P11"},   {"22 kHz PCM (*.P22)", "*.P22"},
+        {"44 kHz PCM (*.P44)", "*.P44"},   {"8 kHz MULAW (*.MU)", "*.MU"},
+        {"11 kHz MULAW (*.M11)", "*.M11"}, {"22 kHz MULAW (*.M22)", "*.M22"},
+        {"44 kHz MULAW (*.M44)", "*.M44"}, {"8 kHz AU (*.AU)", "*.AU"},
+        {"11 kHz AU (*.A11)", "*.A11"},    {"22 kHz AU (*.A22)", "*.A22"},
+        {"44 kHz AU (*.A44)", "*.A44"},    {"All (*.*)", "*.*"},
     };
     return filters;
 }
@@ -128,12 +130,13 @@ std::string ClipPathFor(const std::string& inputPath) {
     return inputPath.substr(0, inputPath.size() - extension.size()) + ".QV";
 }
 
-int CollectDescriptions(AppState& state, const std::vector<std::string>& files,
-                        std::size_t first) {
+int CollectDescriptions(AppState& state, const std::vector<std::string>& files, std::size_t first) {
     int slot = 0;
     for (std::size_t i = first; i < files.size() && slot < SlotCount; ++i) {
-        if (files[i].empty()) continue;
-        if (!state.Host.EditDescription(state, FileNameOfPath(files[i]))) return 1;
+        if (files[i].empty())
+            continue;
+        if (!state.Host.EditDescription(state, FileNameOfPath(files[i])))
+            return 1;
         CopyDescription(state.Entered, state.Slots[static_cast<std::size_t>(slot)]);
         ++slot;
     }
@@ -153,19 +156,22 @@ int EncodeOneFile(AppState& state, const std::string& path) {
 int32_t ProgressCallback(int64_t position, int64_t length, void* context) {
     AppState& state = *static_cast<AppState*>(context);
     const uint32_t now = TickCount();
-    if (now - state.LastProgressTick < ProgressInterval_ms) return 1;
+    if (now - state.LastProgressTick < ProgressInterval_ms)
+        return 1;
     const int32_t percent = length > 0 ? static_cast<int32_t>(position * 100 / length) : 100;
     if (percent != state.LastProgressPercent) {
         state.Host.SetProgressPercent(percent);
         state.LastProgressPercent = percent;
     }
     state.LastProgressTick = now;
-    if (PumpMessages(state) || state.ProgressDialogStop) state.EncodeAborted = 1;
+    if (PumpMessages(state) || state.ProgressDialogStop)
+        state.EncodeAborted = 1;
     return state.EncodeAborted ? 0 : 1;
 }
 
 void RunEncodeCommand(AppState& state) {
-    if (state.Busy) return;
+    if (state.Busy)
+        return;
     state.EncodeAborted = 0;
     state.ProgressDialogStop = 0;
     state.Busy = 1;
@@ -177,8 +183,10 @@ void RunEncodeCommand(AppState& state) {
     const std::vector<std::string> files = state.EncodeList;
     state.CurrentIndex = 0;
     for (std::size_t i = 0; i < files.size() && !state.EncodeAborted; ++i) {
-        if (files[i].empty()) continue;
-        if (state.CurrentIndex == 0 && CollectDescriptions(state, files, i)) break;
+        if (files[i].empty())
+            continue;
+        if (state.CurrentIndex == 0 && CollectDescriptions(state, files, i))
+            break;
         state.CurrentFileName = FileNameOfPath(files[i]);
         EncodeOneFile(state, files[i]);
         state.CurrentIndex = (state.CurrentIndex + 1) % SlotCount;

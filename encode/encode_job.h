@@ -20,8 +20,7 @@ void RunEncodeCommand(AppState& state);
 
 // Shows the description dialog for the next up to ten files of files, from
 // first on, and fills the slots from slot 0. Returns 1 when the user cancelled.
-int CollectDescriptions(AppState& state, const std::vector<std::string>& files,
-                        std::size_t first);
+int CollectDescriptions(AppState& state, const std::vector<std::string>& files, std::size_t first);
 
 // Turns one input into a clip beside it with the description of the slot that
 // CurrentIndex names. 1 when the clip was written, else 0.

@@ -20,24 +20,24 @@ std::string LogRecord(std::string_view text) {
 }
 
 bool LogFile::Create() const {
-    return static_cast<bool>(
-        BufferedFile::Open(path_, FileMode::Create, nullptr, FollowLinks::No));
+    return static_cast<bool>(BufferedFile::Open(path_, FileMode::Create, nullptr, FollowLinks::No));
 }
 
 bool LogFile::Append(std::string_view text) const {
-    const int descriptor =
-        ::open(path_.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor < 0) return false;
+    const int descriptor = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
     const std::string record = LogRecord(text);
-    const bool written = ::write(descriptor, record.data(), record.size()) ==
-                         static_cast<ssize_t>(record.size());
+    const bool written =
+        ::write(descriptor, record.data(), record.size()) == static_cast<ssize_t>(record.size());
     return ::close(descriptor) == 0 && written;
 }
 
 std::vector<std::string> LogFile::ReadLines() const {
     std::vector<std::string> lines;
     auto file = BufferedFile::Open(path_, FileMode::Read, nullptr, FollowLinks::No);
-    if (!file) return lines;
+    if (!file)
+        return lines;
     char record[LogRecordSize];
     while (file->Read(record, LogRecordSize) == static_cast<int32_t>(LogRecordSize)) {
         std::string_view text(record, LogTextWidth);
@@ -58,7 +58,8 @@ void LogFile::DeleteIfEmpty() const {
 std::string DefaultLogPath() {
     const char* tmp = std::getenv("TMPDIR");
     std::string folder = tmp && *tmp ? tmp : "/tmp";
-    if (folder.back() != '/') folder.push_back('/');
+    if (folder.back() != '/')
+        folder.push_back('/');
     folder += "quorvane-" + std::to_string(::getuid());
     ::mkdir(folder.c_str(), 0700);
     struct stat info {};

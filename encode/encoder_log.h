@@ -24,7 +24,8 @@ inline constexpr std::string_view LogSeparator =
 template <typename... Args>
 void LogLine(AppState& state, MessageFormat<std::type_identity_t<Args>...> format,
              const Args&... args) {
-    if (state.LogView) state.LogView->LogLine(FormatMessage(format, args...));
+    if (state.LogView)
+        state.LogView->LogLine(FormatMessage(format, args...));
 }
 
 // The same with the name part of a path as the one argument.

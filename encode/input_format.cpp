@@ -40,11 +40,14 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
            });
 }
 
-uint16_t Le16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
-uint32_t Le32(const uint8_t* bytes) { return Le16(bytes) | uint32_t{Le16(bytes + 2)} << 16; }
+uint16_t Le16(const uint8_t* bytes) {
+    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+}
+uint32_t Le32(const uint8_t* bytes) {
+    return Le16(bytes) | uint32_t{Le16(bytes + 2)} << 16;
+}
 uint32_t Be32(const uint8_t* bytes) {
-    return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 |
-           bytes[3];
+    return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
 }
 
 WaveFormat DecodeWaveFormat(const std::vector<uint8_t>& bytes) {
@@ -91,7 +94,8 @@ bool ValidateWaveFile(AppState& state, const std::string& path, WaveFormat& form
     }
     std::vector<uint8_t> formatBytes;
     uint32_t dataSize = 0;
-    if (!ReadWaveFormat(state, *file, formatBytes, dataSize)) return false;
+    if (!ReadWaveFormat(state, *file, formatBytes, dataSize))
+        return false;
     firstSample = file->Position();
     const int64_t fileSize = file->Length();
     file.reset();
@@ -141,7 +145,8 @@ bool ReadWaveFormat(AppState& state, ByteStream& stream, std::vector<uint8_t>& f
     }
     RiffChunk data;
     int32_t code = AscendChunk(stream, chunk);
-    if (code == 0) code = DescendChunk(stream, riff, FourCc('d', 'a', 't', 'a'), data);
+    if (code == 0)
+        code = DescendChunk(stream, riff, FourCc('d', 'a', 't', 'a'), data);
     if (code != 0) {
         ReportError(state, "File error (mmioDescend returned %d).", code);
         return false;
@@ -152,7 +157,8 @@ bool ReadWaveFormat(AppState& state, ByteStream& stream, std::vector<uint8_t>& f
 
 bool CheckWaveFile(AppState& state, const std::string& path, WaveFormat& format,
                    int64_t& firstSample) {
-    if (ValidateWaveFile(state, path, format, firstSample)) return true;
+    if (ValidateWaveFile(state, path, format, firstSample))
+        return true;
     LogFileLine(state, "File %s was not split", path);
     LogLine(state, "%s", LogSeparator);
     return false;
@@ -160,17 +166,20 @@ bool CheckWaveFile(AppState& state, const std::string& path, WaveFormat& format,
 
 bool ReadAuHeader(const std::string& path, AuHeader& header) {
     auto file = BufferedFile::Open(path, FileMode::Read);
-    if (!file) return false;
+    if (!file)
+        return false;
     const int64_t fileSize = file->Length();
     uint8_t bytes[24];
     if (fileSize < 0 || file->Read(bytes, sizeof bytes) != static_cast<int32_t>(sizeof bytes)) {
         return false;
     }
-    if (std::memcmp(bytes, ".snd", 4) != 0) return false;
+    if (std::memcmp(bytes, ".snd", 4) != 0)
+        return false;
     // Offsets and sizes are compared as the signed 32-bit values they are stored as.
     const int64_t dataOffset = static_cast<int32_t>(Be32(bytes + 4));
     const int64_t dataSize = static_cast<int32_t>(Be32(bytes + 8));
-    if (dataOffset < 0 || dataOffset > fileSize || dataOffset + dataSize != fileSize) return false;
+    if (dataOffset < 0 || dataOffset > fileSize || dataOffset + dataSize != fileSize)
+        return false;
     header.dataOffset = dataOffset;
     header.sampleRate = Be32(bytes + 16);
     header.channels = static_cast<uint16_t>(Be32(bytes + 20));
@@ -195,7 +204,8 @@ bool ProbeInput(AppState& state, const std::string& path, InputProbe& probe) {
         return true;
     }
     for (const RawFormat& raw : RawFormats) {
-        if (!EqualsIgnoringCase(extension, raw.extension)) continue;
+        if (!EqualsIgnoringCase(extension, raw.extension))
+            continue;
         probe.kind = raw.kind;
         probe.format.Channels = 1;
         probe.format.BitsPerSample = raw.bitsPerSample;

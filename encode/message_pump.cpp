@@ -5,8 +5,10 @@
 namespace qv {
 
 int32_t PumpMessages(AppState& state) {
-    if (state.StopKeyPressed) return 1;
-    if (state.Host.ProcessEvents()) state.StopKeyPressed = 1;
+    if (state.StopKeyPressed)
+        return 1;
+    if (state.Host.ProcessEvents())
+        state.StopKeyPressed = 1;
     return state.StopKeyPressed;
 }
 

@@ -1,12 +1,28 @@
 // A plug-in codec library's entry points behind the codec interface.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "encode/codec_interface.h"
 #include "sdk/quorvane/codec_plugin.h"
 
 namespace qv {
 
-inline constexpr int PluginNameBufferSize = 260;
+class DynamicLibrary;
+
+inline constexpr std::size_t PluginNameBufferSize = 260;  // what the plug-in may write into
+inline constexpr std::size_t PluginNameLimit = 255;       // characters of a name that are kept
+
+// What a plug-in reports about itself through Compression_Name.
+struct PluginIdentity {
+    int32_t typeCode = 0;
+    std::string name;  // cut to PluginNameLimit characters when not terminated before
+};
+
+// Asks a loaded plug-in for its type code and display name; nothing when the
+// library lacks Compression_Name.
+std::optional<PluginIdentity> AskPluginIdentity(const DynamicLibrary& library);
 
 class PluginCodec final : public Codec {
 public:

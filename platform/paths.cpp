@@ -1,5 +1,7 @@
 #include "platform/paths.h"
 
+#include <unistd.h>
+
 namespace qv {
 
 std::string FileNameOfPath(std::string_view path) {
@@ -16,6 +18,24 @@ bool JoinPath(std::string_view folder, std::string_view name, std::string& out) 
     joined.append(name);
     out = std::move(joined);
     return true;
+}
+
+std::string ExecutableFolder() {
+    std::string path(256, '\0');
+    for (;;) {
+        const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+        if (length <= 0)
+            return {};
+        if (static_cast<std::size_t>(length) < path.size()) {
+            path.resize(static_cast<std::size_t>(length));
+            break;
+        }
+        path.resize(path.size() * 2);  // the name may have been cut: try a larger buffer
+    }
+    const auto separator = path.rfind(PathSeparator);
+    if (path.front() != PathSeparator || separator == std::string::npos)
+        return {};
+    return path.substr(0, separator + 1);
 }
 
 }  // namespace qv

@@ -15,4 +15,8 @@ std::string FileNameOfPath(std::string_view path);
 // False, with out untouched, when folder or name is empty.
 bool JoinPath(std::string_view folder, std::string_view name, std::string& out);
 
+// The folder of the running executable, ending with a separator; empty when the
+// system cannot tell.
+std::string ExecutableFolder();
+
 }  // namespace qv

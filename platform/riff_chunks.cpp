@@ -16,8 +16,10 @@ uint32_t LittleEndian32(const uint8_t* bytes) {
 int32_t ReadChunkHeader(ByteStream& stream, RiffChunk& chunk) {
     uint8_t header[ChunkHeaderSize];
     const int32_t got = stream.Read(header, sizeof header);
-    if (got < 0) return RiffCannotRead;
-    if (got != static_cast<int32_t>(sizeof header)) return RiffChunkNotFound;
+    if (got < 0)
+        return RiffCannotRead;
+    if (got != static_cast<int32_t>(sizeof header))
+        return RiffChunkNotFound;
     chunk.id = LittleEndian32(header);
     chunk.size = LittleEndian32(header + 4);
     chunk.dataOffset = stream.Position();
@@ -33,16 +35,21 @@ int64_t EndOf(const RiffChunk& chunk) {
 
 int32_t DescendRiff(ByteStream& stream, uint32_t formType, RiffChunk& chunk) {
     for (;;) {
-        if (const int32_t result = ReadChunkHeader(stream, chunk); result != RiffOk) return result;
+        if (const int32_t result = ReadChunkHeader(stream, chunk); result != RiffOk)
+            return result;
         if (chunk.id == RiffId && chunk.size >= 4) {
             uint8_t form[4];
             const int32_t got = stream.Read(form, sizeof form);
-            if (got < 0) return RiffCannotRead;
-            if (got != 4) return RiffChunkNotFound;
+            if (got < 0)
+                return RiffCannotRead;
+            if (got != 4)
+                return RiffChunkNotFound;
             chunk.formType = LittleEndian32(form);
-            if (chunk.formType == formType) return RiffOk;
+            if (chunk.formType == formType)
+                return RiffOk;
         }
-        if (stream.Seek(EndOf(chunk), SeekOrigin::Begin) < 0) return RiffCannotSeek;
+        if (stream.Seek(EndOf(chunk), SeekOrigin::Begin) < 0)
+            return RiffCannotSeek;
     }
 }
 
@@ -50,11 +57,16 @@ int32_t DescendChunk(ByteStream& stream, const RiffChunk& parent, uint32_t id, R
     const int64_t parentEnd = parent.dataOffset + int64_t{parent.size};
     for (;;) {
         const int64_t position = stream.Position();
-        if (position < 0) return RiffCannotSeek;
-        if (position + ChunkHeaderSize > parentEnd) return RiffChunkNotFound;
-        if (const int32_t result = ReadChunkHeader(stream, chunk); result != RiffOk) return result;
-        if (chunk.id == id) return RiffOk;
-        if (stream.Seek(EndOf(chunk), SeekOrigin::Begin) < 0) return RiffCannotSeek;
+        if (position < 0)
+            return RiffCannotSeek;
+        if (position + ChunkHeaderSize > parentEnd)
+            return RiffChunkNotFound;
+        if (const int32_t result = ReadChunkHeader(stream, chunk); result != RiffOk)
+            return result;
+        if (chunk.id == id)
+            return RiffOk;
+        if (stream.Seek(EndOf(chunk), SeekOrigin::Begin) < 0)
+            return RiffCannotSeek;
     }
 }
 

@@ -24,9 +24,9 @@ constexpr uint32_t FourCc(char a, char b, char c, char d) {
 
 struct RiffChunk {
     uint32_t id = 0;
-    uint32_t size = 0;        // bytes of data, without the 8-byte chunk header
-    uint32_t formType = 0;    // of a RIFF chunk
-    int64_t dataOffset = 0;   // file offset of the data (for RIFF, of the form type)
+    uint32_t size = 0;       // bytes of data, without the 8-byte chunk header
+    uint32_t formType = 0;   // of a RIFF chunk
+    int64_t dataOffset = 0;  // file offset of the data (for RIFF, of the form type)
 };
 
 // Searches from the stream's position for a RIFF chunk of the given form type

@@ -1,13 +1,43 @@
 /*
  * Quorvane Encoder plug-in codec interface.
  *
- * A plug-in codec is a shared library named qv32XXXX.so, where XXXX are four
- * characters of your choice: they become the codec id stored in every clip the
- * plug-in encodes. Put it in the folder of the encoder's executables.
+ * A plug-in codec is a shared library that exports the four C functions below.
+ * The encoder lists it among its compression types and encodes clips with it.
  *
- * The encoder calls, for each clip: Compression_Name (to check the type code),
- * InitEncoder once, Encode once per frame, then FreeEncoder if the library has it.
- * Only one clip is encoded at a time by one process.
+ * Naming and placement
+ *
+ *   The file must be named qv32XXXX.so, where XXXX are exactly four characters
+ *   of your choice ("qv32" and ".so" may be in any case, XXXX keeps its case).
+ *   XXXX becomes the codec id stored in every clip the plug-in encodes, so keep
+ *   it stable once clips exist. Put the file in the folder that holds the
+ *   encoder's executables; no other folder is searched, and no search path is
+ *   used. At most 100 such files are examined, in the byte order of their names.
+ *
+ * Type code
+ *
+ *   Every plug-in reports a compression type code between 2 and 65535; 1 is the
+ *   built-in codec and 0 means none. The code is stored in each clip's header
+ *   and in the settings, so pick one that no other plug-in uses and never change
+ *   it. When two plug-ins report the same code, the one whose file name sorts
+ *   first encodes the clips.
+ *
+ * Call order
+ *
+ *   At start-up the encoder loads each library, calls Compression_Name once and
+ *   unloads it again. For every clip encoded with the plug-in it then:
+ *     1. loads the library and calls Compression_Name; the clip is refused when
+ *        the type code is not the one reported at start-up;
+ *     2. calls InitEncoder once;
+ *     3. calls Encode once per frame, from the first frame to the last;
+ *     4. calls FreeEncoder when the library exports it, after the last Encode
+ *        (also when the user stopped the run or a write failed), but not when
+ *        InitEncoder failed;
+ *     5. unloads the library.
+ *   Calls come from one thread, one clip at a time. Do not keep state between
+ *   clips: the library is unloaded after each one.
+ *
+ * Build the library with -fvisibility=hidden: the functions below carry
+ * QV_PLUGIN_EXPORT, so only they are exported.
  */
 #ifndef QUORVANE_CODEC_PLUGIN_H
 #define QUORVANE_CODEC_PLUGIN_H
@@ -25,32 +55,54 @@ extern "C" {
 #endif
 
 /*
- * Prepares the codec for one clip. sampleRate is the input's rate in Hz;
- * bitsPerSample describes the input file (8 or 16; only its low 16 bits carry
- * meaning), the samples given to Encode are always 16-bit. On success store the
- * samples per frame and the bytes per frame (both non-zero) and return any value
- * other than -1. Return -1 when this codec cannot encode this input.
+ * Prepares the codec for one clip.
+ *
+ *   sampleRate       the input's rate in Hz: for WAVE files 8000, 11025, 22050
+ *                    or 44100; Sun AU files may carry any rate. Refuse the
+ *                    rates the codec cannot handle.
+ *   bitsPerSample    8 or 16: the sample size of the input file (only its low
+ *                    16 bits carry meaning). It describes the file, not what
+ *                    Encode receives: Encode always gets 16-bit samples.
+ *   samplesPerFrame  out: how many samples each Encode call takes; not 0.
+ *   bytesPerFrame    out: how many bytes each Encode call writes; not 0.
+ *
+ * Returns -1 when this codec cannot encode this input (for example a rate it
+ * does not support): the clip then fails. Any other value means ready. Leaving
+ * either frame size at 0 also fails the clip, without FreeEncoder being called.
  */
 QV_PLUGIN_EXPORT int32_t InitEncoder(int32_t sampleRate, int32_t bitsPerSample,
                                      int32_t* samplesPerFrame, int32_t* bytesPerFrame);
 
 /*
- * Encodes one frame: samples holds samplesPerFrame signed 16-bit samples in host
- * byte order (the last frame of a file is padded with zeros); write exactly
- * bytesPerFrame bytes to frame. The result is ignored.
+ * Encodes one frame.
+ *
+ *   samples  samplesPerFrame signed 16-bit samples in host byte order. 8-bit and
+ *            mu-law inputs are expanded to 16 bits before they get here. The last
+ *            frame of a clip is completed with zeros (silence).
+ *   frame    a buffer of bytesPerFrame bytes: write exactly one compressed frame,
+ *            every byte of it. The encoder writes the whole buffer to the clip.
+ *
+ * The result is ignored.
  */
 QV_PLUGIN_EXPORT int32_t Encode(const int16_t* samples, uint8_t* frame);
 
-/* Optional: releases what InitEncoder set up. Called after the last Encode. */
+/* Optional: releases what InitEncoder set up. Called once after the last Encode. */
 QV_PLUGIN_EXPORT void FreeEncoder(void);
 
 /*
- * Reports the codec's compression type code (2 or higher; 1 is the built-in codec)
- * and its display name, NUL-terminated, at most 255 characters, into a buffer of
- * 260 characters.
+ * Reports what the plug-in is.
+ *
+ *   typeCode  out: the compression type code (see "Type code" above). A code of
+ *             0 or 1, or one above 65535, makes the encoder ignore the library.
+ *   name      out: the display name shown to users, NUL-terminated, at most 255
+ *             characters, into a buffer of 260 characters. An empty name makes the
+ *             encoder ignore the library; a longer one is cut to 255 characters.
+ *
+ * It must not depend on InitEncoder having been called.
  */
 QV_PLUGIN_EXPORT void Compression_Name(int32_t* typeCode, char* name);
 
+/* The entry points as the encoder looks them up. */
 typedef int32_t (*QvInitEncoderFn)(int32_t, int32_t, int32_t*, int32_t*);
 typedef int32_t (*QvEncodeFn)(const int16_t*, uint8_t*);
 typedef void (*QvFreeEncoderFn)(void);

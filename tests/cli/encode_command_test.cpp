@@ -35,6 +35,24 @@ TEST(EncodeCommand, RefusedInputsAreNamedAndFailTheRun) {
     EXPECT_FALSE(dir.Exists("MUSIC.QV"));
 }
 
+TEST(EncodeCommand, PluginTypeWritesAPluginClipWithTheDescription) {
+    test::TempDir dir;
+    test::WaveSpec spec;
+    spec.data = test::Pcm16(std::vector<int16_t>(1000, 300));  // 7 frames of 160
+    dir.WriteFile("tone.wav", test::MakeWave(spec));
+    const auto run = test::RunTool(test::BuiltTool("qv"),
+                                   {"--settings", dir.Path("encoder.ini"), "encode", "--type", "2",
+                                    "--title", "Tone", "--allow-saving", dir.Path("tone.wav")});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const auto info = test::RunTool(test::BuiltTool("qv"), {"info", dir.Path("tone.QV")});
+    EXPECT_NE(info.out.find("compression-type: 2\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("data-length: 231\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("title: Tone\n"), std::string::npos);
+    EXPECT_NE(info.out.find("copy-byte: 1\n"), std::string::npos);
+    EXPECT_NE(info.out.find("codec-id: gsm6\n"), std::string::npos);
+    EXPECT_FALSE(dir.Exists("encoder.ini"));  // qv reads the settings, never writes them
+}
+
 TEST(EncodeCommand, LogFileOnlyWhenAsked) {
     test::TempDir dir;
     dir.WriteFile("x.mp3", {1});

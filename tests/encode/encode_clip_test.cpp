@@ -225,14 +225,20 @@ TEST_F(EncodeClipTest, BytesPerMinuteTruncatesFramesPerMinute) {
     struct Case {
         uint32_t rate;
         int32_t samplesPerFrame;
+        int32_t bytesPerFrame;
         uint32_t bytesPerMinute;
     };
     const Case cases[] = {
-        {8000, 160, 60000}, {11025, 220, 60120}, {22050, 440, 60120}, {44100, 880, 60120}};
+        {8000, 160, 20, 60000},
+        {11025, 220, 20, 60120},
+        {22050, 440, 20, 60120},
+        {44100, 880, 20, 60120},
+        {8000, 160, 1'000'000, 3'000'000'000u},  // a plug-in's large frame: past int32, no overflow
+    };
     for (const Case& c : cases) {
         output = test::FaultyStream();
-        UseFakeCodec(c.samplesPerFrame, 20);
-        ASSERT_EQ(Run(Pcm16({1}), SampleKind::Linear, Format(c.rate, 16)), EncodeOk);
+        UseFakeCodec(c.samplesPerFrame, c.bytesPerFrame);
+        ASSERT_EQ(Run({}, SampleKind::Linear, Format(c.rate, 16)), EncodeOk);
         EXPECT_EQ(WrittenHeader().BytesPerMinute, c.bytesPerMinute) << c.rate;
     }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace qv {
 namespace {
 
@@ -31,6 +33,11 @@ TEST(Paths, JoinPath) {
         EXPECT_EQ(JoinPath(c.folder, c.name, out), c.joined) << c.folder << " + " << c.name;
         EXPECT_EQ(out, c.out) << c.folder << " + " << c.name;
     }
+}
+
+TEST(Paths, ExecutableFolderIsWhereTheTestProgramWasBuilt) {
+    const std::string expected = std::filesystem::canonical(QV_BIN_DIR).string() + "/";
+    EXPECT_EQ(ExecutableFolder(), expected);
 }
 
 }  // namespace
