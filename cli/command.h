@@ -21,5 +21,6 @@ struct CommandContext {
 
 // Each subcommand registers itself and its callback on the tool's app.
 void AddInfoCommand(CLI::App& app, CommandContext& context);
+void AddMasterCommand(CLI::App& app, CommandContext& context);
 
 }  // namespace qv::cli

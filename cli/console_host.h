@@ -28,8 +28,12 @@ public:
     bool ContinueBusyWait() override { return true; }
     void EndBusyWait() override {}
 
+    // How many message boxes were shown: each one reported an error or a warning.
+    int messagesShown() const { return messagesShown_; }
+
 private:
     std::FILE* errors_;
+    int messagesShown_ = 0;
 };
 
 }  // namespace qv::cli

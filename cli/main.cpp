@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
     app.add_flag("--quiet", context.options.quiet, "Show no progress bar");
 
     AddInfoCommand(app, context);
+    AddMasterCommand(app, context);
 
     try {
         app.parse(argc, argv);

@@ -1,0 +1,237 @@
+// qv master: builds and looks after master files (persistent work queues).
+//   add JOB.mas FILE...     queue files with a description
+//   list [--all] JOB.mas    pending records, or every record with its status
+//   delete JOB.mas NAME     mark the live record of file name NAME done
+//   reset JOB.mas           make every unfinished record pending again
+//   import JOB.mas REPORT   queue the entries of a report file
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "batch/master_file.h"
+#include "batch/master_layout.h"
+#include "batch/report_import.h"
+#include "cli/command.h"
+#include "cli/console_host.h"
+#include "encode/app_state.h"
+#include "encode/shared_file.h"
+#include "platform/buffered_file.h"
+
+namespace qv::cli {
+
+namespace {
+
+struct MasterOptions {
+    std::string masterPath;
+    std::vector<std::string> files;
+    std::string title, author, copyright;
+    bool allowSaving = false;
+    int type = 1;
+    bool all = false;
+    std::string name;
+    std::string reportPath;
+    // The description options given on the command line.
+    CLI::Option* titleOption = nullptr;
+    CLI::Option* authorOption = nullptr;
+    CLI::Option* copyrightOption = nullptr;
+};
+
+void PrintError(const std::string& file, const std::string& cause) {
+    std::fprintf(stderr, "qv master: %s: %s\n", file.c_str(), cause.c_str());
+}
+
+// A console host and the state of one subcommand's work on its master file.
+struct MasterSession {
+    explicit MasterSession(const std::string& path) { state.MasterFilePath = path; }
+
+    // False, after a message, when the file is there but is not a master file.
+    bool UsableMasterFile() {
+        CheckMasterFile(state);
+        return !state.MasterFilePath.empty();
+    }
+    // Also refuses a missing file.
+    bool ExistingMasterFile() {
+        if (!FileExists(state.MasterFilePath)) {
+            PrintError(state.MasterFilePath, std::strerror(ENOENT));
+            return false;
+        }
+        return UsableMasterFile();
+    }
+
+    ConsoleHost host;
+    AppState state{host};
+};
+
+const char* StatusName(int32_t status) {
+    switch (status) {
+        case StatusPending:
+            return "pending";
+        case StatusClaimed:
+            return "claimed";
+        case StatusFailed:
+            return "failed";
+        case StatusDone:
+            return "done";
+        default:
+            return "unknown";
+    }
+}
+
+// Why AddMasterRecord refused a file it was asked to add.
+std::string WhyNotAdded(const std::string& file) {
+    if (file.size() > MasterPathLimit)
+        return "the path is longer than 254 characters";
+    int error = 0;
+    if (!BufferedFile::Open(file, FileMode::Read, &error))
+        return std::strerror(error);
+    return "the master file could not be written";
+}
+
+int AddFiles(const MasterOptions& options) {
+    MasterSession session(options.masterPath);
+    AppState& state = session.state;
+    if (!session.UsableMasterFile())
+        return ExitSomeFailed;
+    state.Entered = state.Defaults;
+    if (options.titleOption->count())
+        state.Entered.Title = options.title;
+    if (options.authorOption->count())
+        state.Entered.Author = options.author;
+    if (options.copyrightOption->count())
+        state.Entered.Copyright = options.copyright;
+    if (options.allowSaving)
+        state.Entered.CopyByte = 1;
+    state.Entered.CompressionType = options.type;
+    bool failed = false;
+    for (const std::string& file : options.files) {
+        const int messagesBefore = session.host.messagesShown();
+        if (FindMasterRecord(state, file, false, nullptr) >= 0) {
+            if (session.host.messagesShown() == messagesBefore)
+                PrintError(file, "already queued in " + options.masterPath);
+            failed = true;
+        } else if (AddMasterRecord(state, file) != 0) {
+            PrintError(file, WhyNotAdded(file));
+            failed = true;
+        }
+    }
+    return failed || session.host.messagesShown() > 0 ? ExitSomeFailed : ExitOk;
+}
+
+int ListRecords(const MasterOptions& options) {
+    MasterSession session(options.masterPath);
+    if (!session.ExistingMasterFile())
+        return ExitSomeFailed;
+    const int32_t listed = ForEachMasterRecord(session.state, [&](const MasterRecord& record) {
+        if (options.all) {
+            std::printf("%d\t%s\t%s\n", record.index, StatusName(record.status),
+                        record.path.c_str());
+        } else if (record.status == StatusPending) {
+            std::printf("%d\t%s\n", record.index, record.path.c_str());
+        }
+    });
+    if (listed != 0) {
+        PrintError(options.masterPath, "could not be read");
+        return ExitSomeFailed;
+    }
+    return ExitOk;
+}
+
+int DeleteRecord(const MasterOptions& options) {
+    MasterSession session(options.masterPath);
+    if (!session.ExistingMasterFile())
+        return ExitSomeFailed;
+    const int32_t index = FindMasterRecord(session.state, options.name, true, nullptr);
+    if (index < 0) {
+        PrintError(options.masterPath, "no queued file is named " + options.name);
+        return ExitSomeFailed;
+    }
+    if (DeleteMasterRecord(session.state, index) != 0) {
+        PrintError(options.masterPath, "could not be written");
+        return ExitSomeFailed;
+    }
+    return ExitOk;
+}
+
+int ResetRecords(const MasterOptions& options) {
+    MasterSession session(options.masterPath);
+    if (!session.ExistingMasterFile())
+        return ExitSomeFailed;
+    if (ResetMasterFile(session.state) != 0) {
+        PrintError(options.masterPath, "holds no records or could not be written");
+        return ExitSomeFailed;
+    }
+    return ExitOk;
+}
+
+int ImportReport(const MasterOptions& options) {
+    MasterSession session(options.masterPath);
+    if (!session.UsableMasterFile())
+        return ExitSomeFailed;
+    int error = 0;
+    if (!BufferedFile::Open(options.reportPath, FileMode::Read, &error)) {
+        PrintError(options.reportPath, std::strerror(error));
+        return ExitSomeFailed;
+    }
+    if (ImportReportFile(session.state, options.reportPath) != 1) {
+        PrintError(options.masterPath, "could not be written");
+        return ExitSomeFailed;
+    }
+    return session.host.messagesShown() > 0 ? ExitSomeFailed : ExitOk;
+}
+
+CLI::App* AddMasterFileArgument(CLI::App* command, MasterOptions& options) {
+    command->add_option("JOB.mas", options.masterPath, "Master file")->required();
+    return command;
+}
+
+}  // namespace
+
+void AddMasterCommand(CLI::App& app, CommandContext& context) {
+    auto options = std::make_shared<MasterOptions>();
+    CLI::App* master = app.add_subcommand("master", "Build and look after master files");
+    master->require_subcommand(1);
+    master->fallthrough();
+
+    CLI::App* add = AddMasterFileArgument(
+        master->add_subcommand("add", "Queue files with a description"), *options);
+    add->add_option("FILE", options->files, "Source audio files")->required();
+    options->titleOption = add->add_option("--title", options->title, "Title of the clips");
+    options->authorOption = add->add_option("--author", options->author, "Author of the clips");
+    options->copyrightOption =
+        add->add_option("--copyright", options->copyright, "Copyright of the clips");
+    for (CLI::Option* text :
+         {options->titleOption, options->authorOption, options->copyrightOption}) {
+        text->check([](const std::string& value) {
+            return value.size() > MasterTextLimit ? "at most 256 characters" : "";
+        });
+    }
+    add->add_flag("--allow-saving", options->allowSaving, "Let players save the clips");
+    add->add_option("--type", options->type, "Compression type (1 = built-in codec)")
+        ->check(CLI::Range(1, 65535));
+    add->callback([options, &context] { context.exitStatus = AddFiles(*options); });
+
+    CLI::App* list =
+        AddMasterFileArgument(master->add_subcommand("list", "List the pending records"), *options);
+    list->add_flag("--all", options->all, "List every record with its status");
+    list->callback([options, &context] { context.exitStatus = ListRecords(*options); });
+
+    CLI::App* remove = AddMasterFileArgument(
+        master->add_subcommand("delete", "Mark the queued file of that name done"), *options);
+    remove->add_option("NAME", options->name, "File name of the record")->required();
+    remove->callback([options, &context] { context.exitStatus = DeleteRecord(*options); });
+
+    CLI::App* reset = AddMasterFileArgument(
+        master->add_subcommand("reset", "Make every unfinished record pending again"), *options);
+    reset->callback([options, &context] { context.exitStatus = ResetRecords(*options); });
+
+    CLI::App* import = AddMasterFileArgument(
+        master->add_subcommand("import", "Queue the entries of a report file"), *options);
+    import->add_option("REPORT.rpt", options->reportPath, "Report file")->required();
+    import->callback([options, &context] { context.exitStatus = ImportReport(*options);
+});
+}  // namespace qv::cli
+
+}  // namespace qv::cli
