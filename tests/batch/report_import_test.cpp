@@ -37,6 +37,7 @@ std::string Describe(const std::vector<ReportEntry>& entries) {
 }
 
 TEST(ReportParser, Grammar) {
+    using namespace std::string_literals;
     struct Case {
         const char* name;
         std::string text;
@@ -47,8 +48,7 @@ TEST(ReportParser, Grammar) {
         {"empty title line", "a.wav\n\nA\nC\n", "[a.wav||A|C]"},
         {"title after the path, no final break", "a.wav   T one\nA\nC", "[a.wav|T one|A|C]"},
         {"all fields empty", "a.wav\n\n\n\n", "[a.wav|||]"},
-        {"CR and zero bytes inside breaks", std::string("a.wav\r\r\0\nT\0\r\nA\nC", 18),
-         "[a.wav|T|A|C]"},
+        {"CR and zero bytes inside breaks", "a.wav\r\r\0\nT\0\r\nA\nC"s, "[a.wav|T|A|C]"},
         {"no copyright line: dropped", "a.wav\nT\nA\n", ""},
         {"no author line: dropped", "a.wav\nT", ""},
         {"separators only", "\n \r\n  ", ""},
