@@ -59,6 +59,9 @@ int32_t PrepareAppend(BufferedFile& file, std::string_view rootDir) {
     const MasterFileView view = InspectMasterFile(file);
     switch (view.shape) {
         case MasterShape::Empty:
+            // A folder too long for rootDir cannot start a master file.
+            if (rootDir.size() > MasterPathLimit)
+                return -1;
             return WriteHeaderAt(file, NewMasterHeader(rootDir)) ? 0 : -1;
         case MasterShape::Valid:
             return view.recordCount;

@@ -34,7 +34,8 @@ bool WriteNextIndex(BufferedFile& file, int32_t nextIndex);
 
 // The position where the next record goes in an open, empty or valid master
 // file, writing a new header with rootDir first when the file is empty; -1 when
-// the file is not a master file or cannot be read or written.
+// the file is not a master file, cannot be read or written, or is empty and
+// rootDir is longer than the header can hold.
 int32_t PrepareAppend(BufferedFile& file, std::string_view rootDir);
 
 // Writes count records from bytes after the last whole record, in one write.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "encode/app_state.h"
 #include "encode/shared_file.h"
 #include "platform/buffered_file.h"
+#include "platform/paths.h"
 
 namespace qv::cli {
 
@@ -39,13 +41,31 @@ struct MasterOptions {
     CLI::Option* copyrightOption = nullptr;
 };
 
+// Paths are made absolute, as a file dialog gives them: the master file's
+// rootDir and its records then agree, wherever the batch runs from. "." and
+// doubled separators go; ".." stays, since after a symbolic link it leads
+// elsewhere than the text suggests.
+std::string AbsolutePath(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error)
+        return path;
+    std::string tidy;
+    for (const auto& part : absolute.relative_path()) {
+        if (part.empty() || part == ".")
+            continue;
+        tidy += "/" + part.string();
+    }
+    return tidy.empty() ? "/" : tidy;
+}
+
 void PrintError(const std::string& file, const std::string& cause) {
     std::fprintf(stderr, "qv master: %s: %s\n", file.c_str(), cause.c_str());
 }
 
 // A console host and the state of one subcommand's work on its master file.
 struct MasterSession {
-    explicit MasterSession(const std::string& path) { state.MasterFilePath = path; }
+    explicit MasterSession(const std::string& path) { state.MasterFilePath = AbsolutePath(path); }
 
     // False, after a message, when the file is there but is not a master file.
     bool UsableMasterFile() {
@@ -81,13 +101,18 @@ const char* StatusName(int32_t status) {
 }
 
 // Why AddMasterRecord refused a file it was asked to add.
-std::string WhyNotAdded(const std::string& file) {
+std::string WhyNotAdded(const AppState& state, const std::string& file) {
     if (file.size() > MasterPathLimit)
         return "the path is longer than 254 characters";
     int error = 0;
     if (!BufferedFile::Open(file, FileMode::Read, &error))
         return std::strerror(error);
-    return "the master file could not be written";
+    const std::string& master = state.MasterFilePath;
+    if (!BufferedFile::Open(master, FileMode::ReadWrite, &error))
+        return master + ": " + std::strerror(error);
+    if (DirectoryOf(master).size() > MasterPathLimit)
+        return "the folder of " + master + " is longer than 254 characters";
+    return master + ": could not be written";
 }
 
 int AddFiles(const MasterOptions& options) {
@@ -106,14 +131,15 @@ int AddFiles(const MasterOptions& options) {
         state.Entered.CopyByte = 1;
     state.Entered.CompressionType = options.type;
     bool failed = false;
-    for (const std::string& file : options.files) {
+    for (const std::string& given : options.files) {
+        const std::string file = AbsolutePath(given);
         const int messagesBefore = session.host.messagesShown();
         if (FindMasterRecord(state, file, false, nullptr) >= 0) {
             if (session.host.messagesShown() == messagesBefore)
-                PrintError(file, "already queued in " + options.masterPath);
+                PrintError(given, "already queued in " + options.masterPath);
             failed = true;
         } else if (AddMasterRecord(state, file) != 0) {
-            PrintError(file, WhyNotAdded(file));
+            PrintError(given, WhyNotAdded(state, file));
             failed = true;
         }
     }

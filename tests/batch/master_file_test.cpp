@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "batch/master_layout.h"
 #include "encode/app_state.h"
@@ -99,6 +101,18 @@ TEST_F(MasterFileTest, AddRefusesWhatDoesNotFitAndMissingSources) {
     EXPECT_EQ(contents.records[1].title, std::string(256, 't'));
     EXPECT_EQ(contents.records[1].copyright, std::string(256, 'c'));
     EXPECT_TRUE(host.calls.empty());  // refusals are quiet
+}
+
+TEST_F(MasterFileTest, FolderTooLongForRootDirStartsNoMasterFile) {
+    const std::string source = Source("a.wav", 10);
+    const std::string folder = dir.Path(std::string(200, 'f')) + "/" + std::string(60, 'g');
+    std::filesystem::create_directories(folder);
+    state.MasterFilePath = folder + "/job.mas";
+    EXPECT_EQ(AddMasterRecord(state, source), -1);
+    EXPECT_FALSE(std::filesystem::exists(state.MasterFilePath));  // not even created
+    { std::ofstream empty(state.MasterFilePath); }
+    EXPECT_EQ(AddMasterRecord(state, source), -1);
+    EXPECT_EQ(std::filesystem::file_size(state.MasterFilePath), 0u);
 }
 
 TEST_F(MasterFileTest, SourceLargerThanTheFreeSpaceWarnsAndIsAdded) {

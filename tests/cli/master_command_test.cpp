@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,21 @@ TEST_F(MasterCommand, AddListDeleteAndReset) {
     run = Qv({"list", job});
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.err, "qv master: " + job + ": No such file or directory\n");
+}
+
+TEST_F(MasterCommand, RelativePathsAreStoredAbsolute) {
+    auto run = test::RunTool(qv, {"master", "add", "jobs/job.mas", "b.wav"}, dir.path());
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err,
+              "qv master: b.wav: " + dir.Path("jobs/job.mas") + ": No such file or directory\n");
+
+    std::filesystem::create_directory(dir.Path("jobs"));
+    run = test::RunTool(qv, {"master", "add", "./jobs/..//job.mas", "./b.wav"}, dir.path());
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    const auto bytes = dir.ReadFile("job.mas");
+    const std::string rootDir(reinterpret_cast<const char*>(&bytes[15]));
+    EXPECT_EQ(rootDir, dir.path() + "/jobs/../");  // ".." is kept: it may follow a link
+    EXPECT_EQ(Qv({"list", job}).out, "0\t" + dir.Path("b.wav") + "\n");
 }
 
 TEST_F(MasterCommand, ImportReportsMissingSources) {

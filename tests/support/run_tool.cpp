@@ -31,7 +31,8 @@ std::string Slurp(const std::string& path) {
 
 }  // namespace
 
-ToolProcess::ToolProcess(const std::string& program, const std::vector<std::string>& arguments) {
+ToolProcess::ToolProcess(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& workingDirectory) {
     const std::string outPath = capture_.Path("out");
     const std::string errPath = capture_.Path("err");
     posix_spawn_file_actions_t actions;
@@ -39,6 +40,8 @@ ToolProcess::ToolProcess(const std::string& program, const std::vector<std::stri
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT, 0600);
+    if (!workingDirectory.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
 
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& argument : arguments)
@@ -92,8 +95,9 @@ ToolRun ToolProcess::Wait() {
     return run;
 }
 
-ToolRun RunTool(const std::string& program, const std::vector<std::string>& arguments) {
-    return ToolProcess(program, arguments).Wait();
+ToolRun RunTool(const std::string& program, const std::vector<std::string>& arguments,
+                const std::string& workingDirectory) {
+    return ToolProcess(program, arguments, workingDirectory).Wait();
 }
 
 }  // namespace qv::test

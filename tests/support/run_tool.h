@@ -19,14 +19,18 @@ struct ToolRun {
 // The path of an executable built beside the tests.
 std::string BuiltTool(const std::string& name);
 
-// Runs program with arguments (no shell involved) and waits for it.
-ToolRun RunTool(const std::string& program, const std::vector<std::string>& arguments);
+// Runs program with arguments (no shell involved) and waits for it; in
+// workingDirectory when one is given.
+ToolRun RunTool(const std::string& program, const std::vector<std::string>& arguments,
+                const std::string& workingDirectory = "");
 
 // A program of the build running beside the test, for tests with several processes.
 class ToolProcess {
 public:
-    // Starts program with arguments (no shell involved).
-    ToolProcess(const std::string& program, const std::vector<std::string>& arguments);
+    // Starts program with arguments (no shell involved), in workingDirectory
+    // when one is given.
+    ToolProcess(const std::string& program, const std::vector<std::string>& arguments,
+                const std::string& workingDirectory = "");
     // Kills and reaps a process that is still running.
     ~ToolProcess();
     ToolProcess(const ToolProcess&) = delete;
