@@ -62,8 +62,26 @@ int64_t SourceSizeOf(AppState& state, const std::string& sourcePath) {
     return source ? source->Length() : -1;
 }
 
-int32_t StoredSourceSize(int64_t size) {
-    return static_cast<int32_t>(std::clamp<int64_t>(size, 0, INT32_MAX));
+MasterRecord PendingRecord(const std::string& sourcePath, const ClipDescription& description,
+                           int64_t sourceSize) {
+    MasterRecord record;
+    record.path = sourcePath;
+    record.title = description.Title;
+    record.author = description.Author;
+    record.copyright = description.Copyright;
+    record.copyByte = description.CopyByte;
+    record.compressionType = description.CompressionType;
+    record.status = StatusPending;
+    // Sizes beyond the field are stored as the largest it holds.
+    record.sourceSize = static_cast<int32_t>(std::clamp<int64_t>(sourceSize, 0, INT32_MAX));
+    return record;
+}
+
+void WarnWhenDiskSpaceLow(AppState& state, const std::string& sourcePath, int64_t sourceSize) {
+    if (DiskSpaceLow(DriveLetterOf(sourcePath), sourceSize)) {
+        ReportError(state, "It is possible that to encode file %s you will need more disk space.",
+                    sourcePath);
+    }
 }
 
 bool CheckMasterFile(AppState& state) {
@@ -94,19 +112,8 @@ int32_t AddMasterRecord(AppState& state, const std::string& sourcePath) {
     const int64_t size = SourceSizeOf(state, sourcePath);
     if (size < 0)
         return -1;
-    if (DiskSpaceLow(DriveLetterOf(sourcePath), size)) {
-        ReportError(state, "It is possible that to encode file %s you will need more disk space.",
-                    sourcePath);
-    }
-    MasterRecord record;
-    record.path = sourcePath;
-    record.title = state.Entered.Title;
-    record.author = state.Entered.Author;
-    record.copyright = state.Entered.Copyright;
-    record.copyByte = state.Entered.CopyByte;
-    record.compressionType = state.Entered.CompressionType;
-    record.status = StatusPending;
-    record.sourceSize = StoredSourceSize(size);
+    WarnWhenDiskSpaceLow(state, sourcePath, size);
+    MasterRecord record = PendingRecord(sourcePath, state.Entered, size);
     record.index = index;
     uint8_t bytes[MasterRecordSize];
     WriteMasterRecord(record, std::span<uint8_t, MasterRecordSize>(bytes));

@@ -15,6 +15,7 @@
 namespace qv {
 
 struct AppState;
+struct ClipDescription;
 class BufferedFile;
 
 // The temporary file of a compaction, in the master file's folder.
@@ -63,8 +64,12 @@ int32_t CompactMasterFile(AppState& state);
 // The size of a source file, opened read-only and sharing everything; -1 when
 // it cannot be opened.
 int64_t SourceSizeOf(AppState& state, const std::string& sourcePath);
-// A size as the record's sourceSize holds it: sizes beyond it become the largest.
-int32_t StoredSourceSize(int64_t size);
+// A pending record for a source file of sourceSize bytes with the description;
+// its index is left for the caller.
+MasterRecord PendingRecord(const std::string& sourcePath, const ClipDescription& description,
+                           int64_t sourceSize);
+// Reports, as a warning, a source whose clip may not fit the free disk space.
+void WarnWhenDiskSpaceLow(AppState& state, const std::string& sourcePath, int64_t sourceSize);
 
 // Calls visit for every record in file order. 0, or -1 when the file cannot be
 // opened, is not a master file or memory runs out.

@@ -12,8 +12,6 @@
 #include "encode/report_error.h"
 #include "encode/shared_file.h"
 #include "encode/ui_host.h"
-#include "platform/disk_space.h"
-#include "platform/paths.h"
 
 namespace qv {
 
@@ -68,23 +66,15 @@ bool TakeEntry(ImportRun& run, const ReportEntry& entry) {
         ReportError(run.state, "Can not find file %s", entry.path);
         return true;
     }
-    if (DiskSpaceLow(DriveLetterOf(entry.path), size)) {
-        ReportError(run.state,
-                    "It is possible that to encode file %s you will need more disk space.",
-                    entry.path);
-    }
+    WarnWhenDiskSpaceLow(run.state, entry.path, size);
     if (FindMasterRecord(run.state, entry.path, false, &run.master) >= 0 ||
         run.group.Holds(entry.path))
         return true;
-    MasterRecord record;
-    record.path = entry.path;
-    record.title = entry.title;
-    record.author = entry.author;
-    record.copyright = entry.copyright;
-    record.copyByte = run.state.Defaults.CopyByte;
-    record.compressionType = run.state.Defaults.CompressionType;
-    record.status = StatusPending;
-    record.sourceSize = StoredSourceSize(size);
+    ClipDescription description = run.state.Defaults;
+    description.Title = entry.title;
+    description.Author = entry.author;
+    description.Copyright = entry.copyright;
+    MasterRecord record = PendingRecord(entry.path, description, size);
     return run.group.Add(std::move(record));
 }
 
