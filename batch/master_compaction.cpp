@@ -15,7 +15,7 @@ namespace qv {
 
 namespace {
 
-enum class CopyResult { Copied, RecordClaimed, Failed };
+enum class CopyResult { Copied, RecordLive, Failed };
 
 bool CopyHeader(BufferedFile& master, BufferedFile& temp) {
     uint8_t header[MasterHeaderSize];
@@ -27,7 +27,8 @@ bool CopyHeader(BufferedFile& master, BufferedFile& temp) {
 }
 
 // Copies the header with nextIndex 0 and every record that is not done,
-// renumbered from 0; kept gets their count. Stops at a claimed record.
+// renumbered from 0; kept gets their count. Stops at a pending or claimed
+// record: a batch or a lookup may hold its position.
 CopyResult CopyKeptRecords(BufferedFile& master, int32_t recordCount, BufferedFile& temp,
                            RecordChunk& chunk, int32_t& kept) {
     kept = 0;
@@ -39,8 +40,8 @@ CopyResult CopyKeptRecords(BufferedFile& master, int32_t recordCount, BufferedFi
         for (int32_t i = 0; i < chunk.size(); ++i) {
             uint8_t* record = chunk.Record(i);
             const int32_t status = StoredStatus(record);
-            if (status == StatusClaimed)
-                return CopyResult::RecordClaimed;
+            if (status == StatusPending || status == StatusClaimed)
+                return CopyResult::RecordLive;
             if (status == StatusDone)
                 continue;
             StoreIndex(record, kept++);
@@ -91,7 +92,7 @@ int32_t CompactMasterFile(AppState& state) {
                                   : CopyResult::Failed;
     if (copied != CopyResult::Copied) {
         dropTemp();
-        return copied == CopyResult::RecordClaimed ? 0 : -1;
+        return copied == CopyResult::RecordLive ? 0 : -1;
     }
     if (kept == 0) {
         // Every record is finished: the master file goes.

@@ -58,7 +58,8 @@ int32_t ResetMasterFile(AppState& state);
 
 // Rewrites the master file without its done records, renumbered, through the
 // temporary file; deletes it when no record remains. Leaves the file as it is
-// while a record is claimed, because a batch holds that position. 0, or -1.
+// while a record is pending or claimed (one may have been added since the
+// caller looked): a batch or a lookup may hold its position. 0, or -1.
 int32_t CompactMasterFile(AppState& state);
 
 // The size of a source file, opened read-only and sharing everything; -1 when

@@ -32,6 +32,7 @@ struct MasterOptions {
     std::string title, author, copyright;
     bool allowSaving = false;
     int type = 1;
+    CLI::Option* typeOption = nullptr;
     bool all = false;
     std::string name;
     std::string reportPath;
@@ -129,7 +130,8 @@ int AddFiles(const MasterOptions& options) {
         state.Entered.Copyright = options.copyright;
     if (options.allowSaving)
         state.Entered.CopyByte = 1;
-    state.Entered.CompressionType = options.type;
+    if (options.typeOption->count())
+        state.Entered.CompressionType = options.type;
     bool failed = false;
     for (const std::string& given : options.files) {
         const std::string file = AbsolutePath(given);
@@ -235,8 +237,9 @@ void AddMasterCommand(CLI::App& app, CommandContext& context) {
         });
     }
     add->add_flag("--allow-saving", options->allowSaving, "Let players save the clips");
-    add->add_option("--type", options->type, "Compression type (1 = built-in codec)")
-        ->check(CLI::Range(1, 65535));
+    options->typeOption =
+        add->add_option("--type", options->type, "Compression type (1 = built-in codec)")
+            ->check(CLI::Range(1, 65535));
     add->callback([options, &context] { context.exitStatus = AddFiles(*options); });
 
     CLI::App* list =

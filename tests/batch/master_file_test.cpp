@@ -293,13 +293,15 @@ TEST_F(MasterFileTest, DeletingTheLastLiveRecordDeletesTheFile) {
     EXPECT_FALSE(dir.Exists("tm00012.tmp"));
 }
 
-TEST_F(MasterFileTest, CompactionLeavesAFileWithAClaimedRecordAlone) {
-    const auto bytes =
-        MasterFileBytes(0, {{"/snd/a.wav", StatusDone}, {"/snd/b.wav", StatusClaimed}});
-    WriteMaster(bytes);
-    EXPECT_EQ(CompactMasterFile(state), 0);
-    EXPECT_EQ(dir.ReadFile("job.mas"), bytes);
-    EXPECT_FALSE(dir.Exists("tm00012.tmp"));
+TEST_F(MasterFileTest, CompactionLeavesAFileWithALiveRecordAlone) {
+    for (int32_t live : {StatusClaimed, StatusPending}) {
+        const auto bytes = MasterFileBytes(
+            0, {{"/snd/a.wav", StatusDone}, {"/snd/b.wav", StatusFailed}, {"/snd/c.wav", live}});
+        WriteMaster(bytes);
+        EXPECT_EQ(CompactMasterFile(state), 0);
+        EXPECT_EQ(dir.ReadFile("job.mas"), bytes);
+        EXPECT_FALSE(dir.Exists("tm00012.tmp"));
+    }
 }
 
 TEST_F(MasterFileTest, CompactionReplacesAStaleTemporaryFileAndRefusesALink) {
