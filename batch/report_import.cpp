@@ -12,6 +12,7 @@
 #include "encode/report_error.h"
 #include "encode/shared_file.h"
 #include "encode/ui_host.h"
+#include "platform/paths.h"
 
 namespace qv {
 
@@ -59,14 +60,23 @@ struct ImportRun {
     RecordGroup& group;
 };
 
+// The file a batch run will encode for a path of an imported record: the
+// record has no root, so a relative path is taken from the master file's folder.
+std::string SourceOfEntry(const AppState& state, const std::string& path) {
+    if (path.empty() || path.front() == PathSeparator)
+        return path;
+    return DirectoryOf(state.MasterFilePath) + path;
+}
+
 // Takes one complete entry; false when the master file could not be written.
 bool TakeEntry(ImportRun& run, const ReportEntry& entry) {
-    const int64_t size = SourceSizeOf(run.state, entry.path);
+    const std::string source = SourceOfEntry(run.state, entry.path);
+    const int64_t size = SourceSizeOf(run.state, source);
     if (size < 0) {
         ReportError(run.state, "Can not find file %s", entry.path);
         return true;
     }
-    WarnWhenDiskSpaceLow(run.state, entry.path, size);
+    WarnWhenDiskSpaceLow(run.state, source, size);
     if (FindMasterRecord(run.state, entry.path, false, &run.master) >= 0 ||
         run.group.Holds(entry.path))
         return true;

@@ -1,9 +1,7 @@
 #include "batch/command_line.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "encode/app_state.h"
@@ -13,22 +11,6 @@
 
 namespace qv {
 namespace {
-
-// Runs a test inside a folder of its own: the automatic master file lives in
-// the current folder.
-class InFolder {
-public:
-    explicit InFolder(const std::string& folder) {
-        char* previous = ::getcwd(nullptr, 0);
-        previous_ = previous;
-        std::free(previous);
-        EXPECT_EQ(::chdir(folder.c_str()), 0);
-    }
-    ~InFolder() { EXPECT_EQ(::chdir(previous_.c_str()), 0); }
-
-private:
-    std::string previous_;
-};
 
 std::vector<uint8_t> Bytes(const std::string& text) {
     return {text.begin(), text.end()};
@@ -82,7 +64,7 @@ protected:
     }
 
     test::TempDir dir;
-    InFolder inFolder{dir.path()};
+    test::WorkingFolder inFolder{dir.path()};  // where the automatic master file goes
     test::ScriptedHost host;
     AppState state{host};
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,24 @@ TEST_F(ReportImportTest, MissingSourceIsReportedAndTheRestIsImported) {
     EXPECT_EQ(host.calls, (std::vector<std::string>{
                               "beep", "message Error: Can not find file " + dir.Path("missing.wav"),
                               "beep", "message Error: Can not find file "}));
+}
+
+TEST_F(ReportImportTest, RelativePathsAreLookedForWhereTheBatchWillLook) {
+    // The master file lives in a folder of its own; the process runs elsewhere.
+    std::filesystem::create_directories(dir.Path("jobs/sub"));
+    std::filesystem::create_directories(dir.Path("sub"));
+    dir.WriteFile("jobs/sub/a.wav", {1, 2});
+    dir.WriteFile("sub/b.wav", {1});  // beside the process, not beside the master file
+    const test::WorkingFolder inFolder(dir.path());
+    state.MasterFilePath = dir.Path("jobs/job.mas");
+    WriteReport("sub/a.wav\nT\nA\nC\nsub/b.wav\nT\nA\nC\n");
+    EXPECT_EQ(Import(), 1);
+    const auto contents = test::ReadMasterContents(dir.ReadFile("jobs/job.mas"));
+    ASSERT_EQ(contents.records.size(), 1u);
+    EXPECT_EQ(contents.records[0].path, "sub/a.wav");  // stored as written
+    EXPECT_EQ(contents.records[0].sourceSize, 2);
+    EXPECT_EQ(host.calls,
+              (std::vector<std::string>{"beep", "message Error: Can not find file sub/b.wav"}));
 }
 
 TEST_F(ReportImportTest, EmptyReportLeavesAHeaderAndFailuresAreQuiet) {
