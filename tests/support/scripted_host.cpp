@@ -36,8 +36,7 @@ void ScriptedHost::OpenProgressDialog(AppState& state) {
 }
 
 bool ScriptedHost::ContinueBusyWait() {
-    if (onBusyRound)
-        onBusyRound();
+    if (onBusyRound) onBusyRound();
     if (busyRoundsBeforeCancel == 0)
         return false;
     if (busyRoundsBeforeCancel > 0)
