@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -267,9 +268,16 @@ TEST_F(MasterFileTest, FinishingTheLastLiveRecordCompactsAndRenumbers) {
     for (int i : {3, 64, 100})
         records[static_cast<std::size_t>(i)].status = StatusFailed;
     records[129].status = StatusClaimed;
-    WriteMaster(MasterFileBytes(129, records, "/old/"));
+    auto before = MasterFileBytes(129, records, "/old/");
+    before[RecordOffset(64) + 255 + 200] = 0x7F;  // bytes after a text's end are kept as they are
+    before[250] = 0x7F;
+    WriteMaster(before);
 
     EXPECT_EQ(SetRecordStatus(state, StatusDone, 129), 0);
+    const auto after = dir.ReadFile("job.mas");
+    EXPECT_TRUE(std::equal(after.begin() + 4, after.begin() + 270, before.begin() + 4));
+    EXPECT_TRUE(std::equal(after.begin() + RecordOffset(1), after.begin() + RecordOffset(1) + 1039,
+                           before.begin() + RecordOffset(64)));
     const test::MasterContents contents = Contents();
     EXPECT_EQ(contents.nextIndex, 0);
     ASSERT_EQ(contents.records.size(), 3u);
@@ -281,8 +289,6 @@ TEST_F(MasterFileTest, FinishingTheLastLiveRecordCompactsAndRenumbers) {
         EXPECT_EQ(contents.records[static_cast<std::size_t>(i)].index, i);
         EXPECT_EQ(contents.records[static_cast<std::size_t>(i)].status, StatusFailed);
     }
-    auto bytes = dir.ReadFile("job.mas");
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[15]), 5), "/old/");
     EXPECT_FALSE(dir.Exists("tm00012.tmp"));
 }
 
