@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -156,6 +158,32 @@ TEST_F(MasterCommand, ProcessHoldingTheFileMakesAnotherWaitAndThenProceed) {
     EXPECT_EQ(added.exitStatus, 0) << added.err;
     const auto run = Qv({"list", job});
     EXPECT_EQ(run.out, "0\t" + dir.Path("c.wav") + "\n1\t" + dir.Path("b.wav") + "\n");
+}
+
+TEST_F(MasterCommand, ConcurrentAddsLoseNothing) {
+    constexpr int processes = 8, filesEach = 10;
+    std::vector<std::unique_ptr<test::ToolProcess>> adders;
+    for (int p = 0; p < processes; ++p) {
+        std::vector<std::string> arguments = {"master", "add", job};
+        for (int f = 0; f < filesEach; ++f) {
+            const std::string name = std::to_string(p) + "_" + std::to_string(f) + ".wav";
+            dir.WriteFile(name, {1});
+            arguments.push_back(dir.Path(name));
+        }
+        adders.push_back(std::make_unique<test::ToolProcess>(qv, arguments));
+    }
+    for (auto& adder : adders) {
+        const test::ToolRun run = adder->Wait();
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+    }
+    const test::MasterContents contents = test::ReadMasterContents(dir.ReadFile("job.mas"));
+    ASSERT_EQ(contents.records.size(), static_cast<std::size_t>(processes * filesEach));
+    std::set<std::string> paths;
+    for (std::size_t i = 0; i < contents.records.size(); ++i) {
+        EXPECT_EQ(contents.records[i].index, static_cast<int32_t>(i));
+        paths.insert(contents.records[i].path);
+    }
+    EXPECT_EQ(paths.size(), static_cast<std::size_t>(processes * filesEach));
 }
 
 TEST_F(MasterCommand, ProcessKilledWhileHoldingTheFileLeavesAValidMasterFile) {
