@@ -33,7 +33,12 @@ struct CommandContext {
     int exitStatus = ExitOk;
 };
 
-void AddDescriptionOptions(CLI::App& command, DescriptionOptions& options, bool withNoSaving);
+// Which description options a subcommand takes beside title, author, copyright
+// and --allow-saving.
+enum class DescriptionChoices { WithType, WithNoSaving };
+
+void AddDescriptionOptions(CLI::App& command, DescriptionOptions& options,
+                           DescriptionChoices choices);
 void ApplyDescriptionOptions(const DescriptionOptions& options, ClipDescription& description);
 
 // Each subcommand registers itself and its callback on the tool's app.
@@ -41,5 +46,6 @@ void AddInfoCommand(CLI::App& app, CommandContext& context);
 void AddEncodeCommand(CLI::App& app, CommandContext& context);
 void AddDescribeCommand(CLI::App& app, CommandContext& context);
 void AddCodecsCommand(CLI::App& app, CommandContext& context);
+void AddMasterCommand(CLI::App& app, CommandContext& context);
 
 }  // namespace qv::cli

@@ -39,6 +39,7 @@ bool ConsoleHost::InterruptRequested() {
 
 void ConsoleHost::ShowMessageBox(std::string_view text, std::string_view caption) {
     ClearProgressLine();
+    ++messagesShown_;
     std::fprintf(errors_, "%.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
                  static_cast<int>(text.size()), text.data());
     std::fflush(errors_);

@@ -36,11 +36,14 @@ public:
     // Makes Ctrl+C (SIGINT) and SIGTERM stop the work instead of killing the process.
     static void CatchInterrupts();
     static bool InterruptRequested();
+    // How many message boxes were shown: each one reported an error or a warning.
+    int messagesShown() const { return messagesShown_; }
 
 private:
     void ClearProgressLine();
 
     std::FILE* errors_;
+    int messagesShown_ = 0;
     bool showProgress_;
     bool progressShown_ = false;
     std::string progressName_;
@@ -61,6 +64,7 @@ public:
 private:
     std::string logPath_;
     std::FILE* errors_;
+    int messagesShown_ = 0;
 };
 
 }  // namespace qv::cli

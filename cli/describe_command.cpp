@@ -27,7 +27,9 @@ public:
         : console_(console), options_(options) {}
 
     void Beep() override { console_.Beep(); }
-    void ShowMessageBox(std::string_view text, std::string_view caption) override;
+    void ShowMessageBox(std::string_view text, std::string_view caption) override {
+        console_.ShowMessageBox(text, caption);
+    }
     bool ProcessEvents() override { return console_.ProcessEvents(); }
     void SetWaitCursor(bool shown) override { console_.SetWaitCursor(shown); }
     bool EditDescription(AppState& state, std::string_view) override {
@@ -47,17 +49,10 @@ public:
     bool ContinueBusyWait() override { return console_.ContinueBusyWait(); }
     void EndBusyWait() override {}
 
-    int failures = 0;
-
 private:
     ConsoleHost& console_;
     const DescriptionOptions& options_;
 };
-
-void DescribeHost::ShowMessageBox(std::string_view text, std::string_view caption) {
-    ++failures;  // every message of a description change tells of a clip left unchanged
-    console_.ShowMessageBox(text, caption);
-}
 
 }  // namespace
 
@@ -65,7 +60,7 @@ void AddDescribeCommand(CLI::App& app, CommandContext& context) {
     auto options = std::make_shared<DescribeOptions>();
     CLI::App* describe = app.add_subcommand(
         "describe", "Change the title, author, copyright or saving flag of clips");
-    AddDescriptionOptions(*describe, options->description, true);
+    AddDescriptionOptions(*describe, options->description, DescriptionChoices::WithNoSaving);
     describe->add_option("CLIP.QV", options->clips, "Clip files")->required();
     describe->callback([options, &context] {
         ConsoleHost console(stderr, context.options.quiet);
@@ -82,7 +77,8 @@ void AddDescribeCommand(CLI::App& app, CommandContext& context) {
         state.DescribeList = options->clips;
         state.FileListReady = 1;
         RunChangeDescriptionCommand(state);
-        if (host.failures > 0)
+        // Every message of a description change tells of a clip left unchanged.
+        if (console.messagesShown() > 0)
             context.exitStatus = ExitSomeFailed;
     });
 }

@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     AddDescribeCommand(app, context);
     AddInfoCommand(app, context);
     AddCodecsCommand(app, context);
+    AddMasterCommand(app, context);
 
     try {
         app.parse(argc, argv);

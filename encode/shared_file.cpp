@@ -39,13 +39,14 @@ void SyncFolderOf(const std::string& path) {
 }  // namespace
 
 std::unique_ptr<BufferedFile> OpenShared(AppState& state, const std::string& path,
-                                         FileAccess access, FileSharing sharing, int* error) {
-    SharedOpen attempt = TryOpenShared(path, access, sharing);
+                                         FileAccess access, FileSharing sharing, int* error,
+                                         FollowLinks follow) {
+    SharedOpen attempt = TryOpenShared(path, access, sharing, follow);
     if (attempt.status == OpenStatus::Busy) {
         state.Host.BeginBusyWait(FileNameOfPath(path));
         while (attempt.status == OpenStatus::Busy && state.Host.ContinueBusyWait()) {
             std::this_thread::sleep_for(BusyRetryPause);
-            attempt = TryOpenShared(path, access, sharing);
+            attempt = TryOpenShared(path, access, sharing, follow);
         }
         state.Host.EndBusyWait();
     }

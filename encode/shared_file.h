@@ -16,7 +16,8 @@ struct AppState;
 // application quits. nullptr on failure, with the errno in error.
 std::unique_ptr<BufferedFile> OpenShared(AppState& state, const std::string& path,
                                          FileAccess access, FileSharing sharing,
-                                         int* error = nullptr);
+                                         int* error = nullptr,
+                                         FollowLinks follow = FollowLinks::Yes);
 
 // True when the file exists, also when another process holds it.
 bool FileExists(const std::string& path);

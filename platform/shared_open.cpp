@@ -55,43 +55,63 @@ SharedOpen Failure(int error) {
     return result;
 }
 
+SharedOpen FailedOpen(int error) {
+    SharedOpen result;
+    result.error = error;
+    return result;
+}
+
+// Whether path still names the file open on descriptor.
+bool StillNamedBy(int descriptor, const std::string& path) {
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(descriptor, &opened) == 0 && ::stat(path.c_str(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// Attempts to open path again when it was replaced between the open and the locks.
+constexpr int ReplacedRetries = 8;
+
 }  // namespace
 
-SharedOpen TryOpenShared(const std::string& path, FileAccess access, FileSharing sharing) {
-    int descriptor;
-    do {
-        descriptor = ::open(path.c_str(), OpenFlags(access) | O_CLOEXEC, 0666);
-    } while (descriptor < 0 && errno == EINTR);
-    if (descriptor < 0) {
+SharedOpen TryOpenShared(const std::string& path, FileAccess access, FileSharing sharing,
+                         FollowLinks follow) {
+    const int flags = OpenFlags(access) | O_CLOEXEC | (follow == FollowLinks::No ? O_NOFOLLOW : 0);
+    for (int attempt = 0;; ++attempt) {
+        int descriptor;
+        do {
+            descriptor = ::open(path.c_str(), flags, 0666);
+        } while (descriptor < 0 && errno == EINTR);
+        if (descriptor < 0)
+            return FailedOpen(errno);  // a refused open is a failure, not a busy file
+        struct stat info {};
+        if (::fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
+            ::close(descriptor);
+            return FailedOpen(EISDIR);
+        }
+        if (!TakeSharingLocks(descriptor, access, sharing)) {
+            const int error = errno;
+            ::close(descriptor);
+            return Failure(error);
+        }
+        if (!StillNamedBy(descriptor, path)) {
+            ::close(descriptor);
+            if (attempt < ReplacedRetries)
+                continue;
+            return Failure(EAGAIN);  // replaced again and again: busy
+        }
+        if (access == FileAccess::CreateTruncate && ::ftruncate(descriptor, 0) != 0) {
+            const int error = errno;
+            ::close(descriptor);
+            return FailedOpen(error);
+        }
         SharedOpen result;
-        result.error = errno;  // a refused open is a failure, not a busy file
+        result.status = OpenStatus::Opened;
+        result.file = std::make_unique<BufferedFile>(descriptor);
+        if (access == FileAccess::AppendCreate)
+            result.file->Seek(0, SeekOrigin::End);
         return result;
     }
-    struct stat info {};
-    if (::fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
-        ::close(descriptor);
-        SharedOpen result;
-        result.error = EISDIR;
-        return result;
-    }
-    if (!TakeSharingLocks(descriptor, access, sharing)) {
-        const int error = errno;
-        ::close(descriptor);
-        return Failure(error);
-    }
-    if (access == FileAccess::CreateTruncate && ::ftruncate(descriptor, 0) != 0) {
-        const int error = errno;
-        ::close(descriptor);
-        SharedOpen result;
-        result.error = error;
-        return result;
-    }
-    SharedOpen result;
-    result.status = OpenStatus::Opened;
-    result.file = std::make_unique<BufferedFile>(descriptor);
-    if (access == FileAccess::AppendCreate)
-        result.file->Seek(0, SeekOrigin::End);
-    return result;
 }
 
 }  // namespace qv

@@ -40,7 +40,11 @@ struct SharedOpen {
     int error = 0;  // errno of a failure
 };
 
-// One attempt to open path; never blocks.
-SharedOpen TryOpenShared(const std::string& path, FileAccess access, FileSharing sharing);
+// One attempt to open path; never blocks. A file that another process renames
+// over or removes while the locks are taken is opened afresh, so the locks held
+// always belong to the file the path names. With FollowLinks::No a symbolic
+// link at path is refused (ELOOP).
+SharedOpen TryOpenShared(const std::string& path, FileAccess access, FileSharing sharing,
+                         FollowLinks follow = FollowLinks::Yes);
 
 }  // namespace qv

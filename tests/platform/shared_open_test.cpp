@@ -1,6 +1,9 @@
 #include "platform/shared_open.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "tests/support/temp_dir.h"
 
@@ -84,6 +87,28 @@ TEST(SharedOpen, TruncationWaitsForTheLock) {
     EXPECT_EQ(TryOpenShared(path, FileAccess::CreateTruncate, FileSharing::DenyAll).status,
               OpenStatus::Opened);
     EXPECT_TRUE(dir.ReadFile("tm00012.tmp").empty());
+}
+
+TEST(SharedOpen, LocksFollowTheFileThePathNamesAndLinksCanBeRefused) {
+    test::TempDir dir;
+    dir.WriteFile("job.mas", {1});
+    dir.WriteFile("new.mas", {2});
+    const std::string path = dir.Path("job.mas");
+    SharedOpen old = TryOpenShared(path, FileAccess::ReadWrite, FileSharing::DenyAll);
+    ASSERT_EQ(old.status, OpenStatus::Opened);
+    ASSERT_EQ(std::rename(dir.Path("new.mas").c_str(), path.c_str()), 0);
+    // The lock held on the replaced file does not hold the file now at the path.
+    SharedOpen current = TryOpenShared(path, FileAccess::ReadWrite, FileSharing::DenyAll);
+    ASSERT_EQ(current.status, OpenStatus::Opened);
+    uint8_t byte = 0;
+    EXPECT_EQ(current.file->Read(&byte, 1), 1);
+    EXPECT_EQ(byte, 2);
+
+    ASSERT_EQ(::symlink(path.c_str(), dir.Path("link.tmp").c_str()), 0);
+    const SharedOpen refused = TryOpenShared(dir.Path("link.tmp"), FileAccess::CreateTruncate,
+                                             FileSharing::DenyAll, FollowLinks::No);
+    EXPECT_EQ(refused.status, OpenStatus::Failed);
+    EXPECT_EQ(refused.error, ELOOP);
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-
-#include "tests/support/temp_dir.h"
+#include <thread>
 
 extern char** environ;
 
@@ -29,34 +31,73 @@ std::string Slurp(const std::string& path) {
 
 }  // namespace
 
-ToolRun RunTool(const std::string& program, const std::vector<std::string>& arguments) {
-    TempDir capture;
-    const std::string outPath = capture.Path("out");
-    const std::string errPath = capture.Path("err");
+ToolProcess::ToolProcess(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& workingDirectory) {
+    const std::string outPath = capture_.Path("out");
+    const std::string errPath = capture_.Path("err");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT, 0600);
+    if (!workingDirectory.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
 
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned =
+        posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         throw std::runtime_error("cannot start " + program);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
+    running_ = true;
+}
+
+ToolProcess::~ToolProcess() {
+    Kill();
+}
+
+bool ToolProcess::WaitForError(const std::string& text) {
+    using namespace std::chrono;
+    const auto giveUp = steady_clock::now() + minutes(1);
+    while (steady_clock::now() < giveUp) {
+        if (Slurp(capture_.Path("err")).find(text) != std::string::npos)
+            return true;
+        if (!running_ || waitpid(pid_, &status_, WNOHANG) == pid_) {
+            running_ = false;
+            return Slurp(capture_.Path("err")).find(text) != std::string::npos;
+        }
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    return false;
+}
+
+void ToolProcess::Kill() {
+    if (!running_)
+        return;
+    ::kill(pid_, SIGKILL);
+    Wait();
+}
+
+ToolRun ToolProcess::Wait() {
+    if (running_) {
+        while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+        }
+        running_ = false;
     }
     ToolRun run;
-    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = Slurp(outPath);
-    run.err = Slurp(errPath);
+    run.exitStatus = WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+    run.out = Slurp(capture_.Path("out"));
+    run.err = Slurp(capture_.Path("err"));
     return run;
+}
+
+ToolRun RunTool(const std::string& program, const std::vector<std::string>& arguments,
+                const std::string& workingDirectory) {
+    return ToolProcess(program, arguments, workingDirectory).Wait();
 }
 
 }  // namespace qv::test

@@ -1,8 +1,12 @@
 // Runs a program of the build, as a user would from a shell, and collects what it printed.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
+
+#include "tests/support/temp_dir.h"
 
 namespace qv::test {
 
@@ -15,7 +19,36 @@ struct ToolRun {
 // The path of an executable built beside the tests.
 std::string BuiltTool(const std::string& name);
 
-// Runs program with arguments (no shell involved) and waits for it.
-ToolRun RunTool(const std::string& program, const std::vector<std::string>& arguments);
+// Runs program with arguments (no shell involved) and waits for it; in
+// workingDirectory when one is given.
+ToolRun RunTool(const std::string& program, const std::vector<std::string>& arguments,
+                const std::string& workingDirectory = "");
+
+// A program of the build running beside the test, for tests with several processes.
+class ToolProcess {
+public:
+    // Starts program with arguments (no shell involved), in workingDirectory
+    // when one is given.
+    ToolProcess(const std::string& program, const std::vector<std::string>& arguments,
+                const std::string& workingDirectory = "");
+    // Kills and reaps a process that is still running.
+    ~ToolProcess();
+    ToolProcess(const ToolProcess&) = delete;
+    ToolProcess& operator=(const ToolProcess&) = delete;
+
+    // Waits until the process has written text to its standard error; false
+    // when it ended first or a minute passed.
+    bool WaitForError(const std::string& text);
+    // Ends the process with SIGKILL and reaps it.
+    void Kill();
+    // Waits for the process to end and collects what it printed.
+    ToolRun Wait();
+
+private:
+    TempDir capture_;
+    pid_t pid_ = -1;
+    bool running_ = false;  // started and not yet reaped
+    int status_ = 0;        // wait status once reaped
+};
 
 }  // namespace qv::test

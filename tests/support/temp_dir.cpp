@@ -39,4 +39,14 @@ bool TempDir::Exists(const std::string& name) const {
     return std::filesystem::exists(Path(name));
 }
 
+WorkingFolder::WorkingFolder(const std::string& folder)
+    : previous_(std::filesystem::current_path().string()) {
+    std::filesystem::current_path(folder);
+}
+
+WorkingFolder::~WorkingFolder() {
+    std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
+}
+
 }  // namespace qv::test

@@ -24,4 +24,17 @@ private:
     std::string path_;
 };
 
+// Makes folder the current folder for its lifetime (for code that works with
+// paths relative to the current folder).
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::string& folder);
+    ~WorkingFolder();
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    std::string previous_;
+};
+
 }  // namespace qv::test

@@ -1,0 +1,242 @@
+#include "batch/master_file.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+
+#include "batch/master_io.h"
+#include "encode/app_state.h"
+#include "encode/report_error.h"
+#include "encode/shared_file.h"
+#include "encode/ui_host.h"
+#include "platform/disk_space.h"
+#include "platform/paths.h"
+
+namespace qv {
+
+namespace {
+
+std::unique_ptr<BufferedFile> OpenMaster(AppState& state, FileAccess access, FileSharing sharing) {
+    if (state.MasterFilePath.empty())
+        return nullptr;
+    return OpenShared(state, state.MasterFilePath, access, sharing);
+}
+
+bool IsLive(int32_t status) {
+    return status == StatusPending || status == StatusClaimed;
+}
+
+bool DescriptionFits(const std::string& sourcePath, const ClipDescription& description) {
+    return sourcePath.size() <= MasterPathLimit && description.Title.size() <= MasterTextLimit &&
+           description.Author.size() <= MasterTextLimit &&
+           description.Copyright.size() <= MasterTextLimit;
+}
+
+void ShowFailedWarning(AppState& state, std::string_view path) {
+    state.Host.ShowMessageBox(
+        "File " + FileNameOfPath(path) + " can't be encoded ( last encoding failed )", "Warning");
+}
+
+// Walks from start past the records that are neither pending nor claimed;
+// position gets the first one that is, or the record count. False when a
+// chunk cannot be read.
+bool SkipFinished(BufferedFile& file, RecordChunk& chunk, int32_t start, int32_t recordCount,
+                  int32_t& position) {
+    for (position = start; position < recordCount;) {
+        if (!chunk.Load(file, position, recordCount))
+            return false;
+        for (int32_t i = 0; i < chunk.size(); ++i, ++position) {
+            if (IsLive(StoredStatus(chunk.Record(i))))
+                return true;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int64_t SourceSizeOf(AppState& state, const std::string& sourcePath) {
+    auto source = OpenShared(state, sourcePath, FileAccess::Read, FileSharing::DenyNone);
+    return source ? source->Length() : -1;
+}
+
+MasterRecord PendingRecord(const std::string& sourcePath, const ClipDescription& description,
+                           int64_t sourceSize) {
+    MasterRecord record;
+    record.path = sourcePath;
+    record.title = description.Title;
+    record.author = description.Author;
+    record.copyright = description.Copyright;
+    record.copyByte = description.CopyByte;
+    record.compressionType = description.CompressionType;
+    record.status = StatusPending;
+    // Sizes beyond the field are stored as the largest it holds.
+    record.sourceSize = static_cast<int32_t>(std::clamp<int64_t>(sourceSize, 0, INT32_MAX));
+    return record;
+}
+
+void WarnWhenDiskSpaceLow(AppState& state, const std::string& sourcePath, int64_t sourceSize) {
+    if (DiskSpaceLow(DriveLetterOf(sourcePath), sourceSize)) {
+        ReportError(state, "It is possible that to encode file %s you will need more disk space.",
+                    sourcePath);
+    }
+}
+
+bool CheckMasterFile(AppState& state) {
+    auto file = OpenMaster(state, FileAccess::Read, FileSharing::DenyNone);
+    if (!file)
+        return false;
+    const MasterFileView view = InspectMasterFile(*file);
+    file.reset();
+    if (view.shape == MasterShape::Invalid) {
+        state.Host.ShowMessageBox("Incorrect Master File format.", "Error");
+        state.MasterFilePath.clear();
+        return false;
+    }
+    return view.shape == MasterShape::Valid && view.recordCount > 0;
+}
+
+int32_t AddMasterRecord(AppState& state, const std::string& sourcePath) {
+    const std::string rootDir = DirectoryOf(state.MasterFilePath);
+    // A folder too long for rootDir cannot start a new master file.
+    if (rootDir.size() > MasterPathLimit && !FileExists(state.MasterFilePath))
+        return -1;
+    auto master = OpenMaster(state, FileAccess::AppendCreate, FileSharing::DenyAll);
+    if (!master)
+        return -1;
+    const int32_t index = PrepareAppend(*master, rootDir);
+    if (index < 0 || !DescriptionFits(sourcePath, state.Entered))
+        return -1;
+    const int64_t size = SourceSizeOf(state, sourcePath);
+    if (size < 0)
+        return -1;
+    WarnWhenDiskSpaceLow(state, sourcePath, size);
+    MasterRecord record = PendingRecord(sourcePath, state.Entered, size);
+    record.index = index;
+    uint8_t bytes[MasterRecordSize];
+    WriteMasterRecord(record, std::span<uint8_t, MasterRecordSize>(bytes));
+    if (!AppendRecords(*master, index, bytes, 1) || !master->Close())
+        return -1;
+    return 0;
+}
+
+int32_t FindMasterRecord(AppState& state, std::string_view key, bool byNameOnly,
+                         BufferedFile* openFile) {
+    std::unique_ptr<BufferedFile> opened;
+    if (!openFile) {
+        opened = OpenMaster(state, FileAccess::Read, FileSharing::DenyWrite);
+        if (!opened)
+            return -1;
+        openFile = opened.get();
+    }
+    const MasterFileView view = InspectMasterFile(*openFile);
+    auto chunk = RecordChunk::Allocate();
+    if (view.shape != MasterShape::Valid || view.recordCount == 0 || !chunk)
+        return -1;
+    for (int32_t first = 0; first < view.recordCount; first += chunk->size()) {
+        if (!chunk->Load(*openFile, first, view.recordCount))
+            return -1;
+        for (int32_t i = 0; i < chunk->size(); ++i) {
+            const uint8_t* stored = chunk->Record(i);
+            const std::string_view path = StoredPath(stored);
+            const bool matches = byNameOnly ? FileNameOfPath(path) == key : path == key;
+            if (!matches || StoredStatus(stored) == StatusDone)
+                continue;
+            const MasterRecord record = ReadMasterRecord(
+                std::span<const uint8_t, MasterRecordSize>(stored, MasterRecordSize));
+            opened.reset();
+            if (!byNameOnly && record.status == StatusFailed)
+                ShowFailedWarning(state, record.path);
+            return record.index;
+        }
+    }
+    return -1;
+}
+
+int32_t SetRecordStatus(AppState& state, int32_t status, int32_t index) {
+    auto file = OpenMaster(state, FileAccess::ReadWrite, FileSharing::DenyAll);
+    if (!file)
+        return -1;
+    const MasterFileView view = InspectMasterFile(*file);
+    if (view.shape != MasterShape::Valid || index < 0 || index >= view.recordCount)
+        return -1;
+    uint8_t bytes[4];
+    StoreInt32(bytes, status);
+    const int64_t offset = RecordOffset(index) + static_cast<int64_t>(master_field::Status);
+    if (file->Seek(offset, SeekOrigin::Begin) != offset || file->Write(bytes, 4) != 4 ||
+        !file->Close())
+        return -1;
+    if (index == view.header.nextIndex && status == StatusDone)
+        AdvanceNextIndex(state, index);
+    return 0;
+}
+
+int32_t DeleteMasterRecord(AppState& state, int32_t index) {
+    return SetRecordStatus(state, StatusDone, index);
+}
+
+void AdvanceNextIndex(AppState& state, int32_t start) {
+    auto file = OpenMaster(state, FileAccess::ReadWrite, FileSharing::DenyWrite);
+    if (!file)
+        return;
+    const MasterFileView view = InspectMasterFile(*file);
+    if (view.shape != MasterShape::Valid || view.recordCount - start <= 0 ||
+        view.header.nextIndex != start)
+        return;  // nothing to pass, or another process moved it meanwhile
+    auto chunk = RecordChunk::Allocate();
+    int32_t position = start;
+    if (!chunk || !SkipFinished(*file, *chunk, start, view.recordCount, position))
+        return;
+    if (!WriteNextIndex(*file, position) || !file->Close())
+        return;
+    if (position == view.recordCount)
+        CompactMasterFile(state);
+}
+
+int32_t ResetMasterFile(AppState& state) {
+    auto file = OpenMaster(state, FileAccess::ReadWrite, FileSharing::DenyAll);
+    if (!file)
+        return -1;
+    const MasterFileView view = InspectMasterFile(*file);
+    auto chunk = RecordChunk::Allocate();
+    if (view.shape != MasterShape::Valid || view.recordCount == 0 || !chunk)
+        return -1;
+    if (!WriteNextIndex(*file, 0))
+        return -1;
+    for (int32_t first = 0; first < view.recordCount; first += chunk->size()) {
+        if (!chunk->Load(*file, first, view.recordCount))
+            return -1;
+        for (int32_t i = 0; i < chunk->size(); ++i) {
+            if (StoredStatus(chunk->Record(i)) != StatusDone)
+                StoreStatus(chunk->Record(i), StatusPending);
+        }
+        if (!chunk->Store(*file))
+            return -1;
+    }
+    return file->Close() ? 0 : -1;
+}
+
+int32_t ForEachMasterRecord(AppState& state,
+                            const std::function<void(const MasterRecord&)>& visit) {
+    auto file = OpenMaster(state, FileAccess::Read, FileSharing::DenyWrite);
+    if (!file)
+        return -1;
+    const MasterFileView view = InspectMasterFile(*file);
+    auto chunk = RecordChunk::Allocate();
+    if (view.shape == MasterShape::Empty)
+        return 0;
+    if (view.shape != MasterShape::Valid || !chunk)
+        return -1;
+    for (int32_t first = 0; first < view.recordCount; first += chunk->size()) {
+        if (!chunk->Load(*file, first, view.recordCount))
+            return -1;
+        for (int32_t i = 0; i < chunk->size(); ++i)
+            visit(ReadMasterRecord(
+                std::span<const uint8_t, MasterRecordSize>(chunk->Record(i), MasterRecordSize)));
+    }
+    return 0;
+}
+
+}  // namespace qv

@@ -1,0 +1,79 @@
+// The record operations on the current master file (AppState::MasterFilePath).
+// Each opens the file with its own access and sharing mode, waiting through the
+// host while another process holds it, and closes it before returning. A file
+// that is not a master file is never written to: the operations then fail.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "batch/master_layout.h"
+#include "encode/master_record.h"
+
+namespace qv {
+
+struct AppState;
+struct ClipDescription;
+class BufferedFile;
+
+// The temporary file of a compaction, in the master file's folder.
+inline constexpr std::string_view CompactionTempName = "tm00012.tmp";
+
+// Validates the master file the user picked. True for a master file with at
+// least one record; false for a missing or empty file or a header without
+// records. A file that is not a master file gets the "Incorrect Master File
+// format." message, clears MasterFilePath and gives false.
+bool CheckMasterFile(AppState& state);
+
+// Appends a pending record for sourcePath described by state.Entered, creating
+// the file when missing. 0, or -1 when the master file cannot be opened or is
+// not one, the path or a text is too long, or the source cannot be opened.
+int32_t AddMasterRecord(AppState& state, const std::string& sourcePath);
+
+// The index of the first live (not done) record whose path, or whose path's
+// file name with byNameOnly, equals key exactly; -1 when there is none. Uses
+// openFile when given, else opens the master file for the lookup. A whole-path
+// match on a failed record shows the "can't be encoded" warning.
+int32_t FindMasterRecord(AppState& state, std::string_view key, bool byNameOnly,
+                         BufferedFile* openFile);
+
+// Stores status into the record at index; a done record at nextIndex moves
+// nextIndex on (and may compact the file). 0, or -1 when the file cannot be
+// opened or index is not a record position.
+int32_t SetRecordStatus(AppState& state, int32_t status, int32_t index);
+
+// Marks the record at index done.
+int32_t DeleteMasterRecord(AppState& state, int32_t index);
+
+// Moves nextIndex from start past every record that is neither pending nor
+// claimed, unless another process moved it first; compacts the file when no
+// such record is left.
+void AdvanceNextIndex(AppState& state, int32_t start);
+
+// Makes every record that is not done pending again and nextIndex 0. 0, or -1
+// when the file cannot be opened, holds no records or memory runs out.
+int32_t ResetMasterFile(AppState& state);
+
+// Rewrites the master file without its done records, renumbered, through the
+// temporary file; deletes it when no record remains. Leaves the file as it is
+// while a record is pending or claimed (one may have been added since the
+// caller looked): a batch or a lookup may hold its position. 0, or -1.
+int32_t CompactMasterFile(AppState& state);
+
+// The size of a source file, opened read-only and sharing everything; -1 when
+// it cannot be opened.
+int64_t SourceSizeOf(AppState& state, const std::string& sourcePath);
+// A pending record for a source file of sourceSize bytes with the description;
+// its index is left for the caller.
+MasterRecord PendingRecord(const std::string& sourcePath, const ClipDescription& description,
+                           int64_t sourceSize);
+// Reports, as a warning, a source whose clip may not fit the free disk space.
+void WarnWhenDiskSpaceLow(AppState& state, const std::string& sourcePath, int64_t sourceSize);
+
+// Calls visit for every record in file order. 0, or -1 when the file cannot be
+// opened, is not a master file or memory runs out.
+int32_t ForEachMasterRecord(AppState& state, const std::function<void(const MasterRecord&)>& visit);
+
+}  // namespace qv

@@ -1,0 +1,101 @@
+#include "batch/master_io.h"
+
+#include <algorithm>
+#include <new>
+
+namespace qv {
+
+namespace {
+
+bool ReadExactly(BufferedFile& file, int64_t offset, uint8_t* bytes, int32_t count) {
+    return file.Seek(offset, SeekOrigin::Begin) == offset && file.Read(bytes, count) == count;
+}
+
+bool WriteExactly(BufferedFile& file, int64_t offset, const uint8_t* bytes, int32_t count) {
+    return file.Seek(offset, SeekOrigin::Begin) == offset && file.Write(bytes, count) == count &&
+           file.Flush();
+}
+
+}  // namespace
+
+MasterFileView InspectMasterFile(BufferedFile& file) {
+    MasterFileView view;
+    const int64_t size = file.Length();
+    if (size < 0)
+        return view;
+    if (size == 0) {
+        view.shape = MasterShape::Empty;
+        return view;
+    }
+    view.shape = MasterShape::Invalid;
+    if (size < MasterHeaderSize)
+        return view;
+    uint8_t bytes[MasterHeaderSize];
+    if (!ReadExactly(file, 0, bytes, MasterHeaderSize)) {
+        view.shape = MasterShape::Unreadable;
+        return view;
+    }
+    view.header = ReadMasterHeader(std::span<const uint8_t, MasterHeaderSize>(bytes));
+    if (IsValidMasterShape(size, view.header)) {
+        view.shape = MasterShape::Valid;
+        view.recordCount = static_cast<int32_t>(RecordCountOfSize(size));
+    }
+    return view;
+}
+
+bool WriteHeaderAt(BufferedFile& file, const MasterHeader& header) {
+    uint8_t bytes[MasterHeaderSize];
+    WriteMasterHeader(header, std::span<uint8_t, MasterHeaderSize>(bytes));
+    return WriteExactly(file, 0, bytes, MasterHeaderSize);
+}
+
+bool WriteNextIndex(BufferedFile& file, int32_t nextIndex) {
+    uint8_t bytes[4];
+    StoreInt32(bytes, nextIndex);
+    return WriteExactly(file, master_field::NextIndex, bytes, 4);
+}
+
+int32_t PrepareAppend(BufferedFile& file, std::string_view rootDir) {
+    const MasterFileView view = InspectMasterFile(file);
+    switch (view.shape) {
+        case MasterShape::Empty:
+            // A folder too long for rootDir cannot start a master file.
+            if (rootDir.size() > MasterPathLimit)
+                return -1;
+            return WriteHeaderAt(file, NewMasterHeader(rootDir)) ? 0 : -1;
+        case MasterShape::Valid:
+            return view.recordCount;
+        case MasterShape::Invalid:
+        case MasterShape::Unreadable:
+            break;
+    }
+    return -1;
+}
+
+bool AppendRecords(BufferedFile& file, int32_t recordCount, const uint8_t* bytes, int32_t count) {
+    if (count == 0)
+        return true;
+    return WriteExactly(file, RecordOffset(recordCount), bytes, count * MasterRecordSize);
+}
+
+std::unique_ptr<RecordChunk> RecordChunk::Allocate() {
+    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow)
+                                         uint8_t[MasterChunkRecords * MasterRecordSize]);
+    if (!bytes)
+        return nullptr;
+    return std::unique_ptr<RecordChunk>(new RecordChunk(std::move(bytes)));
+}
+
+bool RecordChunk::Load(BufferedFile& file, int32_t first, int32_t recordCount) {
+    first_ = first;
+    size_ = std::clamp(recordCount - first, 0, MasterChunkRecords);
+    return size_ == 0 ||
+           ReadExactly(file, RecordOffset(first), bytes_.get(), size_ * MasterRecordSize);
+}
+
+bool RecordChunk::Store(BufferedFile& file) const {
+    return size_ == 0 ||
+           WriteExactly(file, RecordOffset(first_), bytes_.get(), size_ * MasterRecordSize);
+}
+
+}  // namespace qv

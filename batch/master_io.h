@@ -1,0 +1,71 @@
+// Reading and writing an open master file: its header and shape, records in
+// chunks of at most MasterChunkRecords, appends. Shared by the record
+// operations, the batch run and the report import.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "batch/master_layout.h"
+#include "platform/buffered_file.h"
+
+namespace qv {
+
+enum class MasterShape {
+    Empty,       // no bytes at all: a header may be written
+    Valid,       // a master file
+    Invalid,     // not a master file: never written to
+    Unreadable,  // its length or header could not be read
+};
+
+struct MasterFileView {
+    MasterShape shape = MasterShape::Unreadable;
+    MasterHeader header;
+    int32_t recordCount = 0;
+};
+
+// Reads the header of an open master file and checks its shape. Leaves the
+// file position undefined.
+MasterFileView InspectMasterFile(BufferedFile& file);
+
+// Writes the whole header, or only nextIndex, at offset 0.
+bool WriteHeaderAt(BufferedFile& file, const MasterHeader& header);
+bool WriteNextIndex(BufferedFile& file, int32_t nextIndex);
+
+// The position where the next record goes in an open, empty or valid master
+// file, writing a new header with rootDir first when the file is empty; -1 when
+// the file is not a master file, cannot be read or written, or is empty and
+// rootDir is longer than the header can hold.
+int32_t PrepareAppend(BufferedFile& file, std::string_view rootDir);
+
+// Writes count records from bytes after the last whole record, in one write.
+bool AppendRecords(BufferedFile& file, int32_t recordCount, const uint8_t* bytes, int32_t count);
+
+// A buffer of up to MasterChunkRecords stored records, loaded from and stored
+// back to their place in the file.
+class RecordChunk {
+public:
+    // nullptr when the memory cannot be had.
+    static std::unique_ptr<RecordChunk> Allocate();
+
+    // Loads the records from first up to the end of the file's recordCount
+    // records, at most a chunk's worth; false when they cannot be read.
+    bool Load(BufferedFile& file, int32_t first, int32_t recordCount);
+    // Writes the loaded records back where they came from.
+    bool Store(BufferedFile& file) const;
+
+    int32_t first() const { return first_; }
+    int32_t size() const { return size_; }
+    uint8_t* Record(int32_t i) {
+        return bytes_.get() + static_cast<std::size_t>(i) * MasterRecordSize;
+    }
+
+private:
+    explicit RecordChunk(std::unique_ptr<uint8_t[]> bytes) : bytes_(std::move(bytes)) {}
+
+    std::unique_ptr<uint8_t[]> bytes_;
+    int32_t first_ = 0;
+    int32_t size_ = 0;
+};
+
+}  // namespace qv

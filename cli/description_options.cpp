@@ -1,0 +1,44 @@
+// The description options that encode, describe and master add share.
+#include "cli/command.h"
+
+namespace qv::cli {
+
+void AddDescriptionOptions(CLI::App& command, DescriptionOptions& options,
+                           DescriptionChoices choices) {
+    const auto withinLimit = [](const std::string& value) {
+        return value.size() > DescriptionTextLimit ? std::string("at most 256 characters")
+                                                   : std::string();
+    };
+    command.add_option("--title", options.title, "Title of the clip")->check(withinLimit);
+    command.add_option("--author", options.author, "Author of the clip")->check(withinLimit);
+    command.add_option("--copyright", options.copyright, "Copyright line of the clip")
+        ->check(withinLimit);
+    auto* allow = command.add_flag("--allow-saving", options.allowSaving,
+                                   "Let players save the clip as a file");
+    if (choices == DescriptionChoices::WithNoSaving) {
+        command.add_flag("--no-saving", options.noSaving, "Do not let players save the clip")
+            ->excludes(allow);
+    } else {
+        command
+            .add_option("--type", options.type,
+                        "Compression type (1 = built-in codec; default from the settings)")
+            ->check(CLI::Range(1, 65535));
+    }
+}
+
+void ApplyDescriptionOptions(const DescriptionOptions& options, ClipDescription& description) {
+    if (options.title)
+        description.Title = *options.title;
+    if (options.author)
+        description.Author = *options.author;
+    if (options.copyright)
+        description.Copyright = *options.copyright;
+    if (options.allowSaving)
+        description.CopyByte = 1;
+    if (options.noSaving)
+        description.CopyByte = 0;
+    if (options.type)
+        description.CompressionType = *options.type;
+}
+
+}  // namespace qv::cli

@@ -1,0 +1,243 @@
+// qv master: builds and looks after master files (persistent work queues).
+//   add JOB.mas FILE...     queue files with a description
+//   list [--all] JOB.mas    pending records, or every record with its status
+//   delete JOB.mas NAME     mark the live record of file name NAME done
+//   reset JOB.mas           make every unfinished record pending again
+//   import JOB.mas REPORT   queue the entries of a report file
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "batch/master_file.h"
+#include "batch/master_layout.h"
+#include "batch/report_import.h"
+#include "cli/app_setup.h"
+#include "cli/command.h"
+#include "cli/console_host.h"
+#include "encode/app_state.h"
+#include "encode/shared_file.h"
+#include "platform/buffered_file.h"
+#include "platform/paths.h"
+
+namespace qv::cli {
+
+namespace {
+
+struct MasterOptions {
+    std::string masterPath;
+    std::vector<std::string> files;
+    DescriptionOptions description;
+    bool all = false;
+    std::string name;
+    std::string reportPath;
+    const CommonOptions* common = nullptr;
+};
+
+// Paths are made absolute, as a file dialog gives them: the master file's
+// rootDir and its records then agree, wherever the batch runs from. "." and
+// doubled separators go; ".." stays, since after a symbolic link it leads
+// elsewhere than the text suggests.
+std::string AbsolutePath(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error)
+        return path;
+    std::string tidy;
+    for (const auto& part : absolute.relative_path()) {
+        if (part.empty() || part == ".")
+            continue;
+        tidy += "/" + part.string();
+    }
+    return tidy.empty() ? "/" : tidy;
+}
+
+void PrintError(const std::string& file, const std::string& cause) {
+    std::fprintf(stderr, "qv master: %s: %s\n", file.c_str(), cause.c_str());
+}
+
+// A console host and the state of one subcommand's work on its master file.
+struct MasterSession {
+    explicit MasterSession(const MasterOptions& options) {
+        SetUpAppState(state, *options.common);
+        state.MasterFilePath = AbsolutePath(options.masterPath);
+    }
+
+    // False, after a message, when the file is there but is not a master file.
+    bool UsableMasterFile() {
+        CheckMasterFile(state);
+        return !state.MasterFilePath.empty();
+    }
+    // Also refuses a missing file.
+    bool ExistingMasterFile() {
+        if (!FileExists(state.MasterFilePath)) {
+            PrintError(state.MasterFilePath, std::strerror(ENOENT));
+            return false;
+        }
+        return UsableMasterFile();
+    }
+
+    ConsoleHost host;
+    AppState state{host};
+};
+
+const char* StatusName(int32_t status) {
+    switch (status) {
+        case StatusPending:
+            return "pending";
+        case StatusClaimed:
+            return "claimed";
+        case StatusFailed:
+            return "failed";
+        case StatusDone:
+            return "done";
+        default:
+            return "unknown";
+    }
+}
+
+// Why AddMasterRecord refused a file it was asked to add.
+std::string WhyNotAdded(const AppState& state, const std::string& file) {
+    if (file.size() > MasterPathLimit)
+        return "the path is longer than 254 characters";
+    int error = 0;
+    if (!BufferedFile::Open(file, FileMode::Read, &error))
+        return std::strerror(error);
+    const std::string& master = state.MasterFilePath;
+    if (!BufferedFile::Open(master, FileMode::ReadWrite, &error))
+        return master + ": " + std::strerror(error);
+    if (DirectoryOf(master).size() > MasterPathLimit)
+        return "the folder of " + master + " is longer than 254 characters";
+    return master + ": could not be written";
+}
+
+int AddFiles(const MasterOptions& options) {
+    MasterSession session(options);
+    AppState& state = session.state;
+    if (!session.UsableMasterFile())
+        return ExitSomeFailed;
+    state.Entered = state.Defaults;
+    ApplyDescriptionOptions(options.description, state.Entered);
+    bool failed = false;
+    for (const std::string& given : options.files) {
+        const std::string file = AbsolutePath(given);
+        const int messagesBefore = session.host.messagesShown();
+        if (FindMasterRecord(state, file, false, nullptr) >= 0) {
+            if (session.host.messagesShown() == messagesBefore)
+                PrintError(given, "already queued in " + options.masterPath);
+            failed = true;
+        } else if (AddMasterRecord(state, file) != 0) {
+            PrintError(given, WhyNotAdded(state, file));
+            failed = true;
+        }
+    }
+    return failed || session.host.messagesShown() > 0 ? ExitSomeFailed : ExitOk;
+}
+
+int ListRecords(const MasterOptions& options) {
+    MasterSession session(options);
+    if (!session.ExistingMasterFile())
+        return ExitSomeFailed;
+    const int32_t listed = ForEachMasterRecord(session.state, [&](const MasterRecord& record) {
+        if (options.all) {
+            std::printf("%d\t%s\t%s\n", record.index, StatusName(record.status),
+                        record.path.c_str());
+        } else if (record.status == StatusPending) {
+            std::printf("%d\t%s\n", record.index, record.path.c_str());
+        }
+    });
+    if (listed != 0) {
+        PrintError(options.masterPath, "could not be read");
+        return ExitSomeFailed;
+    }
+    return ExitOk;
+}
+
+int DeleteRecord(const MasterOptions& options) {
+    MasterSession session(options);
+    if (!session.ExistingMasterFile())
+        return ExitSomeFailed;
+    const int32_t index = FindMasterRecord(session.state, options.name, true, nullptr);
+    if (index < 0) {
+        PrintError(options.masterPath, "no queued file is named " + options.name);
+        return ExitSomeFailed;
+    }
+    if (DeleteMasterRecord(session.state, index) != 0) {
+        PrintError(options.masterPath, "could not be written");
+        return ExitSomeFailed;
+    }
+    return ExitOk;
+}
+
+int ResetRecords(const MasterOptions& options) {
+    MasterSession session(options);
+    if (!session.ExistingMasterFile())
+        return ExitSomeFailed;
+    if (ResetMasterFile(session.state) != 0) {
+        PrintError(options.masterPath, "holds no records or could not be written");
+        return ExitSomeFailed;
+    }
+    return ExitOk;
+}
+
+int ImportReport(const MasterOptions& options) {
+    MasterSession session(options);
+    if (!session.UsableMasterFile())
+        return ExitSomeFailed;
+    int error = 0;
+    if (!BufferedFile::Open(options.reportPath, FileMode::Read, &error)) {
+        PrintError(options.reportPath, std::strerror(error));
+        return ExitSomeFailed;
+    }
+    if (ImportReportFile(session.state, options.reportPath) != 1) {
+        PrintError(options.masterPath, "could not be written");
+        return ExitSomeFailed;
+    }
+    return session.host.messagesShown() > 0 ? ExitSomeFailed : ExitOk;
+}
+
+CLI::App* AddMasterFileArgument(CLI::App* command, MasterOptions& options) {
+    command->add_option("JOB.mas", options.masterPath, "Master file")->required();
+    return command;
+}
+
+}  // namespace
+
+void AddMasterCommand(CLI::App& app, CommandContext& context) {
+    auto options = std::make_shared<MasterOptions>();
+    options->common = &context.options;
+    CLI::App* master = app.add_subcommand("master", "Build and look after master files");
+    master->require_subcommand(1);
+    master->fallthrough();
+
+    CLI::App* add = AddMasterFileArgument(
+        master->add_subcommand("add", "Queue files with a description"), *options);
+    add->add_option("FILE", options->files, "Source audio files")->required();
+    AddDescriptionOptions(*add, options->description, DescriptionChoices::WithType);
+    add->callback([options, &context] { context.exitStatus = AddFiles(*options); });
+
+    CLI::App* list =
+        AddMasterFileArgument(master->add_subcommand("list", "List the pending records"), *options);
+    list->add_flag("--all", options->all, "List every record with its status");
+    list->callback([options, &context] { context.exitStatus = ListRecords(*options); });
+
+    CLI::App* remove = AddMasterFileArgument(
+        master->add_subcommand("delete", "Mark the queued file of that name done"), *options);
+    remove->add_option("NAME", options->name, "File name of the record")->required();
+    remove->callback([options, &context] { context.exitStatus = DeleteRecord(*options); });
+
+    CLI::App* reset = AddMasterFileArgument(
+        master->add_subcommand("reset", "Make every unfinished record pending again"), *options);
+    reset->callback([options, &context] { context.exitStatus = ResetRecords(*options); });
+
+    CLI::App* import = AddMasterFileArgument(
+        master->add_subcommand("import", "Queue the entries of a report file"), *options);
+    import->add_option("REPORT.rpt", options->reportPath, "Report file")->required();
+    import->callback([options, &context] { context.exitStatus = ImportReport(*options);
+});
+}  // namespace qv::cli
+
+}  // namespace qv::cli
