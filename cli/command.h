@@ -47,5 +47,6 @@ void AddEncodeCommand(CLI::App& app, CommandContext& context);
 void AddDescribeCommand(CLI::App& app, CommandContext& context);
 void AddCodecsCommand(CLI::App& app, CommandContext& context);
 void AddMasterCommand(CLI::App& app, CommandContext& context);
+void AddRunCommands(CLI::App& app, CommandContext& context);
 
 }  // namespace qv::cli

@@ -7,7 +7,7 @@
 #include "cli/command.h"
 #include "cli/console_host.h"
 #include "encode/app_state.h"
-#include "encode/encode_job.h"
+#include "batch/encode_command.h"
 
 namespace qv::cli {
 

@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
     AddInfoCommand(app, context);
     AddCodecsCommand(app, context);
     AddMasterCommand(app, context);
+    AddRunCommands(app, context);
 
     try {
         app.parse(argc, argv);

@@ -169,12 +169,16 @@ int32_t ProgressCallback(int64_t position, int64_t length, void* context) {
     return state.EncodeAborted ? 0 : 1;
 }
 
-void RunEncodeCommand(AppState& state) {
+bool BeginEncodeCommand(AppState& state) {
     if (state.Busy)
-        return;
+        return false;
     state.EncodeAborted = 0;
     state.ProgressDialogStop = 0;
     state.Busy = 1;
+    return true;
+}
+
+void EncodeChosenFiles(AppState& state) {
     if (!state.FileListReady &&
         !state.Host.ChooseOpenFiles("Encode", InputFileFilters(), state.EncodeList)) {
         state.Busy = 0;

@@ -13,10 +13,14 @@ namespace qv {
 // The open dialog's file types, in the order the dialog lists them.
 const std::vector<FileFilter>& InputFileFilters();
 
-// The Encode command outside master mode: takes EncodeList when FileListReady,
-// else asks for files, then collects descriptions ten files at a time and
-// encodes each file.
-void RunEncodeCommand(AppState& state);
+// The start of the Encode command: false, doing nothing, while Busy; otherwise
+// clears the stop flags and sets Busy.
+bool BeginEncodeCommand(AppState& state);
+
+// The Encode command outside master mode, after BeginEncodeCommand: takes
+// EncodeList when FileListReady, else asks for files, then collects descriptions
+// ten files at a time and encodes each file. Clears Busy.
+void EncodeChosenFiles(AppState& state);
 
 // Shows the description dialog for the next up to ten files of files, from
 // first on, and fills the slots from slot 0. Returns 1 when the user cancelled.

@@ -1,3 +1,4 @@
+#include "batch/encode_command.h"
 #include "encode/encode_job.h"
 
 #include <gtest/gtest.h>

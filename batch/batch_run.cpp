@@ -1,0 +1,114 @@
+#include "batch/batch_run.h"
+
+#include <span>
+
+#include "batch/master_file.h"
+#include "batch/master_io.h"
+#include "encode/app_state.h"
+#include "encode/encode_job.h"
+#include "encode/shared_file.h"
+#include "platform/paths.h"
+
+namespace qv {
+
+namespace {
+
+// Claims the pending records of one loaded chunk into the slots from claimed on.
+// Returns the new number claimed.
+int32_t ClaimFromChunk(AppState& state, RecordChunk& chunk, int32_t claimed, int64_t& sourceBytes,
+                       bool& changed) {
+    for (int32_t i = 0; i < chunk.size() && claimed < SlotCount; ++i) {
+        if (sourceBytes >= BatchSourceBytes)
+            break;
+        uint8_t* stored = chunk.Record(i);
+        if (StoredStatus(stored) != StatusPending)
+            continue;
+        MasterRecord& slot = state.Slots[static_cast<std::size_t>(claimed++)];
+        slot = ReadMasterRecord(std::span<const uint8_t, MasterRecordSize>(stored, MasterRecordSize));
+        StoreStatus(stored, StatusClaimed);
+        sourceBytes += slot.sourceSize;
+        changed = true;
+    }
+    return claimed;
+}
+
+void RecordResult(AppState& state, MasterRecord& slot, const std::string& source, int written) {
+    if (state.EncodeAborted)
+        return;  // the record is pending again when written back
+    slot.status = written || !FileExists(source) ? StatusDone : StatusFailed;
+}
+
+}  // namespace
+
+std::string SourcePathOf(const std::string& recordPath, const std::string& rootDir,
+                         const std::string& masterFilePath) {
+    if (!rootDir.empty() && recordPath.compare(0, rootDir.size(), rootDir) == 0)
+        return DirectoryOf(masterFilePath) + recordPath.substr(rootDir.size());
+    if (!recordPath.empty() && recordPath.front() == PathSeparator)
+        return recordPath;
+    return DirectoryOf(masterFilePath) + recordPath;
+}
+
+int32_t ClaimPendingRecords(AppState& state, std::string& rootDir) {
+    if (state.MasterFilePath.empty())
+        return -1;
+    auto file = OpenShared(state, state.MasterFilePath, FileAccess::ReadWrite, FileSharing::DenyAll);
+    if (!file)
+        return -1;
+    const MasterFileView view = InspectMasterFile(*file);
+    if (view.shape == MasterShape::Empty)
+        return 0;
+    if (view.shape != MasterShape::Valid)
+        return -1;
+    rootDir = view.header.rootDir;
+    auto chunk = RecordChunk::Allocate();
+    if (!chunk)
+        return -1;
+    int32_t claimed = 0;
+    int64_t sourceBytes = 0;
+    for (int32_t first = std::max(view.header.nextIndex, 0);
+         first < view.recordCount && claimed < SlotCount && sourceBytes < BatchSourceBytes;
+         first += chunk->size()) {
+        bool changed = false;
+        if (!chunk->Load(*file, first, view.recordCount))
+            return -1;
+        claimed = ClaimFromChunk(state, *chunk, claimed, sourceBytes, changed);
+        if (changed && !chunk->Store(*file))
+            return -1;
+    }
+    return file->Close() ? claimed : -1;
+}
+
+int32_t WriteBackStatuses(AppState& state, int32_t count) {
+    int32_t result = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const MasterRecord& slot = state.Slots[static_cast<std::size_t>(i)];
+        if (SetRecordStatus(state, slot.status, slot.index) != 0)
+            result = -1;
+    }
+    if (count > 0)
+        AdvanceNextIndex(state, state.Slots[0].index);
+    return result;
+}
+
+void RunMasterBatch(AppState& state) {
+    while (!state.EncodeAborted) {
+        std::string rootDir;
+        const int32_t claimed = ClaimPendingRecords(state, rootDir);
+        if (claimed <= 0)
+            break;
+        for (state.CurrentIndex = 0; state.CurrentIndex < claimed && !state.EncodeAborted;
+             ++state.CurrentIndex) {
+            MasterRecord& slot = state.Slots[static_cast<std::size_t>(state.CurrentIndex)];
+            state.CurrentFileName = FileNameOfPath(slot.path);
+            const std::string source = SourcePathOf(slot.path, rootDir, state.MasterFilePath);
+            RecordResult(state, slot, source, EncodeOneFile(state, source));
+        }
+        WriteBackStatuses(state, claimed);
+    }
+    state.Busy = 0;
+    if (state.AutoRunState == AutoRunRunning)
+        state.AutoRunState = AutoRunDone;
+}
+
+}  // namespace qv

@@ -1,0 +1,33 @@
+// The batch run: claiming pending records of the current master file ten (or
+// 65 500 bytes of sources) at a time, encoding each with its own description,
+// and writing the results back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qv {
+
+struct AppState;
+
+inline constexpr int32_t BatchSourceBytes = 65500;
+
+// Works through MasterFilePath until nothing is pending or the run is stopped,
+// then clears Busy and moves a command-line run on to AutoRunDone.
+void RunMasterBatch(AppState& state);
+
+// Claims the next batch into Slots and gives the master file's rootDir. The
+// number claimed, 0 when nothing is pending, -1 when the file cannot be used.
+int32_t ClaimPendingRecords(AppState& state, std::string& rootDir);
+
+// Stores the statuses of the first count slots and moves nextIndex on. 0, or -1
+// when a status could not be written.
+int32_t WriteBackStatuses(AppState& state, int32_t count);
+
+// Where a record's source is now: the path below rootDir, found below the
+// master file's present folder, so a master file moved with its tree still
+// finds its sources.
+std::string SourcePathOf(const std::string& recordPath, const std::string& rootDir,
+                         const std::string& masterFilePath);
+
+}  // namespace qv

@@ -1,0 +1,119 @@
+// qv run and qv batch: the batch run of a master file without a window.
+//   run INPUT [DESCRIPTION-FILE]   one file through the automatic master file
+//   run JOB.mas                    the batch of a master file
+//   batch [--jobs N] JOB.mas       N processes working through one master file
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "batch/command_line.h"
+#include "batch/encode_command.h"
+#include "cli/app_setup.h"
+#include "cli/command.h"
+#include "cli/console_host.h"
+#include "encode/app_state.h"
+
+namespace qv::cli {
+
+namespace {
+
+struct RunOptions {
+    std::vector<std::string> arguments;
+    int jobs = 1;
+    std::string masterPath;
+};
+
+// Runs the batch of state's master file; the exit status of the run.
+int RunBatch(AppState& state) {
+    ConsoleHost::CatchInterrupts();
+    state.MasterMode = 1;
+    state.AutoRunState = AutoRunRunning;
+    RunEncodeCommand(state);
+    return state.FailedCount > 0 || ConsoleHost::InterruptRequested() ? ExitSomeFailed : ExitOk;
+}
+
+int RunCommandLine(const RunOptions& options, const CommonOptions& common) {
+    ConsoleHost host(stderr, common.quiet);
+    ConsoleLog log(common.logPath);
+    AppState state(host);
+    SetUpAppState(state, common);
+    state.LogView = &log;
+    HandleCommandLine(state, options.arguments);
+    if (state.MasterFilePath.empty())
+        return ExitSomeFailed;  // "Wrong parameter" has been shown
+    return RunBatch(state);
+}
+
+// One worker of qv batch, in its own process.
+[[noreturn]] void RunWorker(const std::string& masterPath, const CommonOptions& common,
+                            ConsoleLog& log) {
+    ConsoleHost host(stderr, true);
+    AppState state(host);
+    SetUpAppState(state, common);
+    state.LogView = &log;
+    state.MasterFilePath = masterPath;
+    std::fflush(nullptr);
+    ::_exit(RunBatch(state));
+}
+
+int RunWorkers(const RunOptions& options, const CommonOptions& common) {
+    // One log for all workers: records are appended whole, so they never mix.
+    ConsoleLog log(common.logPath);
+    if (options.jobs == 1) {
+        ConsoleHost host(stderr, common.quiet);
+        AppState state(host);
+        SetUpAppState(state, common);
+        state.LogView = &log;
+        state.MasterFilePath = options.masterPath;
+        return RunBatch(state);
+    }
+    std::fflush(nullptr);
+    std::vector<pid_t> workers;
+    for (int i = 0; i < options.jobs; ++i) {
+        const pid_t pid = ::fork();
+        if (pid == 0)
+            RunWorker(options.masterPath, common, log);
+        if (pid < 0) {
+            std::perror("qv batch: cannot start a worker");
+            break;
+        }
+        workers.push_back(pid);
+    }
+    int status = workers.empty() ? ExitSomeFailed : ExitOk;
+    for (pid_t pid : workers) {
+        int workerStatus = 0;
+        while (::waitpid(pid, &workerStatus, 0) < 0) {
+        }
+        if (!WIFEXITED(workerStatus) || WEXITSTATUS(workerStatus) != 0)
+            status = ExitSomeFailed;
+    }
+    return status;
+}
+
+}  // namespace
+
+void AddRunCommands(CLI::App& app, CommandContext& context) {
+    auto options = std::make_shared<RunOptions>();
+    CLI::App* run = app.add_subcommand(
+        "run", "Encode one input (with an optional description file) or a master file's batch");
+    run->add_option("INPUT", options->arguments,
+                    "JOB.mas, or an input file and optionally its description file")
+        ->required()
+        ->expected(1, 2);
+    run->callback(
+        [options, &context] { context.exitStatus = RunCommandLine(*options, context.options); });
+
+    CLI::App* batch =
+        app.add_subcommand("batch", "Work through a master file with one or more processes");
+    batch->add_option("--jobs", options->jobs, "Worker processes sharing the master file")
+        ->check(CLI::Range(1, 256));
+    batch->add_option("JOB.mas", options->masterPath, "Master file")->required();
+    batch->callback(
+        [options, &context] { context.exitStatus = RunWorkers(*options, context.options); });
+}
+
+}  // namespace qv::cli

@@ -1,0 +1,159 @@
+// qv run and qv batch as real processes: several workers on one master file,
+// a worker killed mid-run, and the command-line run of one file.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "batch/master_file.h"
+#include "encode/app_state.h"
+#include "tests/batch/master_fixture.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/scripted_host.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_plugins.h"
+
+namespace qv {
+namespace {
+
+constexpr int TestPluginType = 5;  // the "good" test plug-in, which logs its calls
+
+// A folder with its own copy of qv and the logging test plug-in beside it, and a
+// master file of small sources encoded with that plug-in.
+class BatchProcesses : public ::testing::Test {
+protected:
+    BatchProcesses() {
+        std::filesystem::copy_file(test::BuiltTool("qv"), dir.Path("qv"));
+        test::InstallTestPlugin(dir, "good");
+        std::filesystem::create_directory(dir.Path("src"));
+        setenv("QV_TEST_PLUGIN_LOG", dir.Path("calls.log").c_str(), 1);
+    }
+    ~BatchProcesses() override { unsetenv("QV_TEST_PLUGIN_LOG"); }
+
+    void QueueSources(int count) {
+        test::ScriptedHost host;
+        AppState state(host);
+        state.MasterFilePath = dir.Path("job.mas");
+        state.Entered.CompressionType = TestPluginType;
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "src/s" + std::to_string(i) + ".pcm";
+            dir.WriteFile(name, std::vector<uint8_t>(40, static_cast<uint8_t>(i)));
+            ASSERT_EQ(AddMasterRecord(state, dir.Path(name)), 0);
+        }
+    }
+
+    // How many clips the plug-in began: one InitEncoder per encoded source.
+    int ClipsBegun() const {
+        std::ifstream log(dir.Path("calls.log"));
+        int count = 0;
+        for (std::string line; std::getline(log, line);)
+            count += line == "InitEncoder";
+        return count;
+    }
+
+    int ClipsOnDisk() const {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path("src")))
+            count += entry.path().extension() == ".QV";
+        return count;
+    }
+
+    test::ToolRun RunQv(const std::vector<std::string>& arguments) {
+        return test::RunTool(dir.Path("qv"), arguments);
+    }
+
+    test::TempDir dir;
+};
+
+TEST_F(BatchProcesses, EightWorkersEncodeEverySourceExactlyOnce) {
+    QueueSources(300);
+    {
+        std::vector<std::unique_ptr<test::ToolProcess>> workers;
+        for (int i = 0; i < 8; ++i) {
+            workers.push_back(std::make_unique<test::ToolProcess>(
+                dir.Path("qv"), std::vector<std::string>{"--quiet", "batch", dir.Path("job.mas")}));
+        }
+        for (auto& worker : workers)
+            EXPECT_EQ(worker->Wait().exitStatus, 0);
+    }
+    EXPECT_EQ(ClipsOnDisk(), 300);
+    EXPECT_EQ(ClipsBegun(), 300);
+    EXPECT_FALSE(dir.Exists("job.mas"));
+
+    // The same with one process and eight workers of its own.
+    std::filesystem::remove(dir.Path("calls.log"));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path("src"))) {
+        if (entry.path().extension() == ".QV")
+            std::filesystem::remove(entry.path());
+    }
+    {
+        test::ScriptedHost host;
+        AppState state(host);
+        state.MasterFilePath = dir.Path("job.mas");
+        state.Entered.CompressionType = TestPluginType;
+        for (int i = 0; i < 300; ++i)
+            ASSERT_EQ(AddMasterRecord(state, dir.Path("src/s" + std::to_string(i) + ".pcm")), 0);
+    }
+    const auto run = test::RunTool(dir.Path("qv"), {"batch", "--jobs", "8", dir.Path("job.mas")});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(ClipsOnDisk(), 300);
+    EXPECT_EQ(ClipsBegun(), 300);
+    EXPECT_FALSE(dir.Exists("job.mas"));
+}
+
+TEST_F(BatchProcesses, KilledWorkerLeavesAValidMasterFileThatTheOthersFinish) {
+    QueueSources(200);
+    const unsigned seed = 20261222;
+    std::mt19937 random(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    // Kill a worker at a few moments, each once it has begun some clips.
+    int kills = 0;
+    for (int round = 0; round < 5 && dir.Exists("job.mas"); ++round) {
+        const int begunBefore = ClipsBegun();
+        test::ToolProcess worker(dir.Path("qv"), {"--quiet", "batch", dir.Path("job.mas")});
+        const int wanted = begunBefore + 1 + static_cast<int>(random() % 15);
+        for (int polls = 0; polls < 2000 && ClipsBegun() < wanted; ++polls)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        worker.Kill();
+        ++kills;
+        if (dir.Exists("job.mas"))
+            test::ReadMasterContents(dir.ReadFile("job.mas"));  // fails the test when torn
+    }
+    EXPECT_EQ(kills, 5);
+    EXPECT_LT(ClipsOnDisk(), 200);  // the kills came before the end
+    // Another worker finishes every record that was not claimed by a killed one;
+    // after a reset, the claimed ones too.
+    EXPECT_EQ(RunQv({"--quiet", "batch", dir.Path("job.mas")}).exitStatus, 0);
+    if (dir.Exists("job.mas")) {
+        for (const auto& record : test::ReadMasterContents(dir.ReadFile("job.mas")).records)
+            EXPECT_TRUE(record.status == StatusDone || record.status == StatusClaimed);
+        EXPECT_EQ(RunQv({"master", "reset", dir.Path("job.mas")}).exitStatus, 0);
+        EXPECT_EQ(RunQv({"--quiet", "batch", dir.Path("job.mas")}).exitStatus, 0);
+    }
+    EXPECT_FALSE(dir.Exists("job.mas"));
+    EXPECT_EQ(ClipsOnDisk(), 200);
+}
+
+TEST_F(BatchProcesses, RunEncodesOneFileThroughTheAutomaticMasterFile) {
+    dir.WriteFile("voice.pcm", std::vector<uint8_t>(80, 3));
+    dir.WriteFile("voice.txt", {'M', 'y', ' ', 't', 'i', 't', 'l', 'e', '\r', '\n'});
+    std::ofstream(dir.Path("encoder.ini")) << "[Defaulf Settings]\nCompressionType=5\n";
+    const auto run = test::RunTool(dir.Path("qv"), {"run", "voice.pcm", "voice.txt"}, dir.path());
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_TRUE(dir.Exists("voice.QV"));
+    EXPECT_FALSE(dir.Exists("~auto.mas"));
+    const auto info = test::RunTool(dir.Path("qv"), {"info", dir.Path("voice.QV")});
+    EXPECT_NE(info.out.find("title: My title\n"), std::string::npos) << info.out;
+
+    const auto wrong = test::RunTool(dir.Path("qv"), {"run", "missing.pcm"}, dir.path());
+    EXPECT_EQ(wrong.exitStatus, 1);
+    EXPECT_NE(wrong.err.find("Error: Wrong parameter missing.pcm"), std::string::npos) << wrong.err;
+}
+
+}  // namespace
+}  // namespace qv
