@@ -1,0 +1,101 @@
+#include "codec/codebook_search.h"
+
+#include "codec/filters.h"
+
+namespace qv::codec {
+
+namespace {
+
+constexpr int AllCodeBits = CodebookSize - 1;
+
+// Squared correlation per energy of a code beats the best one strictly.
+bool Beats(float correlation, float energy, float bestCorrelation, float bestEnergy) {
+    const double bestC = bestCorrelation, c = correlation;
+    return bestC * bestC * energy < static_cast<double>(bestEnergy) * c * c;
+}
+
+}  // namespace
+
+Basis FilterBasis(const Basis& basis, const Coefficients& wa) {
+    Basis q;
+    for (int m = 0; m < BasisCount; ++m)
+        ZeroStateSynthesis(basis[m], q[m], wa);
+    return q;
+}
+
+void Orthogonalize(const SubframeVector& ref, Basis& q) {
+    const float energy = static_cast<float>(Dot(ref, ref));
+    // A zero reference has no direction to remove (and would divide by zero).
+    if (energy == 0.0f)
+        return;
+    for (SubframeVector& vector : q) {
+        const float d = static_cast<float>(Dot(ref, vector));
+        const float mu = d / energy;
+        for (int n = 0; n < SubframeLength; ++n)
+            vector[n] -= mu * ref[n];
+    }
+}
+
+int SearchCodebook(const SubframeVector& target, const Basis& q) {
+    float twiceCorrelation[BasisCount];   // R_m = 2 <p, q_m>
+    float cross[BasisCount][BasisCount];  // D_ij = 4 <q_i, q_j>
+    float correlation = 0.0f, energy = 0.0f;
+    double energySum = 0.0;
+    for (int m = 0; m < BasisCount; ++m) {
+        const float pq = static_cast<float>(Dot(target, q[m]));
+        twiceCorrelation[m] = 2.0f * pq;
+        correlation -= pq;
+        energySum += static_cast<float>(Dot(q[m], q[m]));
+        for (int j = m + 1; j < BasisCount; ++j) {
+            const float qq = static_cast<float>(Dot(q[m], q[j]));
+            cross[m][j] = cross[j][m] = 4.0f * qq;
+            energySum += 2.0f * qq;
+        }
+    }
+    energy = static_cast<float>(energySum);
+    // Start from code 0, every sign minus.
+    Signs signs;
+    signs.fill(-1);
+    int bestCode = 0;
+    float bestCorrelation = correlation, bestEnergy = energy;
+    for (const SignWalkStep& step : SignWalk) {
+        const int m = step.changedBit;
+        const int sign = (step.code >> m) & 1 ? 1 : -1;
+        signs[m] = sign;
+        correlation =
+            sign > 0 ? correlation + twiceCorrelation[m] : correlation - twiceCorrelation[m];
+        double change = 0.0;
+        for (int j = 0; j < BasisCount; ++j) {
+            if (j != m)
+                change += sign * signs[j] > 0 ? cross[m][j] : -cross[m][j];
+        }
+        energy = static_cast<float>(energy + change);
+        if (Beats(correlation, energy, bestCorrelation, bestEnergy)) {
+            bestCode = step.code;
+            bestCorrelation = correlation;
+            bestEnergy = energy;
+        }
+    }
+    // A negative correlation is made positive by inverting every sign.
+    return bestCorrelation < 0.0f ? bestCode ^ AllCodeBits : bestCode;
+}
+
+Signs SignsOfCode(int code) {
+    Signs signs;
+    for (int m = 0; m < BasisCount; ++m)
+        signs[m] = (code >> m) & 1 ? 1 : -1;
+    return signs;
+}
+
+SubframeVector CombineBasis(const Basis& vectors, const Signs& signs) {
+    SubframeVector u;
+    for (int n = 0; n < SubframeLength; ++n)
+        u[n] = static_cast<float>(signs[0]) * vectors[0][n];
+    for (int m = 1; m < BasisCount; ++m) {
+        for (int n = 0; n < SubframeLength; ++n)
+            u[n] += static_cast<float>(signs[m]) * vectors[m][n];
+    }
+    return u;
+}
+
+}  // namespace qv::codec
