@@ -18,8 +18,8 @@ bool Beats(float correlation, float energy, float bestCorrelation, float bestEne
 
 Basis FilterBasis(const Basis& basis, const Coefficients& wa) {
     Basis q;
-    for (int m = 0; m < BasisCount; ++m)
-        ZeroStateSynthesis(basis[m], q[m], wa);
+    std::array<FilterMemory, BasisCount> memory{};
+    SynthesisFilterChannels(basis, q, wa, memory);
     return q;
 }
 
@@ -37,8 +37,8 @@ void Orthogonalize(const SubframeVector& ref, Basis& q) {
 }
 
 int SearchCodebook(const SubframeVector& target, const Basis& q) {
-    float twiceCorrelation[BasisCount];   // R_m = 2 <p, q_m>
-    float cross[BasisCount][BasisCount];  // D_ij = 4 <q_i, q_j>
+    float twiceCorrelation[BasisCount];        // R_m = 2 <p, q_m>
+    float cross[BasisCount][BasisCount] = {};  // D_ij = 4 <q_i, q_j>, 0 on the diagonal
     float correlation = 0.0f, energy = 0.0f;
     double energySum = 0.0;
     for (int m = 0; m < BasisCount; ++m) {
@@ -54,27 +54,26 @@ int SearchCodebook(const SubframeVector& target, const Basis& q) {
     }
     energy = static_cast<float>(energySum);
     // Start from code 0, every sign minus.
-    Signs signs;
-    signs.fill(-1);
+    double signs[BasisCount];
+    for (double& sign : signs)
+        sign = -1.0;
     int bestCode = 0;
     float bestCorrelation = correlation, bestEnergy = energy;
     for (const SignWalkStep& step : SignWalk) {
         const int m = step.changedBit;
-        const int sign = (step.code >> m) & 1 ? 1 : -1;
-        signs[m] = sign;
-        correlation =
-            sign > 0 ? correlation + twiceCorrelation[m] : correlation - twiceCorrelation[m];
+        const bool plus = (step.code >> m) & 1;
+        signs[m] = plus ? 1.0 : -1.0;
+        correlation = plus ? correlation + twiceCorrelation[m] : correlation - twiceCorrelation[m];
+        // Sum of theta_m theta_j D_mj over j != m (the diagonal of D is 0).
         double change = 0.0;
-        for (int j = 0; j < BasisCount; ++j) {
-            if (j != m)
-                change += sign * signs[j] > 0 ? cross[m][j] : -cross[m][j];
-        }
-        energy = static_cast<float>(energy + change);
-        if (Beats(correlation, energy, bestCorrelation, bestEnergy)) {
-            bestCode = step.code;
-            bestCorrelation = correlation;
-            bestEnergy = energy;
-        }
+        for (int j = 0; j < BasisCount; ++j)
+            change += signs[j] * cross[m][j];
+        energy = static_cast<float>(energy + signs[m] * change);
+        // Select rather than branch: which step wins is unpredictable.
+        const bool better = Beats(correlation, energy, bestCorrelation, bestEnergy);
+        bestCode = better ? step.code : bestCode;
+        bestCorrelation = better ? correlation : bestCorrelation;
+        bestEnergy = better ? energy : bestEnergy;
     }
     // A negative correlation is made positive by inverting every sign.
     return bestCorrelation < 0.0f ? bestCode ^ AllCodeBits : bestCode;

@@ -88,14 +88,15 @@ void EncodeSubframe(CodecState& state, int s) {
     parts.code2 = choice.u2;
 
     // Joint gains on the normalised vectors.
-    SubframeVector h1, h2;
-    ZeroStateSynthesis(choice.u1, h1, wa);
-    ZeroStateSynthesis(choice.u2, h2, wa);
+    std::array<SubframeVector, 2> filtered;  // H1, H2
+    std::array<FilterMemory, 2> zeroMemory{};
+    SynthesisFilterChannels(std::array<SubframeVector, 2>{choice.u1, choice.u2}, filtered, wa,
+                            zeroMemory);
     const float expectedScale = state.subframeEnergy[s];
     parts.lagScale = parts.hasLag ? NormalScale(parts.lagVector, expectedScale) : 0.0f;
     parts.code1Scale = NormalScale(choice.u1, expectedScale);
     parts.code2Scale = NormalScale(choice.u2, expectedScale);
-    const int gainCode = QuantizeGains(GainTermsOf(parts, target, h1, h2));
+    const int gainCode = QuantizeGains(GainTermsOf(parts, target, filtered[0], filtered[1]));
     StoreSubframeCodes(state.codes, s, lag, choice, gainCode);
 
     // The excitation a decoder rebuilds, and the memories it leaves.

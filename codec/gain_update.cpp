@@ -48,13 +48,19 @@ GainTerms GainTermsOf(const SubframeContributions& parts, const SubframeVector& 
 }
 
 int QuantizeGains(const GainTerms& terms) {
+    // The scores of all rows together, column by column (each row's sum still
+    // runs over i = 0..8 in order).
+    double sums[GainRows] = {};
+    for (int i = 0; i < GainColumns; ++i) {
+        const double term = terms[i];
+        const std::array<float, GainRows>& column = GainTableByColumn[i];
+        for (int r = 0; r < GainRows; ++r)
+            sums[r] += term * column[r];
+    }
     float best = InitialBestScore;
     int code = 0;
     for (int r = 0; r < GainRows; ++r) {
-        double sum = 0.0;
-        for (int i = 0; i < GainColumns; ++i)
-            sum += static_cast<double>(terms[i]) * GainTable[r][i];
-        const float score = static_cast<float>(sum);
+        const float score = static_cast<float>(sums[r]);
         if (score > best) {
             best = score;
             code = r;

@@ -93,18 +93,20 @@ void HighPass(CodecState& state, float* x) {
     HighPassMemory& memory = state.highPassMemory;
     if (state.firstFrame)
         memory = HighPassMemory{};
+    std::array<float, 4> in = memory.inputs, out = memory.outputs;  // most recent first
     for (int n = 0; n < FrameLength; ++n) {
+        // The newest output enters last, so the sum waits on it only at the end.
         double y = static_cast<double>(HighPassB[0]) * x[n];
-        for (int i = 0; i < 4; ++i) {
-            y += static_cast<double>(HighPassB[i + 1]) * memory.inputs[i];
-            y -= static_cast<double>(HighPassA[i + 1]) * memory.outputs[i];
-        }
-        std::copy_backward(memory.inputs.begin(), memory.inputs.end() - 1, memory.inputs.end());
-        std::copy_backward(memory.outputs.begin(), memory.outputs.end() - 1, memory.outputs.end());
-        memory.inputs[0] = x[n];
-        memory.outputs[0] = static_cast<float>(y);
-        x[n] = memory.outputs[0];
+        for (int i = 3; i >= 0; --i)
+            y += static_cast<double>(HighPassB[i + 1]) * in[i];
+        for (int i = 3; i >= 0; --i)
+            y -= static_cast<double>(HighPassA[i + 1]) * out[i];
+        in = {x[n], in[0], in[1], in[2]};
+        out = {static_cast<float>(y), out[0], out[1], out[2]};
+        x[n] = out[0];
     }
+    memory.inputs = in;
+    memory.outputs = out;
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ ImpulseResponse ImpulseResponseOf(const Coefficients& wa) {
     h[0] = 1.0f;
     for (int n = 1; n < ImpulseLength; ++n) {
         double sum = 0.0;
-        for (int j = 1; j <= std::min(n, Order); ++j)
+        for (int j = std::min(n, Order); j >= 1; --j)
             sum -= static_cast<double>(wa[j - 1]) * h[n - j];
         h[n] = static_cast<float>(sum);
     }
@@ -74,12 +74,29 @@ struct LagScore {
 
 // Scores lag L with response y (of the first min(L, 40) samples of its stretch);
 // true when it becomes the new best, a strictly larger c^2 / g with c > 0.
-bool ScoreLag(const SubframeVector& target, const SubframeVector& y, int lag, LagScore& best) {
-    SubframeVector periodic = y;
-    for (int n = lag; n < SubframeLength; ++n)
-        periodic[n] = y[n] + y[n - lag];
-    const float c = static_cast<float>(Dot(target, periodic));
-    const float g = static_cast<float>(Dot(periodic, periodic));
+inline bool ScoreLag(const SubframeVector& target, const float* y, int lag, LagScore& best) {
+    // Lags shorter than the subframe repeat their stretch: Y(n) = y(n) + y(n - L).
+    SubframeVector folded;
+    const float* periodic = y;
+    if (lag < SubframeLength) {
+        std::copy(y, y + SubframeLength, folded.begin());
+        for (int n = lag; n < SubframeLength; ++n)
+            folded[n] += y[n - lag];
+        periodic = folded.data();
+    }
+    // Correlation and energy in one pass, in independent partial sums.
+    constexpr int Lanes = 4;
+    double correlation[Lanes] = {}, energy[Lanes] = {};
+    for (int n = 0; n < SubframeLength; n += Lanes) {
+        for (int lane = 0; lane < Lanes; ++lane) {
+            const double value = periodic[n + lane];
+            correlation[lane] += target[n + lane] * value;
+            energy[lane] += value * value;
+        }
+    }
+    const float c =
+        static_cast<float>((correlation[0] + correlation[1]) + (correlation[2] + correlation[3]));
+    const float g = static_cast<float>((energy[0] + energy[1]) + (energy[2] + energy[3]));
     const double bestC = best.correlation;
     if (c > 0.0f && bestC * bestC * g < static_cast<double>(best.energy) * c * c) {
         best = {c, g, lag};
@@ -93,31 +110,58 @@ float Stretch(const ExcitationHistory& excitation, int lag, int k) {
     return excitation[LagMax - lag + k];
 }
 
-// Adds sample e(k) of the stretch through the 20-tap response at position k.
-void AddSample(SubframeVector& y, const ImpulseResponse& h, float sample, int k) {
-    y[k] = h[0] * sample;
-    const int end = std::min(ImpulseLength - 1, SubframeLength - k);
-    for (int t = 1; t < end; ++t)
-        y[k + t] = static_cast<float>(y[k + t] + static_cast<double>(h[t]) * sample);
-}
+// The response y of the lag under test. Moving to a longer lag shifts y and adds
+// the new samples' contributions; the buffer makes the shift a move of its start.
+class LagResponse {
+  public:
+    explicit LagResponse(const SubframeVector& y) { Reset(y); }
 
-// Moves y from lag L to lag L + step: shift by step, then add the step new samples.
-void AdvanceLag(SubframeVector& y, const ImpulseResponse& h, const ExcitationHistory& excitation,
-                int newLag, int step) {
-    std::copy_backward(y.begin(), y.end() - step, y.end());
-    for (int k = step - 1; k >= 0; --k)
-        AddSample(y, h, Stretch(excitation, newLag, k), k);
-}
-
-SubframeVector FirstLagResponse(const ImpulseResponse& h, const ExcitationHistory& excitation) {
-    SubframeVector y;
-    for (int n = 0; n < SubframeLength; ++n) {
-        double sum = 0.0;
-        for (int k = std::max(0, n - (ImpulseLength - 1)); k <= std::min(n, LagMin - 1); ++k) {
-            sum += static_cast<double>(h[n - k]) * Stretch(excitation, LagMin, k);
-        }
-        y[n] = static_cast<float>(sum);
+    void Reset(const SubframeVector& y) {
+        start_ = Capacity - SubframeLength;
+        std::copy(y.begin(), y.end(), buffer_ + start_);
     }
+    const float* Values() const { return buffer_ + start_; }
+    SubframeVector Copy() const {
+        SubframeVector y;
+        std::copy(Values(), Values() + SubframeLength, y.begin());
+        return y;
+    }
+    // From lag L to L + step: y'(n) = y(n - step), then the step new samples of
+    // the longer stretch through the 20-tap response, the last one first.
+    void Advance(const ImpulseResponse& h, const ExcitationHistory& excitation, int newLag,
+                 int step) {
+        start_ -= step;
+        float* y = buffer_ + start_;
+        for (int k = step - 1; k >= 0; --k) {
+            const float sample = Stretch(excitation, newLag, k);
+            y[k] = h[0] * sample;
+            const int end = std::min(ImpulseLength - 1, SubframeLength - k);
+            for (int t = 1; t < end; ++t) {
+                y[k + t] = static_cast<float>(y[k + t] + static_cast<double>(h[t]) * sample);
+            }
+        }
+    }
+
+  private:
+    // Room for the coarse pass: 31 moves of 4 samples.
+    static constexpr int Capacity = SubframeLength + 4 * 32;
+    float buffer_[Capacity];
+    int start_ = 0;
+};
+
+// The response to the first 20 samples of the stretch of lag 20 through the
+// 21-tap response. Each sample's contribution is spread over the outputs it
+// reaches, in order of the samples, so every output still sums in that order.
+SubframeVector FirstLagResponse(const ImpulseResponse& h, const ExcitationHistory& excitation) {
+    double sum[SubframeLength] = {};
+    for (int k = 0; k < LagMin; ++k) {
+        const double sample = Stretch(excitation, LagMin, k);
+        for (int t = 0; t < ImpulseLength; ++t)
+            sum[k + t] += static_cast<double>(h[t]) * sample;
+    }
+    SubframeVector y;
+    for (int n = 0; n < SubframeLength; ++n)
+        y[n] = static_cast<float>(sum[n]);
     return y;
 }
 
@@ -156,14 +200,20 @@ SubframeVector WeightedTarget(CodecState& state, int s) {
     const Coefficients& a = state.subframeA[s];
     const Coefficients& wa = state.subframeWa[s];
     const std::span<const float> speech(state.speech.data() + SubframeLength * s, SubframeLength);
-    SubframeVector residual, target, ringing;
+    SubframeVector residual;
     InverseFilter(speech, residual, a, state.residualMemory);
-    SynthesisFilter(residual, target, wa, state.weightedMemory);
-    FilterMemory ringingMemory = state.synthesisMemory;
-    const SubframeVector silence{};
-    SynthesisFilter(silence, ringing, wa, ringingMemory);
-    for (int n = 0; n < SubframeLength; ++n)
+    // The weighting filter on the residual and the ringing of the synthesis
+    // memory (zero input, on a copy) share the filter, so they run side by side.
+    const std::array<SubframeVector, 2> in{residual, SubframeVector{}};
+    std::array<SubframeVector, 2> out;
+    std::array<FilterMemory, 2> memory{state.weightedMemory, state.synthesisMemory};
+    SynthesisFilterChannels(in, out, wa, memory);
+    state.weightedMemory = memory[0];
+    SubframeVector& target = out[0];
+    const SubframeVector& ringing = out[1];
+    for (int n = 0; n < SubframeLength; ++n) {
         target[n] -= ringing[n];
+    }
     return target;
 }
 
@@ -172,27 +222,27 @@ int SearchLag(const SubframeVector& target, const Coefficients& wa,
     const ImpulseResponse h = ImpulseResponseOf(wa);
     LagScore best;
     // Coarse pass in steps of 4, keeping the response of the lag before each new best.
-    SubframeVector y = FirstLagResponse(h, excitation);
-    SubframeVector before = y, fineStart = y;
+    LagResponse y(FirstLagResponse(h, excitation));
+    SubframeVector before = y.Copy(), fineStart = before;
     for (int lag = LagMin;; lag += 4) {
-        if (ScoreLag(target, y, lag, best))
+        if (ScoreLag(target, y.Values(), lag, best))
             fineStart = before;
         if (lag > LagMax - 4)
             break;
-        before = y;
-        AdvanceLag(y, h, excitation, lag + 4, 4);
+        before = y.Copy();
+        y.Advance(h, excitation, lag + 4, 4);
     }
     if (best.lag == 0)
         return 0;
     // Fine pass in steps of 1 around the coarse best.
     const int lo = std::max(best.lag - 4, LagMin);
     const int hi = std::min(best.lag + 4, LagMax);
-    y = fineStart;
+    y.Reset(fineStart);
     for (int lag = lo; lag <= hi; ++lag) {
-        ScoreLag(target, y, lag, best);
+        ScoreLag(target, y.Values(), lag, best);
         if (lag == hi)
             break;
-        AdvanceLag(y, h, excitation, lag + 1, 1);
+        y.Advance(h, excitation, lag + 1, 1);
     }
     return best.lag;
 }

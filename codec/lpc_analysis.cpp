@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
+
+#include "codec/filters.h"
 
 namespace qv::codec {
 
@@ -34,12 +37,10 @@ Window WindowedSpeech(const CodecState& state) {
 // one that leaves.
 Covariance CovarianceOf(const Window& x) {
     Covariance phi;
+    const std::span<const float> newest(x.data() + Order, CovarianceTerms);
     for (int d = 0; d < CovarianceSize; ++d) {
-        double sum = 0.0;
-        for (int n = 0; n < CovarianceTerms; ++n) {
-            sum += static_cast<double>(x[Order + n]) * x[Order + n - d];
-        }
-        phi[0][d] = static_cast<float>(sum);
+        phi[0][d] = static_cast<float>(
+            Dot(newest, std::span<const float>(x.data() + Order - d, CovarianceTerms)));
     }
     for (int d = 0; d < CovarianceSize; ++d) {
         for (int i = 0; i + d < Order; ++i) {

@@ -656,9 +656,21 @@ constexpr std::array<SignWalkStep, SignWalkSteps> BuildSignWalk() {
     return walk;
 }
 
+constexpr std::array<std::array<float, GainRows>, GainColumns> ByColumn(
+    const std::array<GainRow, GainRows>& table) {
+    std::array<std::array<float, GainRows>, GainColumns> columns{};
+    for (int r = 0; r < GainRows; ++r) {
+        for (int i = 0; i < GainColumns; ++i)
+            columns[i][r] = table[r][i];
+    }
+    return columns;
+}
+
 }  // namespace
 
 const std::array<GainRow, GainRows> GainTable = BuildGainTable();
+const std::array<std::array<float, GainRows>, GainColumns> GainTableByColumn =
+    ByColumn(BuildGainTable());
 const std::array<SignWalkStep, SignWalkSteps> SignWalk = BuildSignWalk();
 
 // Symmetric (tap 25 - i equals tap i).

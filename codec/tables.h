@@ -35,6 +35,8 @@ extern const Basis Codebook2Basis;
 // (2b, 2g1, 2g2, -2b*g1, -2b*g2, -2g1*g2, -b^2, -g1^2, -g2^2).
 using GainRow = std::array<float, GainColumns>;
 extern const std::array<GainRow, GainRows> GainTable;
+// The same table by column: GainTableByColumn[i][r] = GainTable[r][i].
+extern const std::array<std::array<float, GainRows>, GainColumns> GainTableByColumn;
 
 // Gray-code walk over the codes 0..63 of a codebook: row i (1..63) holds the code
 // i ^ (i >> 1) and the bit in which it differs from the code of row i - 1.
