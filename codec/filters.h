@@ -14,14 +14,14 @@ namespace qv::codec {
 // partial sums.
 inline double Dot(std::span<const float> x, std::span<const float> y) {
     const size_t n = x.size() < y.size() ? x.size() : y.size();
+    const size_t whole = n - n % 4;
     double sum[4] = {0.0, 0.0, 0.0, 0.0};
-    size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
+    for (size_t i = 0; i < whole; i += 4) {
         for (size_t lane = 0; lane < 4; ++lane) {
             sum[lane] += static_cast<double>(x[i + lane]) * y[i + lane];
         }
     }
-    for (; i < n; ++i)
+    for (size_t i = whole; i < n; ++i)
         sum[0] += static_cast<double>(x[i]) * y[i];
     return (sum[0] + sum[1]) + (sum[2] + sum[3]);
 }

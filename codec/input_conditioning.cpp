@@ -119,8 +119,7 @@ const RateConversion* FindRateConversion(int32_t inputRateHz) {
     return nullptr;
 }
 
-void ConditionInput(CodecState& state, const int16_t* samples) {
-    float* out = state.speech.data() + SpeechHistoryLength;
+void ConvertRate(CodecState& state, const int16_t* samples, float* out) {
     const RateConversion* conversion = FindRateConversion(state.sampleRate);
     if (conversion->upFactor == 1) {
         DelayAndScale(state, samples, out);
@@ -129,6 +128,11 @@ void ConditionInput(CodecState& state, const int16_t* samples) {
         FirstFilter(state, *conversion, samples, filtered);
         Interpolate(state, *conversion, filtered, out);
     }
+}
+
+void ConditionInput(CodecState& state, const int16_t* samples) {
+    float* out = state.speech.data() + SpeechHistoryLength;
+    ConvertRate(state, samples, out);
     HighPass(state, out);
 }
 

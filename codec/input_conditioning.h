@@ -27,4 +27,8 @@ const RateConversion* FindRateConversion(int32_t inputRateHz);
 // high-pass filters them there.
 void ConditionInput(CodecState& state, const int16_t* samples);
 
+// The rate step alone: state.blockSamples input samples to 160 scaled samples at
+// the codec rate in out, advancing the conversion histories.
+void ConvertRate(CodecState& state, const int16_t* samples, float* out);
+
 }  // namespace qv::codec
