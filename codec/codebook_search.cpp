@@ -31,20 +31,20 @@ void Orthogonalize(const SubframeVector& ref, Basis& q) {
     for (SubframeVector& vector : q) {
         const float d = static_cast<float>(Dot(ref, vector));
         const float mu = d / energy;
-        for (int n = 0; n < SubframeLength; ++n)
-            vector[n] -= mu * ref[n];
+        for (int n = 0; n < SubframeLength; ++n) {
+            vector[n] = static_cast<float>(vector[n] - static_cast<double>(mu) * ref[n]);
+        }
     }
 }
 
 int SearchCodebook(const SubframeVector& target, const Basis& q) {
     float twiceCorrelation[BasisCount];        // R_m = 2 <p, q_m>
     float cross[BasisCount][BasisCount] = {};  // D_ij = 4 <q_i, q_j>, 0 on the diagonal
-    float correlation = 0.0f, energy = 0.0f;
-    double energySum = 0.0;
+    double correlationSum = 0.0, energySum = 0.0;
     for (int m = 0; m < BasisCount; ++m) {
         const float pq = static_cast<float>(Dot(target, q[m]));
         twiceCorrelation[m] = 2.0f * pq;
-        correlation -= pq;
+        correlationSum -= pq;
         energySum += static_cast<float>(Dot(q[m], q[m]));
         for (int j = m + 1; j < BasisCount; ++j) {
             const float qq = static_cast<float>(Dot(q[m], q[j]));
@@ -52,7 +52,8 @@ int SearchCodebook(const SubframeVector& target, const Basis& q) {
             energySum += 2.0f * qq;
         }
     }
-    energy = static_cast<float>(energySum);
+    float correlation = static_cast<float>(correlationSum);
+    float energy = static_cast<float>(energySum);
     // Start from code 0, every sign minus.
     double signs[BasisCount];
     for (double& sign : signs)

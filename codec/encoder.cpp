@@ -43,6 +43,20 @@ CodebookChoice SearchCodebooks(const SubframeVector& target, const SubframeVecto
     return choice;
 }
 
+// Normalises the three vectors to the subframe's expected excitation scale and
+// picks the gain row that best rebuilds the target from their filtered versions.
+int ChooseGains(const SubframeVector& target, const Coefficients& wa, float expectedScale,
+                SubframeContributions& parts) {
+    std::array<SubframeVector, 2> filtered;  // H1, H2: the chosen code vectors filtered
+    std::array<FilterMemory, 2> zeroMemory{};
+    SynthesisFilterChannels(std::array<SubframeVector, 2>{parts.code1, parts.code2}, filtered, wa,
+                            zeroMemory);
+    parts.lagScale = parts.hasLag ? NormalScale(parts.lagVector, expectedScale) : 0.0f;
+    parts.code1Scale = NormalScale(parts.code1, expectedScale);
+    parts.code2Scale = NormalScale(parts.code2, expectedScale);
+    return QuantizeGains(GainTermsOf(parts, target, filtered[0], filtered[1]));
+}
+
 void StoreSubframeCodes(CodeSlots& codes, int s, int lag, const CodebookChoice& choice,
                         int gainCode) {
     codes[LagSlot(s)] = lag != 0 ? lag - (LagMin - 1) : 0;
@@ -88,15 +102,7 @@ void EncodeSubframe(CodecState& state, int s) {
     parts.code2 = choice.u2;
 
     // Joint gains on the normalised vectors.
-    std::array<SubframeVector, 2> filtered;  // H1, H2
-    std::array<FilterMemory, 2> zeroMemory{};
-    SynthesisFilterChannels(std::array<SubframeVector, 2>{choice.u1, choice.u2}, filtered, wa,
-                            zeroMemory);
-    const float expectedScale = state.subframeEnergy[s];
-    parts.lagScale = parts.hasLag ? NormalScale(parts.lagVector, expectedScale) : 0.0f;
-    parts.code1Scale = NormalScale(choice.u1, expectedScale);
-    parts.code2Scale = NormalScale(choice.u2, expectedScale);
-    const int gainCode = QuantizeGains(GainTermsOf(parts, target, filtered[0], filtered[1]));
+    const int gainCode = ChooseGains(target, wa, state.subframeEnergy[s], parts);
     StoreSubframeCodes(state.codes, s, lag, choice, gainCode);
 
     // The excitation a decoder rebuilds, and the memories it leaves.

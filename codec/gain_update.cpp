@@ -77,8 +77,8 @@ SubframeVector BuildExcitation(int gainCode, const SubframeContributions& parts)
     SubframeVector ex;
     for (int n = 0; n < SubframeLength; ++n) {
         ex[n] = parts.hasLag ? lagGain * parts.lagVector[n] : 0.0f;
-        ex[n] += code1Gain * parts.code1[n];
-        ex[n] += code2Gain * parts.code2[n];
+        ex[n] = static_cast<float>(ex[n] + static_cast<double>(code1Gain) * parts.code1[n]);
+        ex[n] = static_cast<float>(ex[n] + static_cast<double>(code2Gain) * parts.code2[n]);
     }
     return ex;
 }
