@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "codec/filters.h"
 
@@ -84,19 +85,9 @@ inline bool ScoreLag(const SubframeVector& target, const float* y, int lag, LagS
             folded[n] += y[n - lag];
         periodic = folded.data();
     }
-    // Correlation and energy in one pass, in independent partial sums.
-    constexpr int Lanes = 4;
-    double correlation[Lanes] = {}, energy[Lanes] = {};
-    for (int n = 0; n < SubframeLength; n += Lanes) {
-        for (int lane = 0; lane < Lanes; ++lane) {
-            const double value = periodic[n + lane];
-            correlation[lane] += target[n + lane] * value;
-            energy[lane] += value * value;
-        }
-    }
-    const float c =
-        static_cast<float>((correlation[0] + correlation[1]) + (correlation[2] + correlation[3]));
-    const float g = static_cast<float>((energy[0] + energy[1]) + (energy[2] + energy[3]));
+    const std::span<const float> response(periodic, SubframeLength);
+    const float c = static_cast<float>(Dot(target, response));
+    const float g = static_cast<float>(Dot(response, response));
     const double bestC = best.correlation;
     if (c > 0.0f && bestC * bestC * g < static_cast<double>(best.energy) * c * c) {
         best = {c, g, lag};
