@@ -5,7 +5,6 @@
 #include <array>
 
 #include "codec/codec_state.h"
-#include "codec/long_term_predictor.h"
 
 namespace qv::codec {
 

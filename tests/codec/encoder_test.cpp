@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -155,6 +157,54 @@ TEST_P(CodecEncodeSpeech, GivesWellFormedFramesThatCarryTheSpeech) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, CodecEncodeSpeech, ::testing::Values(8000, 11025, 22050, 44100));
+
+}  // namespace
+}  // namespace qv::codec
+
+namespace qv::codec {
+namespace {
+
+bool AllFinite(const CodecState& state) {
+    auto finite = [](const auto& values) {
+        for (float v : values) {
+            if (!std::isfinite(v))
+                return false;
+        }
+        return true;
+    };
+    bool ok = finite(state.speech) && finite(state.excitation) && finite(state.residualMemory) &&
+              finite(state.weightedMemory) && finite(state.synthesisMemory) &&
+              finite(state.subframeEnergy);
+    for (const LpcSet& set : state.lpcSets)
+        ok = ok && std::isfinite(set.energy) && finite(set.k) && finite(set.a);
+    return ok;
+}
+
+// Full-scale inputs: a square wave at the highest frequency, a square wave at
+// 100 Hz, and loud noise. The state must stay finite or every later frame is lost.
+class CodecEncodeExtremes : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(CodecEncodeExtremes, FullScaleInputKeepsTheStateFinite) {
+    std::unique_ptr<CodecState> state;
+    int32_t block = 0, bytes = 0;
+    ASSERT_EQ(InitEncoder(state, GetParam(), 16, block, bytes), 0);
+    std::mt19937 random(1);
+    std::uniform_int_distribution<int> noise(-32768, 32767);
+    std::vector<int16_t> samples(block);
+    Frame frame;
+    for (int b = 0; b < 150; ++b) {
+        for (int n = 0; n < block; ++n) {
+            const int64_t at = static_cast<int64_t>(b) * block + n;
+            samples[n] = b < 50    ? (at % 2 ? 32767 : -32768)
+                         : b < 100 ? (at * 200 / GetParam() % 2 ? 32767 : -32768)
+                                   : static_cast<int16_t>(noise(random));
+        }
+        Encode(*state, samples.data(), frame);
+        ASSERT_TRUE(AllFinite(*state)) << "block " << b;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, CodecEncodeExtremes, ::testing::Values(8000, 11025, 22050, 44100));
 
 }  // namespace
 }  // namespace qv::codec
