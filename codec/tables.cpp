@@ -1,10 +1,10 @@
 // Table values of the built-in codec. Every table of the encoder lives here.
 //
-// Provisional values. The codebook basis samples from sample 3 on, the gain rows
-// other than 0..5, 64, 127, 128, 200, 237, 254 and 255, and the outer taps of the
-// 51- and 101-tap first filters are not trained yet; tools/codec_tables_gen.cpp
-// produced them by these rules (a later change replaces them with values trained
-// on speech):
+// Values of this project's own, made by tools/codec_tables_gen.cpp by the rules
+// below: the codebook basis samples from sample 3 on and the gain rows other than
+// 0..5, 64, 127, 128, 200, 237, 254 and 255 are provisional (a later change
+// replaces them with values trained on speech); the outer taps of the 51- and
+// 101-tap first filters are a design around their fixed centre taps.
 //  - basis vector m (1..7) of codebook b (1, 2): samples 3..39 start as uniform
 //    noise in [-1, 1) from the generator x <- 1103515245 x + 12345 (mod 2^32),
 //    seeded with 1000 b + m, taking bits 8..31; the noise is made orthogonal to

@@ -17,7 +17,7 @@ namespace {
 
 // ---- Rate-conversion first filters -------------------------------------------------
 
-struct FilterSpec {
+struct FilterDesign {
     int taps;
     double rateHz;
     std::vector<double> fixedFromCentre;  // centre tap, then going outward
@@ -61,9 +61,9 @@ void Solve(std::vector<std::vector<double>> a, std::vector<double>& b) {
 // minimise the largest weighted error (Lawson's iteratively reweighted least
 // squares) against 0.995 up to 4000 Hz and 0 from 5000 Hz up. Taps are rounded
 // to six decimals.
-std::vector<double> MinimaxLowPass(const FilterSpec& spec) {
-    const int centre = spec.taps / 2;
-    const int fixedCount = static_cast<int>(spec.fixedFromCentre.size());
+std::vector<double> MinimaxLowPass(const FilterDesign& design) {
+    const int centre = design.taps / 2;
+    const int fixedCount = static_cast<int>(design.fixedFromCentre.size());
     const int freeCount = centre + 1 - fixedCount;
     struct Point {
         double f, desired, weight;
@@ -71,13 +71,13 @@ std::vector<double> MinimaxLowPass(const FilterSpec& spec) {
     std::vector<Point> grid;
     for (double f = 0; f <= 4000; f += 10)
         grid.push_back({f, 0.995, 1.0 / 0.015});
-    for (double f = 5000; f <= spec.rateHz / 2; f += 10)
+    for (double f = 5000; f <= design.rateHz / 2; f += 10)
         grid.push_back({f, 0.0, 1.0 / 0.0126});
     std::vector<double> lawson(grid.size(), 1.0 / grid.size());
     std::vector<double> x(freeCount);
     auto basis = [&](double f, int offset) {
         return (offset == 0 ? 1.0 : 2.0) *
-               std::cos(2.0 * std::numbers::pi * f * offset / spec.rateHz);
+               std::cos(2.0 * std::numbers::pi * f * offset / design.rateHz);
     };
     for (int iteration = 0; iteration < 300; ++iteration) {
         std::vector<std::vector<double>> normal(freeCount, std::vector<double>(freeCount));
@@ -85,7 +85,7 @@ std::vector<double> MinimaxLowPass(const FilterSpec& spec) {
         for (size_t p = 0; p < grid.size(); ++p) {
             double fixedPart = 0;
             for (int i = 0; i < fixedCount; ++i)
-                fixedPart += spec.fixedFromCentre[i] * basis(grid[p].f, i);
+                fixedPart += design.fixedFromCentre[i] * basis(grid[p].f, i);
             const double w = lawson[p] * grid[p].weight * grid[p].weight;
             for (int a = 0; a < freeCount; ++a) {
                 const double ba = basis(grid[p].f, fixedCount + a);
@@ -100,7 +100,7 @@ std::vector<double> MinimaxLowPass(const FilterSpec& spec) {
         for (size_t p = 0; p < grid.size(); ++p) {
             double h = 0;
             for (int i = 0; i < fixedCount; ++i)
-                h += spec.fixedFromCentre[i] * basis(grid[p].f, i);
+                h += design.fixedFromCentre[i] * basis(grid[p].f, i);
             for (int a = 0; a < freeCount; ++a)
                 h += x[a] * basis(grid[p].f, fixedCount + a);
             lawson[p] *= std::abs(h - grid[p].desired) * grid[p].weight + 1e-12;
@@ -109,9 +109,9 @@ std::vector<double> MinimaxLowPass(const FilterSpec& spec) {
         for (double& w : lawson)
             w /= total;
     }
-    std::vector<double> h(spec.taps);
+    std::vector<double> h(design.taps);
     for (int i = 0; i < fixedCount; ++i)
-        h[centre + i] = h[centre - i] = spec.fixedFromCentre[i];
+        h[centre + i] = h[centre - i] = design.fixedFromCentre[i];
     for (int a = 0; a < freeCount; ++a) {
         const double tap = std::round(x[a] * 1e6) / 1e6;
         h[centre + fixedCount + a] = h[centre - fixedCount - a] = tap;
@@ -134,19 +134,20 @@ double ResponseMargin(const std::vector<double>& h, double rateHz) {
 }
 
 void PrintFilters() {
-    const FilterSpec specs[] = {
+    const FilterDesign designs[] = {
         {51, 22050, {0.40001, 0.302168, 0.092843, -0.061331, -0.07344}},
         {101, 44100, {0.20002, 0.187027, 0.151089, 0.100482, 0.046412}},
     };
-    for (const FilterSpec& spec : specs) {
-        const std::vector<double> best = MinimaxLowPass(spec);
-        const double bestMargin = ResponseMargin(best, spec.rateHz);
+    for (const FilterDesign& design : designs) {
+        const std::vector<double> best = MinimaxLowPass(design);
+        const double bestMargin = ResponseMargin(best, design.rateHz);
         double sum = 0;
         for (double tap : best)
             sum += tap;
-        std::printf("// %d taps: margin %.5f, sum %.6f, gain at 4500 Hz %.2f dB\n", spec.taps,
-                    bestMargin, sum, 20 * std::log10(std::abs(Response(best, 4500, spec.rateHz))));
-        for (int n = 0; n < spec.taps; ++n) {
+        std::printf("// %d taps: margin %.5f, sum %.6f, gain at 4500 Hz %.2f dB\n", design.taps,
+                    bestMargin, sum,
+                    20 * std::log10(std::abs(Response(best, 4500, design.rateHz))));
+        for (int n = 0; n < design.taps; ++n) {
             std::printf("%.6f,%s", best[n], n % 8 == 7 ? "\n" : " ");
         }
         std::printf("\n");
