@@ -1,21 +1,38 @@
 #include "encode/builtin_codec.h"
 
+#include <span>
+
+#include "codec/encoder.h"
+
 namespace qv {
 
 namespace {
 
-// Placeholder until the built-in codec lands: refuses every input.
-class UnavailableCodec final : public Codec {
+// The built-in codec behind the codec interface. InitEncoder creates the codec
+// state and FreeEncoder destroys it.
+class BuiltinCodec final : public Codec {
 public:
-    int32_t InitEncoder(int32_t, int32_t, int32_t&, int32_t&) override { return -1; }
-    int32_t Encode(const int16_t*, uint8_t*) override { return 0; }
-    void FreeEncoder() override {}
+    int32_t InitEncoder(int32_t sampleRate, int32_t bitsPerSample, int32_t& samplesPerFrame,
+                        int32_t& bytesPerFrame) override {
+        return codec::InitEncoder(state_, sampleRate, bitsPerSample, samplesPerFrame,
+                                  bytesPerFrame);
+    }
+
+    int32_t Encode(const int16_t* samples, uint8_t* frame) override {
+        return codec::Encode(*state_, samples,
+                             std::span<uint8_t, codec::FrameBytes>(frame, codec::FrameBytes));
+    }
+
+    void FreeEncoder() override { codec::FreeEncoder(state_); }
+
+private:
+    std::unique_ptr<codec::CodecState> state_;
 };
 
 }  // namespace
 
 std::unique_ptr<Codec> MakeBuiltinCodec() {
-    return std::make_unique<UnavailableCodec>();
+    return std::make_unique<BuiltinCodec>();
 }
 
 }  // namespace qv

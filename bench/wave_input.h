@@ -1,0 +1,75 @@
+// A small reader of 16-bit mono WAV and raw files for the benchmarks.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace qv::bench {
+
+inline uint32_t ReadLe32(const uint8_t* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
+inline uint16_t ReadLe16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+struct Input {
+    std::vector<int16_t> samples;
+    int32_t rateHz = 0;
+};
+
+// Finds the fmt and data chunks of a canonical PCM WAVE file.
+inline bool ParseWave(const std::vector<uint8_t>& bytes, Input& input) {
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) ||
+        std::memcmp(bytes.data() + 8, "WAVE", 4)) {
+        return false;
+    }
+    size_t at = 12;
+    bool haveFormat = false;
+    while (at + 8 <= bytes.size()) {
+        const uint32_t size = ReadLe32(bytes.data() + at + 4);
+        const uint8_t* body = bytes.data() + at + 8;
+        const size_t available = std::min<size_t>(size, bytes.size() - at - 8);
+        if (!std::memcmp(bytes.data() + at, "fmt ", 4) && available >= 16) {
+            if (ReadLe16(body) != 1 || ReadLe16(body + 2) != 1 || ReadLe16(body + 14) != 16)
+                return false;
+            input.rateHz = static_cast<int32_t>(ReadLe32(body + 4));
+            haveFormat = true;
+        } else if (!std::memcmp(bytes.data() + at, "data", 4) && haveFormat) {
+            input.samples.resize(available / 2);
+            for (size_t i = 0; i < input.samples.size(); ++i) {
+                input.samples[i] = static_cast<int16_t>(ReadLe16(body + 2 * i));
+            }
+            return true;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return false;
+}
+
+inline bool ReadInput(const char* path, int32_t rawRateHz, Input& input) {
+    FILE* file = std::fopen(path, "rb");
+    if (!file)
+        return false;
+    std::vector<uint8_t> bytes;
+    std::array<uint8_t, 65536> chunk;
+    size_t got;
+    while ((got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0)
+        bytes.insert(bytes.end(), chunk.data(), chunk.data() + got);
+    std::fclose(file);
+    if (ParseWave(bytes, input))
+        return true;
+    if (rawRateHz == 0)
+        return false;
+    input.rateHz = rawRateHz;
+    input.samples.resize(bytes.size() / 2);
+    for (size_t i = 0; i < input.samples.size(); ++i)
+        input.samples[i] = static_cast<int16_t>(ReadLe16(&bytes[2 * i]));
+    return true;
+}
+
+}  // namespace qv::bench

@@ -1,0 +1,145 @@
+#include "codec/encoder.h"
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+#include "codec/codebook_search.h"
+#include "codec/filters.h"
+#include "codec/frame_packing.h"
+#include "codec/gain_update.h"
+#include "codec/input_conditioning.h"
+#include "codec/long_term_predictor.h"
+#include "codec/lpc_analysis.h"
+#include "codec/tables.h"
+
+namespace qv::codec {
+
+namespace {
+
+// The two codebook contributions: codes and unfiltered code vectors.
+struct CodebookChoice {
+    int code1, code2;
+    SubframeVector u1, u2;
+};
+
+CodebookChoice SearchCodebooks(const SubframeVector& target, const SubframeVector* weightedLag,
+                               const Coefficients& wa) {
+    CodebookChoice choice;
+    Basis q = FilterBasis(Codebook1Basis, wa);
+    if (weightedLag)
+        Orthogonalize(*weightedLag, q);
+    choice.code1 = SearchCodebook(target, q);
+    const Signs signs1 = SignsOfCode(choice.code1);
+    choice.u1 = CombineBasis(Codebook1Basis, signs1);
+    const SubframeVector f1 = CombineBasis(q, signs1);
+
+    q = FilterBasis(Codebook2Basis, wa);
+    if (weightedLag)
+        Orthogonalize(*weightedLag, q);
+    Orthogonalize(f1, q);
+    choice.code2 = SearchCodebook(target, q);
+    choice.u2 = CombineBasis(Codebook2Basis, SignsOfCode(choice.code2));
+    return choice;
+}
+
+// Normalises the three vectors to the subframe's expected excitation scale and
+// picks the gain row that best rebuilds the target from their filtered versions.
+int ChooseGains(const SubframeVector& target, const Coefficients& wa, float expectedScale,
+                SubframeContributions& parts) {
+    std::array<SubframeVector, 2> filtered;  // H1, H2: the chosen code vectors filtered
+    std::array<FilterMemory, 2> zeroMemory{};
+    SynthesisFilterChannels(std::array<SubframeVector, 2>{parts.code1, parts.code2}, filtered, wa,
+                            zeroMemory);
+    parts.lagScale = parts.hasLag ? NormalScale(parts.lagVector, expectedScale) : 0.0f;
+    parts.code1Scale = NormalScale(parts.code1, expectedScale);
+    parts.code2Scale = NormalScale(parts.code2, expectedScale);
+    return QuantizeGains(GainTermsOf(parts, target, filtered[0], filtered[1]));
+}
+
+void StoreSubframeCodes(CodeSlots& codes, int s, int lag, const CodebookChoice& choice,
+                        int gainCode) {
+    codes[LagSlot(s)] = lag != 0 ? lag - (LagMin - 1) : 0;
+    codes[Codebook1Slot(s)] = choice.code1;
+    codes[Codebook2Slot(s)] = choice.code2;
+    codes[GainSlot(s)] = gainCode;
+}
+
+}  // namespace
+
+int32_t InitEncoder(std::unique_ptr<CodecState>& state, int32_t sampleRate,
+                    int32_t /*bitsPerSample*/, int32_t& samplesPerFrame, int32_t& bytesPerFrame) {
+    const RateConversion* conversion = FindRateConversion(sampleRate);
+    if (!conversion)
+        return -1;
+    state.reset(new (std::nothrow) CodecState);
+    if (!state)
+        return -1;
+    state->sampleRate = sampleRate;
+    state->blockSamples = conversion->blockSamples;
+    samplesPerFrame = conversion->blockSamples;
+    bytesPerFrame = FrameBytes;
+    return 0;
+}
+
+void EncodeSubframe(CodecState& state, int s) {
+    const Coefficients& wa = state.subframeWa[s];
+
+    // Perceptual weighting and the long-term predictor.
+    const SubframeVector target = WeightedTarget(state, s);
+    const int lag = SearchLag(target, wa, state.excitation);
+    SubframeContributions parts{};
+    parts.hasLag = lag != 0;
+    if (parts.hasLag) {
+        parts.lagVector = LagVector(state.excitation, lag);
+        ZeroStateSynthesis(parts.lagVector, parts.weightedLag, wa);
+    }
+
+    // The two codebooks, each orthogonal to what is already chosen.
+    const CodebookChoice choice =
+        SearchCodebooks(target, parts.hasLag ? &parts.weightedLag : nullptr, wa);
+    parts.code1 = choice.u1;
+    parts.code2 = choice.u2;
+
+    // Joint gains on the normalised vectors.
+    const int gainCode = ChooseGains(target, wa, state.subframeEnergy[s], parts);
+    StoreSubframeCodes(state.codes, s, lag, choice, gainCode);
+
+    // The excitation a decoder rebuilds, and the memories it leaves.
+    AdvanceExcitationState(state, BuildExcitation(gainCode, parts), wa);
+}
+
+int32_t Encode(CodecState& state, const int16_t* samples, std::span<uint8_t, FrameBytes> frame) {
+    // Conditioned input at the end of the speech buffer.
+    ConditionInput(state, samples);
+
+    // LPC analysis of the newest 170 samples.
+    FLATV(state);
+    LpcSet& current = *state.current;
+    current.a = StepUp(current.k);
+    current.wa = ExpandBandwidth(current.a, Gamma);
+
+    // Coefficients and excitation scale of each subframe.
+    InterpolateFrame(state);
+
+    // The four subframes over speech positions 0..159.
+    for (int s = 0; s < SubframeCount; ++s)
+        EncodeSubframe(state, s);
+
+    // This frame's set becomes the previous one.
+    std::swap(state.current, state.previous);
+
+    PackFrame(state.codes, frame);
+
+    // Keep the newest 65 samples for the next frame.
+    std::copy(state.speech.begin() + FrameLength, state.speech.end(), state.speech.begin());
+    ++state.frameNumber;
+    state.firstFrame = false;
+    return 0;
+}
+
+void FreeEncoder(std::unique_ptr<CodecState>& state) {
+    state.reset();
+}
+
+}  // namespace qv::codec

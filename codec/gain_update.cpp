@@ -1,0 +1,95 @@
+#include "codec/gain_update.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "codec/filters.h"
+#include "codec/tables.h"
+
+namespace qv::codec {
+
+namespace {
+
+constexpr float MinimumEnergy = 1e-10f;
+constexpr float InitialBestScore = -50.0f;
+
+float Term(double product, double scale) {
+    return static_cast<float>(product * scale);
+}
+
+}  // namespace
+
+float NormalScale(const SubframeVector& v, float expectedScale) {
+    const float energy = static_cast<float>(Dot(v, v));
+    if (!(energy > MinimumEnergy))
+        return 0.0f;
+    return expectedScale / std::sqrt(energy);
+}
+
+GainTerms GainTermsOf(const SubframeContributions& parts, const SubframeVector& target,
+                      const SubframeVector& filteredCode1, const SubframeVector& filteredCode2) {
+    const double beta = parts.lagScale, g1 = parts.code1Scale, g2 = parts.code2Scale;
+    const SubframeVector& h1 = filteredCode1;
+    const SubframeVector& h2 = filteredCode2;
+    GainTerms t{};
+    t[1] = Term(Dot(target, h1), g1);
+    t[2] = Term(Dot(target, h2), g2);
+    t[5] = Term(Dot(h1, h2), g2 * g1);
+    t[7] = Term(Dot(h1, h1), g1 * g1);
+    t[8] = Term(Dot(h2, h2), g2 * g2);
+    if (parts.hasLag) {
+        const SubframeVector& lag = parts.weightedLag;
+        t[0] = Term(Dot(target, lag), beta);
+        t[3] = Term(Dot(lag, h1), g1 * beta);
+        t[4] = Term(Dot(lag, h2), g2 * beta);
+        t[6] = Term(Dot(lag, lag), beta * beta);
+    }
+    return t;
+}
+
+int QuantizeGains(const GainTerms& terms) {
+    // The scores of all rows together, column by column (each row's sum still
+    // runs over i = 0..8 in order).
+    double sums[GainRows] = {};
+    for (int i = 0; i < GainColumns; ++i) {
+        const double term = terms[i];
+        const std::array<float, GainRows>& column = GainTableByColumn[i];
+        for (int r = 0; r < GainRows; ++r)
+            sums[r] += term * column[r];
+    }
+    float best = InitialBestScore;
+    int code = 0;
+    for (int r = 0; r < GainRows; ++r) {
+        const float score = static_cast<float>(sums[r]);
+        if (score > best) {
+            best = score;
+            code = r;
+        }
+    }
+    return code;
+}
+
+SubframeVector BuildExcitation(int gainCode, const SubframeContributions& parts) {
+    const GainRow& row = GainTable[gainCode];
+    const float lagGain = parts.hasLag ? 0.5f * row[0] * parts.lagScale : 0.0f;
+    const float code1Gain = 0.5f * row[1] * parts.code1Scale;
+    const float code2Gain = 0.5f * row[2] * parts.code2Scale;
+    SubframeVector ex;
+    for (int n = 0; n < SubframeLength; ++n) {
+        ex[n] = parts.hasLag ? lagGain * parts.lagVector[n] : 0.0f;
+        ex[n] = static_cast<float>(ex[n] + static_cast<double>(code1Gain) * parts.code1[n]);
+        ex[n] = static_cast<float>(ex[n] + static_cast<double>(code2Gain) * parts.code2[n]);
+    }
+    return ex;
+}
+
+void AdvanceExcitationState(CodecState& state, const SubframeVector& excitation,
+                            const Coefficients& wa) {
+    std::copy(state.excitation.begin() + SubframeLength, state.excitation.end(),
+              state.excitation.begin());
+    std::copy(excitation.begin(), excitation.end(), state.excitation.end() - SubframeLength);
+    SubframeVector unused;
+    SynthesisFilter(excitation, unused, wa, state.synthesisMemory);
+}
+
+}  // namespace qv::codec

@@ -1,0 +1,105 @@
+#include "codec/codebook_search.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "codec/filters.h"
+#include "codec/lpc_analysis.h"
+
+namespace qv::codec {
+namespace {
+
+using ::testing::ElementsAre;
+
+// Seven filtered basis vectors that are mutually orthogonal: vector m is an
+// impulse of height m + 1 at sample 5m.
+Basis OrthogonalBasis() {
+    Basis q{};
+    for (int m = 0; m < BasisCount; ++m)
+        q[m][5 * m] = static_cast<float>(m + 1);
+    return q;
+}
+
+// A target whose correlation with vector m has the sign of signs[m].
+SubframeVector TargetWithSigns(const Signs& signs) {
+    SubframeVector p{};
+    for (int m = 0; m < BasisCount; ++m)
+        p[5 * m] = static_cast<float>(signs[m] * (0.5 + 0.1 * m));
+    p[39] = 3.0f;  // a part no code vector can reach
+    return p;
+}
+
+TEST(CodecSearchCodebook, ZeroTargetGivesCodeZero) {
+    const SubframeVector silence{};
+    EXPECT_EQ(SearchCodebook(silence, OrthogonalBasis()), 0);
+    EXPECT_EQ(SearchCodebook(silence,
+                             FilterBasis(Codebook1Basis, ExpandBandwidth(StepUp({0.5f}), Gamma))),
+              0);
+}
+
+class CodecSearchCodebookSigns : public ::testing::TestWithParam<int> {};
+
+TEST_P(CodecSearchCodebookSigns, OrthogonalVectorsTakeTheSignsOfTheirCorrelations) {
+    const int code = GetParam();
+    EXPECT_EQ(SearchCodebook(TargetWithSigns(SignsOfCode(code)), OrthogonalBasis()), code);
+}
+
+// 127: every correlation positive, so the walk's best is code 0 with a
+// negative correlation, returned inverted. 64 and 1 likewise need the inversion
+// or not; 0 and 42 are reached by the walk itself.
+INSTANTIATE_TEST_SUITE_P(Codes, CodecSearchCodebookSigns,
+                         ::testing::Values(0, 1, 42, 63, 64, 100, 127));
+
+TEST(CodecSignsOfCode, BitZeroBelongsToTheFirstVector) {
+    EXPECT_THAT(SignsOfCode(1), ElementsAre(1, -1, -1, -1, -1, -1, -1));
+    EXPECT_THAT(SignsOfCode(64), ElementsAre(-1, -1, -1, -1, -1, -1, 1));
+    EXPECT_THAT(SignsOfCode(0), ElementsAre(-1, -1, -1, -1, -1, -1, -1));
+}
+
+TEST(CodecCombineBasis, AddsTheSignedVectors) {
+    Basis v{};
+    for (int m = 0; m < BasisCount; ++m)
+        v[m].fill(static_cast<float>(1 << m));
+    const SubframeVector u = CombineBasis(v, SignsOfCode(0b0000101));
+    for (float sample : u)
+        EXPECT_EQ(sample, 1 - 2 + 4 - 8 - 16 - 32 - 64);
+}
+
+TEST(CodecOrthogonalize, LeavesEveryVectorOrthogonalToTheReference) {
+    std::mt19937 random(9);
+    std::normal_distribution<float> value(0.0f, 1.0f);
+    SubframeVector reference;
+    for (float& r : reference)
+        r = value(random);
+    Basis q;
+    for (auto& vector : q) {
+        for (float& sample : vector)
+            sample = value(random);
+    }
+    Orthogonalize(reference, q);
+    for (const auto& vector : q)
+        EXPECT_NEAR(Dot(reference, vector), 0.0, 1e-4);
+}
+
+TEST(CodecOrthogonalize, ZeroReferenceLeavesTheVectorsAlone) {
+    const Basis q = OrthogonalBasis();
+    Basis copy = q;
+    Orthogonalize(SubframeVector{}, copy);
+    EXPECT_EQ(copy, q);
+}
+
+TEST(CodecFilterBasis, FiltersEachVectorAsTheSingleFilterDoes) {
+    const Coefficients wa = ExpandBandwidth(StepUp({-0.8f, 0.4f, -0.2f}), Gamma);
+    const Basis q = FilterBasis(Codebook2Basis, wa);
+    for (int m = 0; m < BasisCount; ++m) {
+        SubframeVector single;
+        ZeroStateSynthesis(Codebook2Basis[m], single, wa);
+        EXPECT_EQ(q[m], single) << m;
+    }
+}
+
+}  // namespace
+}  // namespace qv::codec
