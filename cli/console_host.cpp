@@ -86,7 +86,11 @@ void ConsoleHost::ClearProgressLine() {
     progressShown_ = false;
 }
 
+// Each busy file is announced once: workers sharing a master file meet its
+// lock often, and every wait after the first one says nothing new.
 void ConsoleHost::BeginBusyWait(std::string_view fileName) {
+    if (!busyFilesAnnounced_.emplace(fileName).second)
+        return;
     std::fprintf(errors_, "File %.*s is busy now.\n", static_cast<int>(fileName.size()),
                  fileName.data());
     std::fflush(errors_);

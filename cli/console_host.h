@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "encode/ui_host.h"
@@ -47,6 +48,7 @@ private:
     bool showProgress_;
     bool progressShown_ = false;
     std::string progressName_;
+    std::set<std::string> busyFilesAnnounced_;
     uint32_t progressStart_ = 0;
 };
 

@@ -98,7 +98,8 @@ int EncodeOpenedFile(AppState& state, const std::string& path, const InputProbe&
         result = EncodeWriteFailed;
     }
     output.reset();
-    if (result == EncodeOk && ReplaceFile(partialPath, clipPath) != 0) {
+    // A new clip is like any other written file: the system puts it on the disk.
+    if (result == EncodeOk && ReplaceFile(partialPath, clipPath, ReplaceSync::None) != 0) {
         ReportError(state, "Could not open file %s.", clipPath);
         result = EncodeWriteFailed;
     }

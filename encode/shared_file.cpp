@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -16,7 +17,10 @@ namespace qv {
 
 namespace {
 
-constexpr auto BusyRetryPause = std::chrono::milliseconds(25);
+// Attempts on a busy file are paced: the pause starts short, because most holds
+// last only one record operation, and doubles up to a few tens of milliseconds.
+constexpr auto FirstBusyPause = std::chrono::milliseconds(1);
+constexpr auto LongestBusyPause = std::chrono::milliseconds(32);
 // Deleting and renaming retry while the file is still there, for at most this long.
 constexpr int FileRetryAttempts = 40;
 constexpr auto FileRetryPause = std::chrono::milliseconds(25);
@@ -44,8 +48,10 @@ std::unique_ptr<BufferedFile> OpenShared(AppState& state, const std::string& pat
     SharedOpen attempt = TryOpenShared(path, access, sharing, follow);
     if (attempt.status == OpenStatus::Busy) {
         state.Host.BeginBusyWait(FileNameOfPath(path));
+        auto pause = FirstBusyPause;
         while (attempt.status == OpenStatus::Busy && state.Host.ContinueBusyWait()) {
-            std::this_thread::sleep_for(BusyRetryPause);
+            std::this_thread::sleep_for(pause);
+            pause = std::min(2 * pause, LongestBusyPause);
             attempt = TryOpenShared(path, access, sharing, follow);
         }
         state.Host.EndBusyWait();
@@ -73,12 +79,15 @@ int DeleteFileRetry(const std::string& path) {
     return lastError;
 }
 
-int ReplaceFile(const std::string& source, const std::string& target) {
-    SyncFile(source);
+int ReplaceFile(const std::string& source, const std::string& target, ReplaceSync sync) {
+    const bool toDisk = sync == ReplaceSync::ToDisk;
+    if (toDisk)
+        SyncFile(source);
     int lastError = 0;
     for (int attempt = 0; attempt < FileRetryAttempts; ++attempt) {
         if (std::rename(source.c_str(), target.c_str()) == 0) {
-            SyncFolderOf(target);
+            if (toDisk)
+                SyncFolderOf(target);
             return 0;
         }
         lastError = errno;

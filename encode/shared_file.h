@@ -25,9 +25,16 @@ bool FileExists(const std::string& path);
 // 0 when the file is gone, else the errno of the last failed delete.
 int DeleteFileRetry(const std::string& path);
 
-// Puts the source's data on the disk and renames it over the target in one
-// step, so the target is never missing. 0 on success, -1 when the source no
-// longer exists, else the errno of the last failed rename.
-int ReplaceFile(const std::string& source, const std::string& target);
+enum class ReplaceSync {
+    ToDisk,  // the source's data and the rename are on the disk before returning
+    None,    // left to the system, for files that a crash may lose without harm
+};
+
+// Renames the source over the target in one step, so the target is never
+// missing; by default after putting the source's data on the disk. 0 on
+// success, -1 when the source no longer exists, else the errno of the last
+// failed rename.
+int ReplaceFile(const std::string& source, const std::string& target,
+                ReplaceSync sync = ReplaceSync::ToDisk);
 
 }  // namespace qv
