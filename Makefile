@@ -6,7 +6,11 @@ BUILD_DIR := build/$(PRESET)
 WERROR := $(if $(CI),ON,OFF)
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench clean
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := fuzz_clip_header fuzz_description_file fuzz_ini_file fuzz_input_probe \
+	fuzz_master_file fuzz_report_import
+
+.PHONY: all deps configure build run test test-core bench fuzz fuzz-build clean
 
 all: build
 
@@ -22,8 +26,25 @@ build: configure
 run: build
 	@scripts/run-demo $(BUILD_DIR)/bin
 
+# The whole suite: the release build's tests, the core's tests again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and every fuzz target briefly.
 test: build
 	@ctest --preset $(PRESET) -j $(JOBS)
+	@$(MAKE) --no-print-directory test-asan
+	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=20
+
+test-asan: deps
+	@cmake --preset asan -DQV_WERROR=$(WERROR) > /dev/null
+	@cmake --build --preset asan -j $(JOBS)
+	@ctest --preset asan -j $(JOBS)
+
+fuzz-build: deps
+	@cmake --preset fuzz -DQV_WERROR=$(WERROR) > /dev/null
+	@cmake --build --preset fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
+
+# Every fuzz target for FUZZ_SECONDS each under ASan and UBSan.
+fuzz: build fuzz-build
+	@scripts/run-fuzz build/fuzz/bin $(BUILD_DIR)/bin $(FUZZ_SECONDS)
 
 bench: build
 	@scripts/run-bench $(BUILD_DIR)/bin
