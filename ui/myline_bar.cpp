@@ -98,10 +98,11 @@ void MylineBar::PaintBarAndFrame(QPainter& painter, bool full) {
     const int h = height();
     const int right = std::max(1, percent_ * (w - 1) / 100);
     const int left = std::max(1, !full && afterUpdate_ ? drawnPercent_ * (w - 1) / 100 : 0);
+    // A one-pixel black frame around a white inside, filled so that it stays
+    // exact at any device pixel ratio.
     if (full || !afterUpdate_) {
-        painter.setPen(Qt::black);
-        painter.setBrush(Qt::white);
-        painter.drawRect(Span(0, 0, w, h).adjusted(0, 0, -1, -1));
+        painter.fillRect(Span(0, 0, w, h), Qt::black);
+        painter.fillRect(Span(1, 1, w - 1, h - 1), Qt::white);
     }
     if (percent_ > drawnPercent_ || !afterUpdate_ || full) {
         painter.fillRect(Span(left, 1, right, h - 1), Blue);

@@ -24,8 +24,10 @@ bool IsLight(QColor c) {
     return c.red() > 200 && c.green() > 200 && c.blue() > 200;
 }
 
+// The colour at a point of the bar, in its own coordinates.
 QColor PixelOf(const MylineBar& bar, int x, int y) {
-    return bar.BackBuffer().pixelColor(x, y);
+    const qreal ratio = bar.BackBuffer().devicePixelRatio();
+    return bar.BackBuffer().pixelColor(qRound(x * ratio), qRound(y * ratio));
 }
 
 }  // namespace
