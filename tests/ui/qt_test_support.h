@@ -17,10 +17,13 @@
 
 namespace qv::test {
 
-// Saves what the widget shows as SCREENSHOT_DIR/name.png, to be looked at by eye.
+// Saves what the widget shows as SCREENSHOT_DIR/name.png (name@2x.png when
+// scaled), to be looked at by eye.
 inline void SaveScreenshot(QWidget& widget, const QString& name) {
     QDir().mkpath(QStringLiteral(QV_SCREENSHOT_DIR));
-    widget.grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/") + name + QStringLiteral(".png"));
+    const QString scale = widget.devicePixelRatioF() > 1 ? QStringLiteral("@2x") : QString();
+    widget.grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/") + name + scale +
+                       QStringLiteral(".png"));
 }
 
 // The next description dialog gets this title (the other fields as they open)
