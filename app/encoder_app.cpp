@@ -18,10 +18,7 @@ namespace qv::app {
 
 CEncoderApp::CEncoderApp() = default;
 
-// The main window goes first: its view still logs and refers to the state.
-CEncoderApp::~CEncoderApp() {
-    frame_.reset();
-}
+CEncoderApp::~CEncoderApp() = default;
 
 bool CEncoderApp::InitInstance(const std::string& executableFolder) {
     SetDialogColours();

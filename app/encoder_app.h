@@ -38,6 +38,7 @@ private:
     ui::QtHost host_;
     AppState state_{host_};
     CEncoderDoc document_;
+    // Last, so it goes first: its view refers to the state until it is gone.
     std::unique_ptr<CMainFrame> frame_;
 };
 
