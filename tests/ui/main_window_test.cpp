@@ -135,7 +135,8 @@ private slots:
     void AboutBoxCentredOverViewAndClosedByEscape();
     void DefaultsCommandEditsDefaultsUnlessBusy();
     void EncodeThreeFilesWritesClipsAndCounts();
-    void EscapeDuringSecondFileStopsRunAndLogs();
+    void StopDuringSecondFileEndsRunAndLogs_data();
+    void StopDuringSecondFileEndsRunAndLogs();
     void CloseDuringEncodeWarnsAndEncodingGoesOn();
     void EncodeFailureShowsErrorBox();
     void ChangeDescriptionRewritesClip();
@@ -326,19 +327,34 @@ void MainWindowTest::EncodeThreeFilesWritesClipsAndCounts() {
     test::SaveScreenshot(frame, QStringLiteral("main-window-after-run"));
 }
 
-void MainWindowTest::EscapeDuringSecondFileStopsRunAndLogs() {
+void MainWindowTest::StopDuringSecondFileEndsRunAndLogs_data() {
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("Escape in the view") << true;
+    QTest::newRow("Cancel in the progress dialog") << false;
+}
+
+void MainWindowTest::StopDuringSecondFileEndsRunAndLogs() {
+    QFETCH(bool, escape);
     AppUnderTest program;
     CMainFrame& frame = program.frame();
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
     const QImage before = frame.View()->grab().toImage();
     int clips = 0;
+    // Queued now, handled when the run next lets events in.
+    const auto stop = [&] {
+        if (escape) {
+            QCoreApplication::postEvent(
+                frame.View(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        } else {
+            QPushButton* cancel = frame.ProgressDialog()->findChild<QPushButton*>("cancel");
+            QMetaObject::invokeMethod(cancel, &QPushButton::click, Qt::QueuedConnection);
+        }
+    };
     program.MakeCodec = [&]() -> std::unique_ptr<Codec> {
         ++clips;
         return std::make_unique<ActingCodec>(program.codecLog, [&, clip = clips] {
-            if (clip != 2)
-                return;
-            QCoreApplication::postEvent(
-                frame.View(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            if (clip == 2)
+                stop();
         });
     };
     ui::FileDialog::QueueAnswer(WaveFiles(program.dir, 3));
