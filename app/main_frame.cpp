@@ -11,18 +11,14 @@
 #include "app/window_placement.h"
 #include "encode/codec_registry.h"
 #include "resources/menu.h"
-#include "ui/description_dlg.h"
 #include "ui/message_box.h"
+#include "ui/qt_text.h"
 
 namespace qv::app {
 
 namespace {
 
 constexpr int TimerInterval_ms = 100;
-
-QString Text(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 }  // namespace
 
@@ -31,7 +27,7 @@ CMainFrame::CMainFrame(AppState& state, ui::QtHost& host)
       host_(host),
       progressDialog_(new ui::CProgressDlg(state, this)),
       view_(new ui::CEncoderView(state, this)) {
-    setWindowTitle(Text(res::AppTitle));
+    setWindowTitle(ui::ToQString(res::AppTitle));
     setCentralWidget(view_);
     host_.Attach(view_, progressDialog_);
     PlaceWindow();
@@ -50,9 +46,9 @@ void CMainFrame::PlaceWindow() {
     const QScreen* display = screen() ? screen() : QGuiApplication::primaryScreen();
     if (!display)
         return;
-    const QSize screenSize = display->geometry().size();
-    const WindowPlacement place = MainWindowPlacement(screenSize.width(), screenSize.height());
-    move(place.x, place.y);
+    const QRect screenArea = display->geometry();
+    const WindowPlacement place = MainWindowPlacement(screenArea.width(), screenArea.height());
+    move(screenArea.left() + place.x, screenArea.top() + place.y);
     resize(place.width, place.height);
 }
 
@@ -61,13 +57,13 @@ void CMainFrame::BuildMenu() {
     for (const res::MenuEntry& entry : res::MainMenu) {
         QMenu*& popup = popups[entry.popup];
         if (!popup) {
-            popup = menuBar()->addMenu(Text(entry.popup));
+            popup = menuBar()->addMenu(ui::ToQString(entry.popup));
             connect(popup, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommands);
         }
         if (entry.command == 0) {
             popup->addSeparator();
         } else {
-            popup->addAction(MakeAction(entry.command, Text(entry.text)));
+            popup->addAction(MakeAction(entry.command, ui::ToQString(entry.text)));
         }
     }
 }
@@ -79,7 +75,7 @@ void CMainFrame::BindAccelerators() {
             action = MakeAction(accelerator.command, QString());
             addAction(action);
         }
-        action->setShortcut(QKeySequence(Text(accelerator.keys)));
+        action->setShortcut(QKeySequence(ui::ToQString(accelerator.keys)));
     }
 }
 

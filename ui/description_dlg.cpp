@@ -7,16 +7,9 @@
 #include <QTimer>
 
 #include "platform/paths.h"
+#include "ui/qt_text.h"
 
 namespace qv::ui {
-
-namespace {
-
-QString Text(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
 
 std::deque<CDescriptionDlg::Answer> CDescriptionDlg::answers_;
 
@@ -64,7 +57,7 @@ void CDescriptionDlg::InitDialog() {
 // is selected (the last plug-in of that type when several share it).
 void CDescriptionDlg::FillCompressionTypes() {
     auto* list = ControlAs<QComboBox>(res::IdCompressionType);
-    list->addItem(Text(BuiltinCodecName));
+    list->addItem(ToQString(BuiltinCodecName));
     int selected = 0;
     for (std::size_t row = 0; row < state_.Codecs.size(); ++row) {
         const CodecEntry& codec = state_.Codecs[row];
@@ -85,7 +78,7 @@ int32_t CDescriptionDlg::SelectedCompressionType() const {
 void CDescriptionDlg::accept() {
     const int32_t type = SelectedCompressionType();
     state_.Entered.CompressionType = type;
-    if (captionText == Text(DefaultsCaption))
+    if (captionText == ToQString(DefaultsCaption))
         state_.Defaults.CompressionType = type;
     ExchangeFromControls();
     QDialog::accept();
@@ -109,9 +102,10 @@ void CDescriptionDlg::ExchangeFromControls() {
 int EditDescription(AppState& state, std::string_view path, QWidget* parent) {
     CDescriptionDlg dialog(state, parent);
     const bool defaultsMode = path.empty();
-    dialog.captionText = defaultsMode ? Text(DefaultsCaption)
-                                      : QStringLiteral("Description of ") +
-                                            Text(FileNameOfPath(path)) + QStringLiteral(" file");
+    dialog.captionText = defaultsMode
+                             ? ToQString(DefaultsCaption)
+                             : QStringLiteral("Description of ") + ToQString(FileNameOfPath(path)) +
+                                   QStringLiteral(" file");
     if (dialog.Run() != QDialog::Accepted)
         return 0;
     ClipDescription& entered = state.Entered;

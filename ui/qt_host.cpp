@@ -7,16 +7,9 @@
 #include "ui/description_dlg.h"
 #include "ui/file_dialog.h"
 #include "ui/message_box.h"
+#include "ui/qt_text.h"
 
 namespace qv::ui {
-
-namespace {
-
-QString Text(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
 
 QtHost::QtHost() {
     QCoreApplication::instance()->installEventFilter(this);
@@ -39,7 +32,7 @@ void QtHost::Beep() {
 }
 
 void QtHost::ShowMessageBox(std::string_view text, std::string_view caption) {
-    MessageBox::Show(nullptr, Text(text), Text(caption));
+    MessageBox::Show(nullptr, ToQString(text), ToQString(caption));
 }
 
 bool QtHost::ProcessEvents() {
@@ -63,7 +56,7 @@ bool QtHost::EditDescription(AppState& state, std::string_view fileName) {
 
 bool QtHost::ChooseOpenFiles(std::string_view title, const std::vector<FileFilter>& filters,
                              std::vector<std::string>& files) {
-    const auto chosen = FileDialog::OpenFiles(view_, Text(title), filters);
+    const auto chosen = FileDialog::OpenFiles(view_, ToQString(title), filters);
     if (!chosen)
         return false;
     files.clear();

@@ -10,19 +10,17 @@
 #include <QStyle>
 #include <algorithm>
 
+#include "ui/qt_text.h"
+
 namespace qv::ui {
 
 namespace {
-
-QString Text(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QWidget* MakeWidget(const res::ControlTemplate& control, QDialog* dialog) {
     using res::ControlKind;
     switch (control.kind) {
         case ControlKind::Static:
-            return new QLabel(Text(control.text), dialog);
+            return new QLabel(ToQString(control.text), dialog);
         case ControlKind::Icon: {
             auto* icon = new QLabel(dialog);
             icon->setAlignment(Qt::AlignCenter);
@@ -31,12 +29,12 @@ QWidget* MakeWidget(const res::ControlTemplate& control, QDialog* dialog) {
         case ControlKind::Edit:
             return new QLineEdit(dialog);
         case ControlKind::CheckBox:
-            return new QCheckBox(Text(control.text), dialog);
+            return new QCheckBox(ToQString(control.text), dialog);
         case ControlKind::DropDownList:
             return new QComboBox(dialog);
         case ControlKind::DefaultButton:
         case ControlKind::Button: {
-            auto* button = new QPushButton(Text(control.text), dialog);
+            auto* button = new QPushButton(ToQString(control.text), dialog);
             button->setDefault(control.kind == ControlKind::DefaultButton);
             button->setAutoDefault(false);
             return button;
@@ -70,7 +68,7 @@ QPoint CentredOver(const QRect& owner, const QSize& size) {
 TemplateDialog::TemplateDialog(const res::DialogTemplate& layout, QWidget* parent,
                                const CustomControlFactory& makeCustom)
     : QDialog(parent) {
-    setWindowTitle(Text(layout.caption));
+    setWindowTitle(ToQString(layout.caption));
     const DialogBaseUnits units = BaseUnitsOf(font());
     setFixedSize(DialogUnitsToPixels(units, 0, 0, layout.width, layout.height).size());
     for (const res::ControlTemplate& control : layout.controls) {
@@ -98,7 +96,7 @@ QWidget* TemplateDialog::MakeControl(const res::ControlTemplate& control,
         place.setWidth(std::max(place.width(), widget->sizeHint().width()));
     }
     widget->setGeometry(place);
-    widget->setObjectName(Text(control.name));
+    widget->setObjectName(ToQString(control.name));
     widget->setProperty("controlId", control.id);
     if (auto* button = qobject_cast<QPushButton*>(widget)) {
         if (control.id == res::IdOk)

@@ -195,9 +195,9 @@ void MainWindowTest::RunCommandsGrayedWhileBusy() {
 
 void MainWindowTest::PlacedFromScreenSize() {
     AppUnderTest program;
-    const QSize screen = program.frame().screen()->geometry().size();
+    const QRect screen = program.frame().screen()->geometry();
     const WindowPlacement expected = MainWindowPlacement(screen.width(), screen.height());
-    QCOMPARE(program.frame().pos(), QPoint(expected.x, expected.y));
+    QCOMPARE(program.frame().pos(), screen.topLeft() + QPoint(expected.x, expected.y));
     QCOMPARE(program.frame().size(), QSize(expected.width, expected.height));
 }
 
