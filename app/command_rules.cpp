@@ -1,0 +1,28 @@
+#include "app/command_rules.h"
+
+#include "resources/resource_ids.h"
+
+namespace qv::app {
+
+bool CommandAllowed(int command, const AppState& state) {
+    switch (command) {
+        case res::CmdEncode:
+        case res::CmdChangeDescription:
+        case res::CmdSingleFileMode:
+        case res::CmdMasterFileMode:
+            return state.Busy == 0;
+        default:
+            return true;
+    }
+}
+
+bool MenuItemEnabled(int command, const AppState& state) {
+    const bool masterFileCommand = command == res::CmdMasterFileMode ||
+                                   command == res::CmdEditMasterFile ||
+                                   command == res::CmdImportReport;
+    if (masterFileCommand && state.MasterMode == 0)
+        return false;
+    return CommandAllowed(command, state);
+}
+
+}  // namespace qv::app

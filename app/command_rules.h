@@ -1,0 +1,17 @@
+// When the main window's commands may run, as plain rules over the state, so that
+// they are checked without a window.
+#pragma once
+
+#include "encode/app_state.h"
+
+namespace qv::app {
+
+// The update rule: whether a command from a menu or an accelerator is delivered.
+// Encode, Change Description and the two mode commands wait for the run in work.
+bool CommandAllowed(int command, const AppState& state);
+
+// Whether the command's menu item is shown enabled: its update rule, and
+// outside master mode the master-file commands grayed.
+bool MenuItemEnabled(int command, const AppState& state);
+
+}  // namespace qv::app

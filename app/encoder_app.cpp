@@ -1,0 +1,58 @@
+#include "app/encoder_app.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QPalette>
+
+#include "app/about_dlg.h"
+#include "encode/codec_registry.h"
+#include "resources/resource_ids.h"
+
+// The icons are compiled into this library; a static library's resources are
+// registered by hand.
+static void RegisterIcons() {
+    Q_INIT_RESOURCE(icons);
+}
+
+namespace qv::app {
+
+CEncoderApp::CEncoderApp() = default;
+
+CEncoderApp::~CEncoderApp() = default;
+
+bool CEncoderApp::InitInstance(const std::string& executableFolder) {
+    SetDialogColours();
+    RegisterIcons();
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/quorvane-encoder-48.png"));
+    icon.addFile(QStringLiteral(":/quorvane-encoder-256.png"));
+    QApplication::setWindowIcon(icon);
+    DiscoverCodecs(state_, executableFolder);
+    // The command line is handled here once command-line runs exist.
+    frame_ = std::make_unique<CMainFrame>(state_, host_);
+    BindApplicationCommands();
+    frame_->show();
+    return true;
+}
+
+void CEncoderApp::SetDialogColours() {
+    QPalette dialogColours;
+    dialogColours.setColor(QPalette::Window, QColor(192, 192, 192));
+    dialogColours.setColor(QPalette::WindowText, QColor(0, 0, 0));
+    QApplication::setPalette(dialogColours, "QDialog");
+}
+
+void CEncoderApp::BindApplicationCommands() {
+    CMainFrame& frame = *frame_;
+    frame.SetCommandHandler(res::CmdAbout, [this] { OnAppAbout(); });
+    frame.SetCommandHandler(res::CmdFileNew, [this] { document_.OnFileNew(); });
+    frame.SetCommandHandler(res::CmdFileOpen, [this] { document_.OnFileOpen(frame_->View()); });
+    frame.SetCommandHandler(res::CmdFileSave, [this] { document_.OnFileSave(frame_->View()); });
+}
+
+void CEncoderApp::OnAppAbout() {
+    CAboutDlg about(frame_ ? frame_->View() : nullptr);
+    about.Run();
+}
+
+}  // namespace qv::app

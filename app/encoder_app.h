@@ -1,0 +1,45 @@
+// The application object: the state, the host, the document and the main
+// window, made in the start-up order.
+#pragma once
+
+#include <QObject>
+#include <memory>
+#include <string>
+
+#include "app/encoder_doc.h"
+#include "app/main_frame.h"
+#include "encode/app_state.h"
+#include "ui/qt_host.h"
+
+namespace qv::app {
+
+class CEncoderApp : public QObject {
+    Q_OBJECT
+
+public:
+    CEncoderApp();
+    ~CEncoderApp() override;
+
+    // Start-up: dialog colours, codecs and defaults from the executable's folder,
+    // then the document, the main window and its view.
+    bool InitInstance(const std::string& executableFolder);
+
+    void OnAppAbout();
+
+    AppState& State() { return state_; }
+    ui::QtHost& Host() { return host_; }
+    CEncoderDoc& Document() { return document_; }
+    CMainFrame* MainFrame() const { return frame_.get(); }
+
+private:
+    void SetDialogColours();
+    void BindApplicationCommands();
+
+    ui::QtHost host_;
+    AppState state_{host_};
+    CEncoderDoc document_;
+    // Last, so it goes first: its view refers to the state until it is gone.
+    std::unique_ptr<CMainFrame> frame_;
+};
+
+}  // namespace qv::app

@@ -1,0 +1,193 @@
+#include "app/main_frame.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSessionManager>
+
+#include "app/command_rules.h"
+#include "app/window_placement.h"
+#include "encode/codec_registry.h"
+#include "resources/menu.h"
+#include "ui/message_box.h"
+#include "ui/qt_text.h"
+
+namespace qv::app {
+
+namespace {
+
+constexpr int TimerInterval_ms = 100;
+
+}  // namespace
+
+CMainFrame::CMainFrame(AppState& state, ui::QtHost& host)
+    : state_(state),
+      host_(host),
+      progressDialog_(new ui::CProgressDlg(state, this)),
+      view_(new ui::CEncoderView(state, this)) {
+    setWindowTitle(ui::ToQString(res::AppTitle));
+    setCentralWidget(view_);
+    host_.Attach(view_, progressDialog_);
+    PlaceWindow();
+    BuildMenu();
+    BindAccelerators();
+    SetCommandHandler(res::CmdEncode, [this] { view_->OnEncode(); });
+    SetCommandHandler(res::CmdChangeDescription, [this] { view_->OnChangeDescription(); });
+    SetCommandHandler(res::CmdDefaults, [this] { OnDefaults(); });
+    SetCommandHandler(res::CmdExit, [this] { close(); });
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &CMainFrame::OnCommitDataRequest);
+    view_->setFocus();
+    OnCreate();
+}
+
+void CMainFrame::PlaceWindow() {
+    const QScreen* display = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!display)
+        return;
+    const QRect screenArea = display->geometry();
+    const WindowPlacement place = MainWindowPlacement(screenArea.width(), screenArea.height());
+    move(screenArea.left() + place.x, screenArea.top() + place.y);
+    resize(place.width, place.height);
+}
+
+void CMainFrame::BuildMenu() {
+    std::map<std::string_view, QMenu*> popups;
+    for (const res::MenuEntry& entry : res::MainMenu) {
+        QMenu*& popup = popups[entry.popup];
+        if (!popup) {
+            popup = menuBar()->addMenu(ui::ToQString(entry.popup));
+            connect(popup, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommands);
+        }
+        if (entry.command == 0) {
+            popup->addSeparator();
+        } else {
+            popup->addAction(MakeAction(entry.command, ui::ToQString(entry.text)));
+        }
+    }
+}
+
+void CMainFrame::BindAccelerators() {
+    for (const res::Accelerator& accelerator : res::MainAccelerators) {
+        QAction* action = Action(accelerator.command);
+        if (!action) {
+            action = MakeAction(accelerator.command, QString());
+            addAction(action);
+        }
+        action->setShortcut(QKeySequence(ui::ToQString(accelerator.keys)));
+    }
+}
+
+QAction* CMainFrame::MakeAction(int command, const QString& text) {
+    auto* action = new QAction(text, this);
+    action->setData(command);
+    connect(action, &QAction::triggered, this, [this, command] { DeliverCommand(command); });
+    actions_[command] = action;
+    return action;
+}
+
+QAction* CMainFrame::Action(int command) const {
+    const auto found = actions_.find(command);
+    return found == actions_.end() ? nullptr : found->second;
+}
+
+void CMainFrame::SetCommandHandler(int command, std::function<void()> handler) {
+    handlers_[command] = std::move(handler);
+}
+
+void CMainFrame::SendCommand(int command) {
+    const auto found = handlers_.find(command);
+    if (found != handlers_.end())
+        found->second();
+    UpdateCommands();
+}
+
+void CMainFrame::DeliverCommand(int command) {
+    if (CommandAllowed(command, state_))
+        SendCommand(command);
+}
+
+void CMainFrame::UpdateCommands() {
+    for (const auto& [command, action] : actions_) {
+        action->setEnabled(MenuItemEnabled(command, state_));
+    }
+}
+
+// The timer starts with the window; a command-line run starts its encoding now.
+void CMainFrame::OnCreate() {
+    connect(&timer_, &QTimer::timeout, this, &CMainFrame::OnTimer);
+    timer_.start(TimerInterval_ms);
+    if (state_.AutoRunState == AutoRunPending) {
+        state_.AutoRunState = AutoRunRunning;
+        QMetaObject::invokeMethod(
+            this, [this] { SendCommand(res::CmdEncode); }, Qt::QueuedConnection);
+    }
+}
+
+void CMainFrame::OnTimer() {
+    const QDateTime now = clock_();
+    const QTime time = now.time();
+    const std::string clock = ClockText(time.hour(), time.minute(), time.second());
+    switch (timerDecisions_.OnTick(state_.AutoRunState, progressDialog_ != nullptr, clock)) {
+        case TickAction::CloseWindow:
+            StopTimer();
+            close();
+            return;
+        case TickAction::Nothing:
+            break;
+        case TickAction::ShowTime:
+            if (progressDialog_->IsActive()) {
+                progressDialog_->UpdateEncodingTime(now.toSecsSinceEpoch());
+            }
+            view_->ShowClockText(QString::fromStdString(clock));
+            break;
+    }
+    UpdateCommands();
+}
+
+void CMainFrame::StopTimer() {
+    timer_.stop();
+}
+
+void CMainFrame::OnDefaults() {
+    if (state_.Busy)
+        return;
+    host_.EditDescription(state_, "");
+}
+
+// Hides the progress dialog while the warning is up; the bar repaints in full after.
+void CMainFrame::WarnStillEncoding() {
+    const bool progressShown = progressDialog_->isVisible();
+    if (progressShown) {
+        progressDialog_->hide();
+        progressDialog_->Bar()->MarkFullRepaint();
+    }
+    ui::MessageBox::Show(this, QStringLiteral("Please stop encoding process to exit application"),
+                         QStringLiteral("Warning"), QMessageBox::Critical);
+    if (progressShown)
+        progressDialog_->show();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (state_.Busy) {
+        WarnStillEncoding();
+        event->ignore();
+    } else {
+        StopTimer();
+        event->accept();
+    }
+    SaveDefaults(state_);
+}
+
+void CMainFrame::OnCommitDataRequest(QSessionManager& manager) {
+    if (state_.Busy) {
+        if (manager.allowsInteraction())
+            WarnStillEncoding();
+        manager.cancel();
+        return;
+    }
+    StopTimer();
+}
+
+}  // namespace qv::app

@@ -1,0 +1,43 @@
+// The main window's menu and accelerator tables.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "resources/resource_ids.h"
+
+namespace qv::res {
+
+inline constexpr std::string_view AppTitle = "Quorvane Encoder";  // string 57344
+
+struct MenuEntry {
+    std::string_view popup;
+    std::string_view text;  // empty: a separator
+    int command;            // 0 for a separator
+};
+
+// Menu 2, in the order its items appear.
+inline constexpr std::array<MenuEntry, 6> MainMenu{{
+    {"&File", "&Encode...\tCtrl+E", CmdEncode},
+    {"&File", "&Change Description...", CmdChangeDescription},
+    {"&File", "", 0},
+    {"&File", "E&xit", CmdExit},
+    {"&Options", "&Defaults...", CmdDefaults},
+    {"&Help", "&About Quorvane Encoder...", CmdAbout},
+}};
+
+struct Accelerator {
+    std::string_view keys;  // in the portable key-sequence form, "Ctrl+E"
+    int command;
+};
+
+// Accelerators 2 that reach a handler: Encode and the document's New, Open and
+// Save. The editing keys and the pane keys of the table reach none and are left out.
+inline constexpr std::array<Accelerator, 4> MainAccelerators{{
+    {"Ctrl+E", CmdEncode},
+    {"Ctrl+N", CmdFileNew},
+    {"Ctrl+O", CmdFileOpen},
+    {"Ctrl+S", CmdFileSave},
+}};
+
+}  // namespace qv::res

@@ -1,0 +1,511 @@
+// The window program driven through its real widgets: menu and rules, placement,
+// the clock, the close rules, the About box, the Defaults command, Encode and
+// Change Description runs through the Qt host, the view's log and status panel,
+// and the document's keys.
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QtTest>
+#include <fstream>
+#include <sstream>
+
+#include "app/window_placement.h"
+#include "encode/clip_header.h"
+#include "encode/encoder_log.h"
+#include "platform/memory_stream.h"
+#include "resources/resource_ids.h"
+#include "tests/support/audio_fixtures.h"
+#include "tests/support/scripted_host.h"
+#include "tests/ui/qt_test_support.h"
+#include "ui/file_dialog.h"
+
+namespace qv::app {
+
+namespace {
+
+using test::AppUnderTest;
+
+// A codec that does one thing of the test's choosing at its first frame.
+class ActingCodec final : public Codec {
+public:
+    ActingCodec(test::FakeCodecLog& log, std::function<void()> atFirstFrame)
+        : inner_(log, 160, 20), atFirstFrame_(std::move(atFirstFrame)) {}
+    int32_t InitEncoder(int32_t rate, int32_t bits, int32_t& samples, int32_t& bytes) override {
+        return inner_.InitEncoder(rate, bits, samples, bytes);
+    }
+    int32_t Encode(const int16_t* samples, uint8_t* frame) override {
+        if (atFirstFrame_)
+            std::exchange(atFirstFrame_, nullptr)();
+        return inner_.Encode(samples, frame);
+    }
+    void FreeEncoder() override { inner_.FreeEncoder(); }
+
+private:
+    test::FakeCodec inner_;
+    std::function<void()> atFirstFrame_;
+};
+
+// WAVE files of 2000 samples at 8000 Hz named 1.wav, 2.wav, ... in the folder.
+QStringList WaveFiles(const test::TempDir& dir, int count) {
+    QStringList paths;
+    for (int i = 1; i <= count; ++i) {
+        const std::string name = std::to_string(i) + ".wav";
+        test::WaveSpec spec;
+        spec.data = test::Pcm16(std::vector<int16_t>(2000, int16_t(100 * i)));
+        dir.WriteFile(name, test::MakeWave(spec));
+        paths << QString::fromStdString(dir.Path(name));
+    }
+    return paths;
+}
+
+ClipHeader HeaderOf(const test::TempDir& dir, const std::string& name) {
+    MemoryStream clip(dir.ReadFile(name));
+    ClipHeader header;
+    ReadClipHeader(clip, header);
+    return header;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs the action once a modal dialog is up (the dialog's own loop runs it).
+void WhenModal(std::function<void(QWidget*)> action) {
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, action] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            poll->deleteLater();
+            poll->stop();
+            action(modal);
+        }
+    });
+    poll->start(10);
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+// The view's log lines without the records' padding.
+std::vector<std::string> LogLines(const ui::CWaveView& view) {
+    std::vector<std::string> lines = view.Log().ReadLines();
+    for (std::string& line : lines)
+        line.erase(line.find_last_not_of(' ') + 1);
+    return lines;
+}
+
+int DarkPixels(const QImage& image, const QRect& area) {
+    int dark = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() < 100 && c.green() < 100 && c.blue() < 100)
+                ++dark;
+        }
+    }
+    return dark;
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void MenuTextsNumbersAndKeys();
+    void RunCommandsGrayedWhileBusy();
+    void PlacedFromScreenSize();
+    void ClockDrawnOncePerSecondAndEncodingTimeAdvances();
+    void CloseRefusedWhileBusyDefaultsSavedEitherWay();
+    void AboutBoxCentredOverViewAndClosedByEscape();
+    void DefaultsCommandEditsDefaultsUnlessBusy();
+    void EncodeThreeFilesWritesClipsAndCounts();
+    void StopDuringSecondFileEndsRunAndLogs_data();
+    void StopDuringSecondFileEndsRunAndLogs();
+    void CloseDuringEncodeWarnsAndEncodingGoesOn();
+    void EncodeFailureShowsErrorBox();
+    void ChangeDescriptionRewritesClip();
+    void StatusPanelOnlyFrom380Pixels_data();
+    void StatusPanelOnlyFrom380Pixels();
+    void DocumentSaveAsksOnceOpenReadsNothing();
+};
+
+void MainWindowTest::MenuTextsNumbersAndKeys() {
+    AppUnderTest program;
+    CMainFrame& frame = program.frame();
+    QCOMPARE(frame.windowTitle(), QStringLiteral("Quorvane Encoder"));
+    QStringList popups;
+    QList<QStringList> items;
+    QList<QList<int>> numbers;
+    for (QAction* popup : frame.menuBar()->actions()) {
+        popups << popup->text();
+        QStringList texts;
+        QList<int> commands;
+        for (QAction* item : popup->menu()->actions()) {
+            texts << (item->isSeparator() ? QStringLiteral("-") : item->text());
+            commands << item->data().toInt();
+        }
+        items << texts;
+        numbers << commands;
+    }
+    QCOMPARE(popups, (QStringList{"&File", "&Options", "&Help"}));
+    QCOMPARE(items[0], (QStringList{"&Encode...\tCtrl+E", "&Change Description...", "-", "E&xit"}));
+    QCOMPARE(numbers[0], (QList<int>{32771, 32782, 0, 57665}));
+    QCOMPARE(items[1], QStringList{"&Defaults..."});
+    QCOMPARE(numbers[1], QList<int>{32780});
+    QCOMPARE(items[2], QStringList{"&About Quorvane Encoder..."});
+    QCOMPARE(numbers[2], QList<int>{57664});
+    QCOMPARE(frame.Action(res::CmdEncode)->shortcut(), QKeySequence(QStringLiteral("Ctrl+E")));
+    QCOMPARE(frame.Action(res::CmdFileNew)->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
+    QCOMPARE(frame.Action(res::CmdFileOpen)->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+    QCOMPARE(frame.Action(res::CmdFileSave)->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+}
+
+void MainWindowTest::RunCommandsGrayedWhileBusy() {
+    AppUnderTest program;
+    CMainFrame& frame = program.frame();
+    QMenu* file = frame.menuBar()->actions().at(0)->menu();
+    program.state().Busy = 1;
+    emit file->aboutToShow();
+    QVERIFY(!frame.Action(res::CmdEncode)->isEnabled());
+    QVERIFY(!frame.Action(res::CmdChangeDescription)->isEnabled());
+    QVERIFY(frame.Action(res::CmdExit)->isEnabled());
+    QVERIFY(frame.Action(res::CmdDefaults)->isEnabled());
+    QVERIFY(frame.Action(res::CmdAbout)->isEnabled());
+    program.state().Busy = 0;
+    emit file->aboutToShow();
+    QVERIFY(frame.Action(res::CmdEncode)->isEnabled());
+    QVERIFY(frame.Action(res::CmdChangeDescription)->isEnabled());
+}
+
+void MainWindowTest::PlacedFromScreenSize() {
+    AppUnderTest program;
+    const QRect screen = program.frame().screen()->geometry();
+    const WindowPlacement expected = MainWindowPlacement(screen.width(), screen.height());
+    QCOMPARE(program.frame().pos(), screen.topLeft() + QPoint(expected.x, expected.y));
+    QCOMPARE(program.frame().size(), QSize(expected.width, expected.height));
+}
+
+void MainWindowTest::ClockDrawnOncePerSecondAndEncodingTimeAdvances() {
+    AppUnderTest program;
+    CMainFrame& frame = program.frame();
+    QDateTime now(QDate(2026, 12, 22), QTime(10, 0, 0));
+    frame.SetClock([&now] { return now; });
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QVERIFY(frame.TimerRunning());
+    PaintCounter paints(frame.View());
+
+    now = now.addSecs(5);
+    frame.OnTimer();
+    QCOMPARE(paints.count, 1);
+    frame.OnTimer();
+    QCOMPARE(paints.count, 1);
+
+    program.state().CurrentFileName = "talk.wav";
+    program.app.Host().OpenProgressDialog(program.state());
+    auto* encodingTime = frame.ProgressDialog()->findChild<QLabel*>("encodingTime");
+    now = now.addSecs(1);
+    frame.OnTimer();
+    QCOMPARE(paints.count, 2);
+    now = now.addSecs(2);
+    frame.OnTimer();
+    frame.OnTimer();
+    QCOMPARE(encodingTime->text(), QStringLiteral("00:00:02"));
+    QCOMPARE(paints.count, 3);
+    program.app.Host().CloseProgressDialog(program.state());
+    test::SaveScreenshot(frame, QStringLiteral("main-window-clock"));
+}
+
+void MainWindowTest::CloseRefusedWhileBusyDefaultsSavedEitherWay() {
+    test::RecordedMessages messages;
+    AppUnderTest program;
+    CMainFrame& frame = program.frame();
+    program.state().Defaults.Title = "Saved while busy";
+    program.state().Busy = 1;
+    QVERIFY(!frame.close());
+    QVERIFY(frame.isVisible());
+    QVERIFY(frame.TimerRunning());
+    QCOMPARE(messages.shown.size(), std::size_t{1});
+    QCOMPARE(messages.shown[0].text,
+             QStringLiteral("Please stop encoding process to exit application"));
+    QCOMPARE(messages.shown[0].caption, QStringLiteral("Warning"));
+    QCOMPARE(messages.shown[0].icon, QMessageBox::Critical);
+    QVERIFY(ReadText(program.state().SettingsPath).find("Title=Saved while busy") !=
+            std::string::npos);
+
+    program.state().Busy = 0;
+    program.state().Defaults.Title = "Saved at close";
+    QVERIFY(frame.close());
+    QVERIFY(!frame.TimerRunning());
+    QCOMPARE(messages.shown.size(), std::size_t{1});
+    QVERIFY(ReadText(program.state().SettingsPath).find("Title=Saved at close") !=
+            std::string::npos);
+}
+
+void MainWindowTest::AboutBoxCentredOverViewAndClosedByEscape() {
+    AppUnderTest program;
+    CMainFrame& frame = program.frame();
+    frame.move(3, 5);
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QPoint dialogCentre, viewCentre;
+    bool closed = false;
+    WhenModal([&](QWidget* about) {
+        test::SaveScreenshot(*about, QStringLiteral("about-box"));
+        dialogCentre = about->frameGeometry().center();
+        viewCentre = QRect(frame.View()->mapToGlobal(QPoint(0, 0)), frame.View()->size()).center();
+        QTest::keyClick(about, Qt::Key_Escape);
+        closed = !about->isVisible();
+    });
+    frame.DeliverCommand(res::CmdAbout);
+    QVERIFY(closed);
+    // Within the rounding of the halves on both sides.
+    QVERIFY(qAbs(dialogCentre.x() - viewCentre.x()) <= 2);
+    QVERIFY(qAbs(dialogCentre.y() - viewCentre.y()) <= 2);
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void MainWindowTest::DefaultsCommandEditsDefaultsUnlessBusy() {
+    AppUnderTest program;
+    program.state().Busy = 1;
+    test::AnswerDescription(QStringLiteral("Not while busy"));
+    program.frame().DeliverCommand(res::CmdDefaults);
+    QCOMPARE(QString::fromStdString(program.state().Defaults.Title), QString());
+    program.state().Busy = 0;
+    program.frame().DeliverCommand(res::CmdDefaults);  // answered by the queued answer
+    QCOMPARE(QString::fromStdString(program.state().Defaults.Title),
+             QStringLiteral("Not while busy"));
+    QVERIFY(program.frame().close());
+    QVERIFY(ReadText(program.state().SettingsPath).find("Title=Not while busy") !=
+            std::string::npos);
+}
+
+void MainWindowTest::EncodeThreeFilesWritesClipsAndCounts() {
+    test::RecordedMessages messages;
+    AppUnderTest program;
+    CMainFrame& frame = program.frame();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    ui::FileDialog::QueueAnswer(WaveFiles(program.dir, 3));
+    std::vector<bool> clipExistedAtDialog;
+    for (int i = 1; i <= 3; ++i) {
+        ui::CDescriptionDlg::QueueAnswer([&, i](ui::CDescriptionDlg& dialog) {
+            clipExistedAtDialog.push_back(program.dir.Exists("1.QV"));
+            dialog.findChild<QLineEdit*>("title")->setText(QStringLiteral("Title %1").arg(i));
+            dialog.findChild<QPushButton*>("ok")->click();
+        });
+    }
+    frame.Action(res::CmdEncode)->trigger();
+
+    QCOMPARE(ui::FileDialog::AskedTitles().back(), QStringLiteral("Encode"));
+    QCOMPARE(clipExistedAtDialog, (std::vector<bool>{false, false, false}));
+    for (int i = 1; i <= 3; ++i) {
+        const std::string clip = std::to_string(i) + ".QV";
+        QVERIFY2(program.dir.Exists(clip), clip.c_str());
+        QCOMPARE(QString::fromStdString(HeaderOf(program.dir, clip).Title),
+                 QStringLiteral("Title %1").arg(i));
+    }
+    QCOMPARE(program.state().EncodedCount, 3);
+    QCOMPARE(program.state().FailedCount, 0);
+    QCOMPARE(program.state().Busy, 0);
+    QVERIFY(frame.View()->Log().ReadLines().empty());
+    QVERIFY(messages.shown.empty());
+    QVERIFY(!frame.ProgressDialog()->isVisible());
+    test::SaveScreenshot(frame, QStringLiteral("main-window-after-run"));
+}
+
+void MainWindowTest::StopDuringSecondFileEndsRunAndLogs_data() {
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("Escape in the view") << true;
+    QTest::newRow("Cancel in the progress dialog") << false;
+}
+
+void MainWindowTest::StopDuringSecondFileEndsRunAndLogs() {
+    QFETCH(bool, escape);
+    AppUnderTest program;
+    CMainFrame& frame = program.frame();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    const QImage before = frame.View()->grab().toImage();
+    int clips = 0;
+    // Queued now, handled when the run next lets events in.
+    const auto stop = [&] {
+        if (escape) {
+            QCoreApplication::postEvent(
+                frame.View(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        } else {
+            QPushButton* cancel = frame.ProgressDialog()->findChild<QPushButton*>("cancel");
+            QMetaObject::invokeMethod(cancel, &QPushButton::click, Qt::QueuedConnection);
+        }
+    };
+    program.MakeCodec = [&]() -> std::unique_ptr<Codec> {
+        ++clips;
+        return std::make_unique<ActingCodec>(program.codecLog, [&, clip = clips] {
+            if (clip == 2)
+                stop();
+        });
+    };
+    ui::FileDialog::QueueAnswer(WaveFiles(program.dir, 3));
+    for (int i = 1; i <= 3; ++i)
+        test::AnswerDescription(QStringLiteral("T%1").arg(i));
+    frame.Action(res::CmdEncode)->trigger();
+
+    QVERIFY(program.dir.Exists("1.QV"));
+    QVERIFY(!program.dir.Exists("2.QV"));
+    QVERIFY(!program.dir.Exists("3.QV"));
+    QCOMPARE(clips, 2);
+    QCOMPARE(program.state().EncodedCount, 1);
+    QCOMPARE(program.state().FailedCount, 1);
+    const std::vector<std::string> expectedLines{"File 2.QV was not created",
+                                                 std::string(LogSeparator)};
+    QCOMPARE(LogLines(*frame.View()), expectedLines);
+
+    const QImage after = frame.View()->grab().toImage();
+    const QRect logRows(0, 0, after.width(), 2 * frame.View()->fontMetrics().height());
+    QCOMPARE(DarkPixels(before, logRows), 0);
+    QVERIFY(DarkPixels(after, logRows) > 0);
+    test::SaveScreenshot(frame, QStringLiteral("main-window-after-stop"));
+}
+
+void MainWindowTest::CloseDuringEncodeWarnsAndEncodingGoesOn() {
+    test::RecordedMessages messages;
+    AppUnderTest program;
+    CMainFrame& frame = program.frame();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    bool progressShownAfterWarning = false;
+    program.MakeCodec = [&]() -> std::unique_ptr<Codec> {
+        return std::make_unique<ActingCodec>(program.codecLog, [&] {
+            QMetaObject::invokeMethod(
+                &frame,
+                [&] {
+                    frame.close();
+                    progressShownAfterWarning = frame.ProgressDialog()->isVisible();
+                },
+                Qt::QueuedConnection);
+        });
+    };
+    ui::FileDialog::QueueAnswer(WaveFiles(program.dir, 1));
+    test::AnswerDescription(QStringLiteral("Kept"));
+    frame.Action(res::CmdEncode)->trigger();
+
+    QCOMPARE(messages.shown.size(), std::size_t{1});
+    QCOMPARE(messages.shown[0].caption, QStringLiteral("Warning"));
+    QVERIFY(progressShownAfterWarning);
+    QVERIFY(frame.isVisible());
+    QVERIFY(program.dir.Exists("1.QV"));
+    QCOMPARE(program.state().EncodedCount, 1);
+    QVERIFY(ReadText(program.state().SettingsPath).find("[Defaulf Settings]") != std::string::npos);
+}
+
+void MainWindowTest::EncodeFailureShowsErrorBox() {
+    test::RecordedMessages messages;
+    AppUnderTest program;
+    program.MakeCodec = [] { return std::unique_ptr<Codec>(); };
+    ui::FileDialog::QueueAnswer(WaveFiles(program.dir, 1));
+    test::AnswerDescription(QStringLiteral("No codec"));
+    program.frame().Action(res::CmdEncode)->trigger();
+    QCOMPARE(program.state().FailedCount, 1);
+    QVERIFY(!program.dir.Exists("1.QV"));
+    QVERIFY(!messages.shown.empty());
+    QCOMPARE(messages.shown[0].caption, QStringLiteral("Error"));
+    QCOMPARE(LogLines(*program.frame().View()).front(), std::string("File 1.QV was not created"));
+}
+
+void MainWindowTest::ChangeDescriptionRewritesClip() {
+    AppUnderTest program;
+    ui::FileDialog::QueueAnswer(WaveFiles(program.dir, 1));
+    test::AnswerDescription(QStringLiteral("Before"));
+    program.frame().Action(res::CmdEncode)->trigger();
+    QVERIFY(program.dir.Exists("1.QV"));
+    const std::vector<uint8_t> old = program.dir.ReadFile("1.QV");
+    const ClipHeader oldHeader = HeaderOf(program.dir, "1.QV");
+
+    QString shownTitle;
+    ui::FileDialog::QueueAnswer(QStringList{QString::fromStdString(program.dir.Path("1.QV"))});
+    ui::CDescriptionDlg::QueueAnswer([&](ui::CDescriptionDlg& dialog) {
+        shownTitle = dialog.findChild<QLineEdit*>("title")->text();
+        dialog.findChild<QLineEdit*>("title")->setText(QStringLiteral("After all"));
+        dialog.findChild<QPushButton*>("ok")->click();
+    });
+    program.frame().Action(res::CmdChangeDescription)->trigger();
+
+    QCOMPARE(ui::FileDialog::AskedTitles().back(), QStringLiteral("Changing file description"));
+    QCOMPARE(shownTitle, QStringLiteral("Before"));
+    const std::vector<uint8_t> now = program.dir.ReadFile("1.QV");
+    const ClipHeader header = HeaderOf(program.dir, "1.QV");
+    QCOMPARE(QString::fromStdString(header.Title), QStringLiteral("After all"));
+    QCOMPARE(now.size(), old.size() + 3);
+    QVERIFY(std::equal(old.begin() + oldHeader.HeaderLength, old.end(),
+                       now.begin() + header.HeaderLength));
+    QCOMPARE(program.state().Busy, 0);
+}
+
+void MainWindowTest::StatusPanelOnlyFrom380Pixels_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("panel");
+    QTest::newRow("379") << 379 << false;
+    QTest::newRow("380") << 380 << true;
+}
+
+void MainWindowTest::StatusPanelOnlyFrom380Pixels() {
+    QFETCH(int, width);
+    QFETCH(bool, panel);
+    test::ScriptedHost host;
+    AppState state(host);
+    state.EncodedCount = 12;
+    ui::CEncoderView view(state, nullptr);
+    view.resize(width, 120);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QImage image = view.grab().toImage();
+    const int top = 120 - ui::StatusBandHeight;
+    QCOMPARE(DarkPixels(image, QRect(100, top, 1, 1)) == 1, panel);
+    // The counter sits in the first sunken box.
+    QCOMPARE(DarkPixels(image, QRect(10, top + 4, 38, 18)) > 0, panel);
+    if (panel)
+        test::SaveScreenshot(view, QStringLiteral("status-panel"));
+}
+
+void MainWindowTest::DocumentSaveAsksOnceOpenReadsNothing() {
+    AppUnderTest program;
+    CMainFrame& frame = program.frame();
+    const std::string saved = program.dir.Path("empty.doc");
+    program.dir.WriteFile("kept.wav", {1, 2, 3, 4});
+    const std::size_t asked = ui::FileDialog::AskedTitles().size();
+
+    ui::FileDialog::QueueAnswer(QStringList{QString::fromStdString(saved)});
+    frame.Action(res::CmdFileSave)->trigger();
+    QVERIFY(program.dir.Exists("empty.doc"));
+    QVERIFY(program.dir.ReadFile("empty.doc").empty());
+    program.dir.WriteFile("empty.doc", {9});
+    frame.Action(res::CmdFileSave)->trigger();  // no dialog the second time
+    QCOMPARE(ui::FileDialog::AskedTitles().size(), asked + 1);
+    QVERIFY(program.dir.ReadFile("empty.doc").empty());
+
+    ui::FileDialog::QueueAnswer(QStringList{QString::fromStdString(program.dir.Path("kept.wav"))});
+    frame.Action(res::CmdFileOpen)->trigger();
+    frame.Action(res::CmdFileSave)->trigger();
+    QCOMPARE(program.dir.ReadFile("kept.wav"), (std::vector<uint8_t>{1, 2, 3, 4}));
+
+    frame.Action(res::CmdFileNew)->trigger();
+    ui::FileDialog::QueueAnswer(std::nullopt);
+    frame.Action(res::CmdFileSave)->trigger();  // asks again after New; cancelled
+    QCOMPARE(ui::FileDialog::AskedTitles().size(), asked + 3);
+}
+
+}  // namespace qv::app
+
+QTEST_MAIN(qv::app::MainWindowTest)
+#include "main_window_test.moc"

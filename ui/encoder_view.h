@@ -1,0 +1,49 @@
+// The main window's view: the log lines and, in a band at the bottom, the counts
+// of encoded and failed files and the wall clock. It carries the Encode and
+// Change Description commands, and Escape stops the run in work.
+#pragma once
+
+#include <QString>
+
+#include "ui/wave_view.h"
+
+class QPainter;
+
+namespace qv::ui {
+
+// Height of the status band at the bottom of the view.
+inline constexpr int StatusBandHeight = 26;
+
+// Whether the status panel is drawn in a view of this size.
+constexpr bool StatusPanelFits(int width, int height) {
+    return width >= 380 && height >= 25;
+}
+
+class CEncoderView : public CWaveView {
+    Q_OBJECT
+
+public:
+    CEncoderView(AppState& state, QWidget* parent);
+    ~CEncoderView() override;
+
+    void OnEncode();
+    void OnChangeDescription();
+
+    // Draws the wall-clock text into the status band now.
+    void ShowClockText(const QString& text);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void PaintLogLines(QPainter& painter);
+    void PaintStatusPanel(QPainter& painter);
+    void PaintClock(QPainter& painter);
+    QRect ClockRect() const;
+
+    int lineHeight_ = 0;
+    QString clockText_;
+};
+
+}  // namespace qv::ui

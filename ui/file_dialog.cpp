@@ -1,0 +1,70 @@
+#include "ui/file_dialog.h"
+
+#include <QFileDialog>
+
+namespace qv::ui {
+
+std::deque<FileDialog::Answer> FileDialog::answers_;
+std::vector<QString> FileDialog::askedTitles_;
+
+QStringList FileDialog::NameFilters(const std::vector<FileFilter>& filters) {
+    QStringList names;
+    // The labels already carry their patterns in parentheses, which the dialog reads.
+    for (const FileFilter& filter : filters)
+        names << QString::fromStdString(filter.label);
+    return names;
+}
+
+void FileDialog::QueueAnswer(std::optional<QStringList> files) {
+    answers_.push_back({files.has_value(), files.value_or(QStringList())});
+}
+
+bool FileDialog::TakeAnswer(const QString& title, Answer& answer) {
+    if (answers_.empty())
+        return false;
+    askedTitles_.push_back(title);
+    answer = std::move(answers_.front());
+    answers_.pop_front();
+    return true;
+}
+
+std::optional<QStringList> FileDialog::OpenFiles(QWidget* owner, const QString& title,
+                                                 const std::vector<FileFilter>& filters) {
+    if (Answer answer; TakeAnswer(title, answer)) {
+        if (!answer.accepted)
+            return std::nullopt;
+        return answer.files;
+    }
+    QFileDialog dialog(owner, title);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilters(NameFilters(filters));
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.selectedFiles();
+}
+
+std::optional<QString> FileDialog::OpenFile(QWidget* owner, const QString& title) {
+    if (Answer answer; TakeAnswer(title, answer)) {
+        if (!answer.accepted || answer.files.isEmpty())
+            return std::nullopt;
+        return answer.files.front();
+    }
+    const QString chosen = QFileDialog::getOpenFileName(owner, title);
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return chosen;
+}
+
+std::optional<QString> FileDialog::SaveFile(QWidget* owner, const QString& title) {
+    if (Answer answer; TakeAnswer(title, answer)) {
+        if (!answer.accepted || answer.files.isEmpty())
+            return std::nullopt;
+        return answer.files.front();
+    }
+    const QString chosen = QFileDialog::getSaveFileName(owner, title);
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return chosen;
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,44 @@
+// Open and save dialogs, with a test seam that answers the next dialogs.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "encode/ui_host.h"
+
+class QWidget;
+
+namespace qv::ui {
+
+class FileDialog {
+public:
+    // Existing files to open; nullopt when the user did not press OK.
+    static std::optional<QStringList> OpenFiles(QWidget* owner, const QString& title,
+                                                const std::vector<FileFilter>& filters);
+    static std::optional<QString> OpenFile(QWidget* owner, const QString& title);
+    static std::optional<QString> SaveFile(QWidget* owner, const QString& title);
+
+    // The name filters of a type list, in its order: "WAV files (*.WAV)".
+    static QStringList NameFilters(const std::vector<FileFilter>& filters);
+
+    // Tests: the next dialogs are not shown but answered in turn, nullopt
+    // standing for Cancel. Each answer records the dialog's title.
+    static void QueueAnswer(std::optional<QStringList> files);
+    static const std::vector<QString>& AskedTitles() { return askedTitles_; }
+
+private:
+    struct Answer {
+        bool accepted = false;
+        QStringList files;
+    };
+    // The next queued answer, if any; false when none is queued.
+    static bool TakeAnswer(const QString& title, Answer& answer);
+
+    static std::deque<Answer> answers_;
+    static std::vector<QString> askedTitles_;
+};
+
+}  // namespace qv::ui

@@ -1,0 +1,24 @@
+#include "ui/message_box.h"
+
+#include <QApplication>
+
+namespace qv::ui {
+
+std::vector<ShownMessage>* MessageBox::recorder_ = nullptr;
+
+void MessageBox::Show(QWidget* owner, const QString& text, const QString& caption,
+                      QMessageBox::Icon icon) {
+    if (recorder_) {
+        recorder_->push_back({text, caption, icon});
+        return;
+    }
+    QMessageBox box(icon, caption, text, QMessageBox::Ok,
+                    owner ? owner : QApplication::activeWindow());
+    box.exec();
+}
+
+void MessageBox::RecordInsteadOfShowing(std::vector<ShownMessage>* shown) {
+    recorder_ = shown;
+}
+
+}  // namespace qv::ui

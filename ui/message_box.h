@@ -1,0 +1,30 @@
+// Message boxes with one OK button, and the test seam that records them instead.
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <vector>
+
+namespace qv::ui {
+
+struct ShownMessage {
+    QString text;
+    QString caption;
+    QMessageBox::Icon icon;
+};
+
+class MessageBox {
+public:
+    // Shows a modal box owned by the owner (or the active window when null) and
+    // returns when the user closes it.
+    static void Show(QWidget* owner, const QString& text, const QString& caption,
+                     QMessageBox::Icon icon = QMessageBox::NoIcon);
+
+    // Tests: while a list is set, boxes are appended to it and not shown.
+    static void RecordInsteadOfShowing(std::vector<ShownMessage>* shown);
+
+private:
+    static std::vector<ShownMessage>* recorder_;
+};
+
+}  // namespace qv::ui

@@ -1,0 +1,52 @@
+#include "ui/progress_dlg.h"
+
+#include <QLabel>
+
+#include "ui/progress_texts.h"
+
+namespace qv::ui {
+
+CProgressDlg::CProgressDlg(AppState& state, QWidget* parent)
+    : TemplateDialog(res::ProgressTemplate, parent,
+                     [](QWidget* dialog) { return new MylineBar(dialog); }),
+      state_(state),
+      bar_(ControlAs<MylineBar>(res::IdProgressBar)) {
+    setModal(false);
+}
+
+void CProgressDlg::Open(QWidget* owner) {
+    startTime = 0;
+    active_ = true;
+    fileLine = QString::fromStdString(ProgressFileLine(state_.CurrentFileName));
+    clipTime = QString::fromStdString(FormatHms(state_.CurrentClipSeconds));
+    encodingTime = QStringLiteral("00:00:00");
+    bar_->Reset();
+    CentreOverOwner(owner);
+    ExchangeToControls();
+    show();
+}
+
+void CProgressDlg::Close() {
+    active_ = false;
+    hide();
+}
+
+void CProgressDlg::UpdateEncodingTime(int64_t nowSeconds) {
+    if (startTime == 0)
+        startTime = nowSeconds;
+    encodingTime = QString::fromStdString(FormatHms(nowSeconds - startTime));
+    ExchangeToControls();
+}
+
+void CProgressDlg::reject() {
+    state_.ProgressDialogStop = 1;
+    QDialog::reject();
+}
+
+void CProgressDlg::ExchangeToControls() {
+    ControlAs<QLabel>(res::IdFileLine)->setText(fileLine);
+    ControlAs<QLabel>(res::IdEncodingTime)->setText(encodingTime);
+    ControlAs<QLabel>(res::IdClipTime)->setText(clipTime);
+}
+
+}  // namespace qv::ui
