@@ -1,4 +1,5 @@
 #include "encode/encoder_log.h"
+#include "platform/file_calls.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,12 +25,12 @@ bool LogFile::Create() const {
 }
 
 bool LogFile::Append(std::string_view text) const {
-    const int descriptor = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    const int descriptor = sys::Open(path_.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     if (descriptor < 0)
         return false;
     const std::string record = LogRecord(text);
     const bool written =
-        ::write(descriptor, record.data(), record.size()) == static_cast<ssize_t>(record.size());
+        sys::Write(descriptor, record.data(), record.size()) == static_cast<ssize_t>(record.size());
     return ::close(descriptor) == 0 && written;
 }
 

@@ -1,4 +1,5 @@
 #include "encode/shared_file.h"
+#include "platform/file_calls.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -27,10 +28,10 @@ constexpr auto FileRetryPause = std::chrono::milliseconds(25);
 
 // Flushes a file's data to the disk through a descriptor of its own.
 void SyncFile(const std::string& path) {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int descriptor = sys::Open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
         return;
-    ::fsync(descriptor);
+    sys::Fsync(descriptor);
     ::close(descriptor);
 }
 
@@ -85,7 +86,7 @@ int ReplaceFile(const std::string& source, const std::string& target, ReplaceSyn
         SyncFile(source);
     int lastError = 0;
     for (int attempt = 0; attempt < FileRetryAttempts; ++attempt) {
-        if (std::rename(source.c_str(), target.c_str()) == 0) {
+        if (sys::Rename(source.c_str(), target.c_str()) == 0) {
             if (toDisk)
                 SyncFolderOf(target);
             return 0;

@@ -1,4 +1,5 @@
 #include "platform/buffered_file.h"
+#include "platform/file_calls.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,10 +27,7 @@ std::unique_ptr<BufferedFile> BufferedFile::Open(const std::string& path, FileMo
     }
     if (follow == FollowLinks::No)
         flags |= O_NOFOLLOW;
-    int descriptor;
-    do {
-        descriptor = ::open(path.c_str(), flags, 0666);
-    } while (descriptor < 0 && errno == EINTR);
+    const int descriptor = sys::Open(path.c_str(), flags, 0666);
     if (descriptor < 0) {
         if (errorCode)
             *errorCode = errno;
@@ -60,7 +58,7 @@ bool BufferedFile::Fail(int errorCode) {
 
 bool BufferedFile::WriteAll(const uint8_t* bytes, std::size_t count, int64_t offset) {
     while (count > 0) {
-        const ssize_t written = ::pwrite(descriptor_, bytes, count, offset);
+        const ssize_t written = sys::Pwrite(descriptor_, bytes, count, offset);
         if (written < 0 && errno == EINTR)
             continue;
         if (written < 0)
@@ -76,7 +74,7 @@ bool BufferedFile::WriteAll(const uint8_t* bytes, std::size_t count, int64_t off
 
 int64_t BufferedFile::ReadAt(uint8_t* bytes, std::size_t count, int64_t offset) {
     for (;;) {
-        const ssize_t got = ::pread(descriptor_, bytes, count, offset);
+        const ssize_t got = sys::Pread(descriptor_, bytes, count, offset);
         if (got >= 0)
             return got;
         if (errno != EINTR) {
@@ -95,11 +93,13 @@ void BufferedFile::DropReadBuffer() {
 bool BufferedFile::Flush() {
     if (!dirty_)
         return true;
-    if (!WriteAll(buffer_.data(), bufferFill_, bufferStart_))
-        return false;
+    const bool written = WriteAll(buffer_.data(), bufferFill_, bufferStart_);
+    // Bytes that failed to be written are dropped with the failure reported
+    // here, so that a later flush (at close) cannot write them after all.
     dirty_ = false;
     DropReadBuffer();
-    return true;
+    writeFailed_ = writeFailed_ || !written;
+    return written;
 }
 
 int32_t BufferedFile::Read(void* buffer, int32_t count) {
@@ -144,8 +144,10 @@ int32_t BufferedFile::Write(const void* buffer, int32_t count) {
     if (bufferFill_ + size > BufferSize && !Flush())
         return -1;
     if (size >= BufferSize) {
-        if (!WriteAll(bytes, size, bufferStart_))
+        if (!WriteAll(bytes, size, bufferStart_)) {
+            writeFailed_ = true;
             return -1;
+        }
         bufferStart_ += static_cast<int64_t>(size);
         return count;
     }
@@ -201,7 +203,7 @@ int64_t BufferedFile::Length() {
 bool BufferedFile::SyncToDisk() {
     if (descriptor_ < 0 || !Flush())
         return false;
-    if (::fsync(descriptor_) != 0)
+    if (sys::Fsync(descriptor_) != 0)
         return Fail(errno);
     return true;
 }
@@ -209,7 +211,9 @@ bool BufferedFile::SyncToDisk() {
 bool BufferedFile::Close() {
     if (descriptor_ < 0)
         return true;
-    const bool flushed = Flush();
+    // A write that failed earlier still makes the close fail: the file is not
+    // what the writer meant it to be.
+    const bool flushed = Flush() && !writeFailed_;
     const bool closed = ::close(descriptor_) == 0 || Fail(errno);
     descriptor_ = -1;
     return flushed && closed;

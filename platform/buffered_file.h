@@ -40,7 +40,7 @@ public:
     bool SyncToDisk();
     // Total length of the file in bytes, including writes not yet flushed; -1 on error.
     int64_t Length();
-    // Flushes and closes; false when a pending write or the close failed.
+    // Flushes and closes; false when a write (now or earlier) or the close failed.
     bool Close();
 
     int descriptor() const { return descriptor_; }
@@ -62,6 +62,7 @@ private:
     std::size_t bufferFill_ = 0;  // valid bytes in buffer_
     std::size_t bufferPos_ = 0;   // next byte to read or write within buffer_
     bool dirty_ = false;          // buffer_ holds bytes not yet written
+    bool writeFailed_ = false;    // some write failed: Close reports it
     int lastError_ = 0;
 };
 

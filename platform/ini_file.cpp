@@ -1,4 +1,5 @@
 #include "platform/ini_file.h"
+#include "platform/file_calls.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -155,7 +156,7 @@ std::string StoredValue(std::string_view value) {
 bool WriteWhole(int descriptor, const std::string& text) {
     std::size_t done = 0;
     while (done < text.size()) {
-        const ssize_t written = ::write(descriptor, text.data() + done, text.size() - done);
+        const ssize_t written = sys::Write(descriptor, text.data() + done, text.size() - done);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
@@ -182,7 +183,7 @@ bool ReplaceContents(const std::string& target, const std::string& text) {
         return false;
     const bool written = WriteWhole(descriptor, text) && ::fchmod(descriptor, mode) == 0;
     const bool closed = ::close(descriptor) == 0;
-    if (written && closed && ::rename(temporary.c_str(), target.c_str()) == 0)
+    if (written && closed && sys::Rename(temporary.c_str(), target.c_str()) == 0)
         return true;
     ::unlink(temporary.c_str());
     return false;

@@ -1,5 +1,7 @@
 #include "platform/shared_open.h"
 
+#include "platform/file_calls.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,10 +80,7 @@ SharedOpen TryOpenShared(const std::string& path, FileAccess access, FileSharing
                          FollowLinks follow) {
     const int flags = OpenFlags(access) | O_CLOEXEC | (follow == FollowLinks::No ? O_NOFOLLOW : 0);
     for (int attempt = 0;; ++attempt) {
-        int descriptor;
-        do {
-            descriptor = ::open(path.c_str(), flags, 0666);
-        } while (descriptor < 0 && errno == EINTR);
+        const int descriptor = sys::Open(path.c_str(), flags, 0666);
         if (descriptor < 0)
             return FailedOpen(errno);  // a refused open is a failure, not a busy file
         struct stat info {};

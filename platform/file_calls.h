@@ -1,0 +1,32 @@
+// The system calls through which the project reads and writes files. Test
+// builds (QV_FAULT_INJECTION) can make the nth call of a kind fail, to prove
+// that a failure at any point loses nothing.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cerrno>
+
+namespace qv::sys {
+
+enum class FaultKind { Open, Read, Write, Flush, Rename };
+inline constexpr int FaultKindCount = 5;
+
+int Open(const char* path, int flags, mode_t mode = 0);
+ssize_t Pread(int descriptor, void* buffer, size_t count, off_t offset);
+ssize_t Pwrite(int descriptor, const void* buffer, size_t count, off_t offset);
+ssize_t Write(int descriptor, const void* buffer, size_t count);
+int Fsync(int descriptor);
+int Rename(const char* from, const char* to);
+
+#ifdef QV_FAULT_INJECTION
+// From now on, the nth call of kind (1 = the next one) fails with error; any
+// earlier plan is replaced. The call counts start again at 0.
+void InjectFault(FaultKind kind, int nth, int error = EIO);
+// No more failures; the counts start again at 0.
+void ClearFaults();
+// Calls of kind since the last InjectFault or ClearFaults.
+int CallCount(FaultKind kind);
+#endif
+
+}  // namespace qv::sys
