@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "batch/master_file.h"
@@ -106,27 +107,40 @@ TEST_F(BatchProcesses, EightWorkersEncodeEverySourceExactlyOnce) {
     EXPECT_FALSE(dir.Exists("job.mas"));
 }
 
-TEST_F(BatchProcesses, KilledWorkerLeavesAValidMasterFileThatTheOthersFinish) {
-    QueueSources(200);
+// Every source has its record in the master file or its clip on disk.
+void ExpectNoRecordVanished(const test::TempDir& dir, int sources) {
+    std::set<std::string> queued;
+    if (dir.Exists("job.mas")) {
+        for (const auto& record : test::ReadMasterContents(dir.ReadFile("job.mas")).records)
+            queued.insert(record.path);
+    }
+    for (int i = 0; i < sources; ++i) {
+        const std::string name = "src/s" + std::to_string(i);
+        EXPECT_TRUE(queued.count(dir.Path(name + ".pcm")) || dir.Exists(name + ".QV")) << name;
+    }
+}
+
+TEST_F(BatchProcesses, WorkersKilledFiftyTimesLoseNoRecord) {
+    constexpr int Sources = 400;
+    QueueSources(Sources);
     const unsigned seed = 20261222;
     std::mt19937 random(seed);
     SCOPED_TRACE("seed " + std::to_string(seed));
-    // Kill a worker at a few moments, each once it has begun some clips.
+    // Kill a worker at 50 moments, each once it has begun a few more clips.
     int kills = 0;
-    for (int round = 0; round < 5 && dir.Exists("job.mas"); ++round) {
+    for (int round = 0; round < 50 && dir.Exists("job.mas"); ++round) {
         const int begunBefore = ClipsBegun();
         test::ToolProcess worker(dir.Path("qv"), {"--quiet", "batch", dir.Path("job.mas")});
-        const int wanted = begunBefore + 1 + static_cast<int>(random() % 15);
+        const int wanted = begunBefore + 1 + static_cast<int>(random() % 8);
         for (int polls = 0; polls < 2000 && ClipsBegun() < wanted; ++polls)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         worker.Kill();
         ++kills;
-        if (dir.Exists("job.mas"))
-            test::ReadMasterContents(dir.ReadFile("job.mas"));  // fails the test when torn
+        ExpectNoRecordVanished(dir, Sources);  // also fails when the file is torn
     }
-    EXPECT_EQ(kills, 5);
-    EXPECT_LT(ClipsOnDisk(), 200);  // the kills came before the end
-    // Another worker finishes every record that was not claimed by a killed one;
+    EXPECT_EQ(kills, 50);
+    EXPECT_LT(ClipsOnDisk(), Sources);  // the kills came before the end
+    // Another worker finishes every record that no killed worker had claimed;
     // after a reset, the claimed ones too.
     EXPECT_EQ(RunQv({"--quiet", "batch", dir.Path("job.mas")}).exitStatus, 0);
     if (dir.Exists("job.mas")) {
@@ -136,7 +150,7 @@ TEST_F(BatchProcesses, KilledWorkerLeavesAValidMasterFileThatTheOthersFinish) {
         EXPECT_EQ(RunQv({"--quiet", "batch", dir.Path("job.mas")}).exitStatus, 0);
     }
     EXPECT_FALSE(dir.Exists("job.mas"));
-    EXPECT_EQ(ClipsOnDisk(), 200);
+    EXPECT_EQ(ClipsOnDisk(), Sources);
 }
 
 TEST_F(BatchProcesses, RunEncodesOneFileThroughTheAutomaticMasterFile) {
