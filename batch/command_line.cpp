@@ -9,6 +9,7 @@
 #include "encode/shared_file.h"
 #include "encode/ui_host.h"
 #include "platform/buffered_file.h"
+#include "platform/paths.h"
 
 namespace qv {
 
@@ -35,11 +36,7 @@ int64_t SkipNonPrintable(BufferedFile& file, int64_t position) {
 }
 
 bool EndsWithMas(std::string_view text) {
-    constexpr std::string_view extension = ".mas";
-    return text.size() >= extension.size() &&
-           std::equal(
-               extension.begin(), extension.end(), text.end() - extension.size(),
-               [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b); });
+    return EndsWithIgnoringCase(text, ".mas");
 }
 
 std::string JoinArguments(const std::vector<std::string>& arguments) {

@@ -1,7 +1,6 @@
 #include "encode/change_description.h"
 
 #include <algorithm>
-#include <cctype>
 #include <vector>
 
 #include "encode/clip_header.h"
@@ -100,11 +99,7 @@ void RewriteClip(AppState& state, const std::string& path, BufferedFile& clip, C
 }  // namespace
 
 bool IsClipName(const std::string& path) {
-    if (path.size() < 3)
-        return false;
-    const std::string tail = path.substr(path.size() - 3);
-    return tail[0] == '.' && std::tolower(static_cast<unsigned char>(tail[1])) == 'q' &&
-           std::tolower(static_cast<unsigned char>(tail[2])) == 'v';
+    return EndsWithIgnoringCase(path, ".qv");
 }
 
 std::string DescriptionTempPath(const std::string& clipPath) {

@@ -21,17 +21,6 @@ constexpr std::string_view PluginSuffix = ".so";
 constexpr std::size_t PluginNameLength = 11;  // qv32, four characters, .so
 constexpr std::size_t CodecIdLength = 4;
 
-bool EqualsIgnoringCase(std::string_view text, std::string_view lowerCase) {
-    if (text.size() != lowerCase.size())
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] + 32) : text[i];
-        if (c != lowerCase[i])
-            return false;
-    }
-    return true;
-}
-
 // Type codes a plug-in may use: 0 is no codec, 1 the built-in one, and a code
 // must fit the 16 bits a clip header stores.
 bool IsPluginTypeCode(int32_t typeCode) {

@@ -1,5 +1,4 @@
 #include "encode/encoder_log.h"
-#include "platform/file_calls.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +8,7 @@
 
 #include "encode/shared_file.h"
 #include "platform/buffered_file.h"
+#include "platform/file_calls.h"
 
 namespace qv {
 

@@ -8,6 +8,7 @@
 #include "encode/report_error.h"
 #include "encode/ui_host.h"
 #include "platform/buffered_file.h"
+#include "platform/paths.h"
 #include "platform/riff_chunks.h"
 
 namespace qv {
@@ -32,13 +33,6 @@ constexpr RawFormat RawFormats[] = {
     {".au", SampleKind::MuLaw, 8, 8000},     {".a11", SampleKind::MuLaw, 8, 11025},
     {".a22", SampleKind::MuLaw, 8, 22050},   {".a44", SampleKind::MuLaw, 8, 44100},
 };
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 uint16_t Le16(const uint8_t* bytes) {
     return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);

@@ -1,5 +1,4 @@
 #include "encode/shared_file.h"
-#include "platform/file_calls.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 
 #include "encode/app_state.h"
 #include "encode/ui_host.h"
+#include "platform/file_calls.h"
 #include "platform/paths.h"
 
 namespace qv {

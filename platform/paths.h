@@ -8,6 +8,12 @@ namespace qv {
 
 inline constexpr char PathSeparator = '/';
 
+// Whether two names are equal, letters compared without regard to case (ASCII),
+// as extensions and the plug-in pattern are compared.
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+// Whether text ends with suffix, compared the same way.
+bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix);
+
 // The characters after the last separator; the whole path when it has none.
 std::string FileNameOfPath(std::string_view path);
 

@@ -2,25 +2,17 @@
 
 #include "encode/clip_header.h"
 #include "platform/memory_stream.h"
+#include "tests/support/clip_fixtures.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
 
 namespace qv {
 namespace {
 
-std::vector<uint8_t> ClipWithTitle(const std::string& title, std::size_t dataBytes) {
-    ClipHeader header;
-    header.CompressionType = 1;
-    header.HeaderConstant = 20;
-    header.BytesPerMinute = 60000;
-    header.DataLength = static_cast<uint32_t>(dataBytes);
-    header.Title = title;
+std::vector<uint8_t> ClipWithTitle(const std::string& title, uint32_t dataBytes) {
+    ClipHeader header = test::BuiltinClipHeader(title, dataBytes);
     header.Author = "kept author";
-    std::vector<uint8_t> bytes(ClipHeaderSize(header));
-    WriteClipHeader(header, bytes);
-    for (std::size_t i = 0; i < dataBytes; ++i)
-        bytes.push_back(static_cast<uint8_t>(i));
-    return bytes;
+    return test::ClipFile(header);
 }
 
 ClipHeader HeaderOf(const std::vector<uint8_t>& bytes) {
@@ -45,7 +37,7 @@ TEST(DescribeCommand, RewritesOnlyWhatTheOptionsName) {
         EXPECT_EQ(header.Author, "kept author") << name;
         EXPECT_EQ(header.CopyByte, 1) << name;
         EXPECT_EQ(bytes.size() - header.HeaderLength, header.DataLength) << name;
-        EXPECT_EQ(bytes.back(), static_cast<uint8_t>(header.DataLength - 1)) << name;
+        EXPECT_EQ(bytes.back(), static_cast<uint8_t>((header.DataLength - 1) * 7)) << name;
     }
     const auto noSaving =
         test::RunTool(test::BuiltTool("qv"), {"describe", "--no-saving", dir.Path("a.QV")});

@@ -1,9 +1,10 @@
+#include "batch/encode_command.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
 
 #include "cli/console_host.h"
-#include "batch/encode_command.h"
 #include "encode/encode_job.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/fake_codec.h"

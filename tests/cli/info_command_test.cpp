@@ -3,17 +3,12 @@
 #include <vector>
 
 #include "encode/clip_header.h"
+#include "tests/support/clip_fixtures.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
 
 namespace qv {
 namespace {
-
-std::vector<uint8_t> ClipBytes(ClipHeader header, std::size_t dataBytes) {
-    std::vector<uint8_t> bytes(ClipHeaderSize(header) + dataBytes, 0x5A);
-    WriteClipHeader(header, bytes);
-    return bytes;
-}
 
 class InfoCommand : public ::testing::Test {
 protected:
@@ -26,7 +21,7 @@ protected:
         builtin.Title = "Morning \"news\"";
         builtin.Author = "A. Speaker";
         builtin.CopyByte = 1;
-        dir.WriteFile("news.QV", ClipBytes(builtin, 40));
+        dir.WriteFile("news.QV", test::ClipFile(builtin));
 
         ClipHeader plugin = builtin;
         plugin.CompressionType = 2;
@@ -34,7 +29,7 @@ protected:
         plugin.Author = "";
         plugin.CodecId = "gsm6";
         plugin.DataLength = 33;
-        dir.WriteFile("gsm.QV", ClipBytes(plugin, 33));
+        dir.WriteFile("gsm.QV", test::ClipFile(plugin));
         dir.WriteFile("notes.txt", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'});
     }
 

@@ -15,6 +15,7 @@
 #include "platform/file_calls.h"
 #include "tests/batch/master_fixture.h"
 #include "tests/support/audio_fixtures.h"
+#include "tests/support/clip_fixtures.h"
 #include "tests/support/fake_codec.h"
 #include "tests/support/scripted_host.h"
 #include "tests/support/temp_dir.h"
@@ -36,24 +37,12 @@ struct Scenario {
     bool recordsMayBeDropped = false;
 };
 
-std::vector<uint8_t> ClipBytes(const std::string& title, std::size_t dataSize) {
-    ClipHeader header;
-    header.CompressionType = 1;
-    header.HeaderConstant = 20;
-    header.BytesPerMinute = 60000;
-    header.DataLength = static_cast<uint32_t>(dataSize);
-    header.Title = title;
-    std::vector<uint8_t> bytes(ClipHeaderSize(header));
-    WriteClipHeader(header, bytes);
-    for (std::size_t i = 0; i < dataSize; ++i)
-        bytes.push_back(static_cast<uint8_t>(i * 7));
-    return bytes;
-}
-
 std::vector<Scenario> Scenarios() {
     return {
         {"change description",
-         [](test::TempDir& dir, AppState&) { dir.WriteFile("talk.qv", ClipBytes("abc", 200000)); },
+         [](test::TempDir& dir, AppState&) {
+             dir.WriteFile("talk.qv", test::ClipFile(test::BuiltinClipHeader("abc", 200000)));
+         },
          [](test::TempDir& dir, AppState& state) {
              auto& host = static_cast<test::ScriptedHost&>(state.Host);
              ClipDescription renamed;
@@ -69,7 +58,7 @@ std::vector<Scenario> Scenarios() {
         {"encode one file",
          [](test::TempDir& dir, AppState& state) {
              dir.WriteFile("tone.pcm", test::Pcm16(std::vector<int16_t>(20000, 99)));
-             dir.WriteFile("tone.QV", ClipBytes("old clip", 10));
+             dir.WriteFile("tone.QV", test::ClipFile(test::BuiltinClipHeader("old clip", 10)));
              auto log = std::make_shared<test::FakeCodecLog>();
              state.BuiltinCodec = [log] {
                  return std::make_unique<test::FakeCodec>(*log, 160, 20);
