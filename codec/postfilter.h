@@ -9,8 +9,8 @@
 namespace qv::codec {
 
 struct PostfilterSettings {
-    float numeratorGamma = 0.5f;    // gn: bandwidth of the zeros A(z/gn)
-    float denominatorGamma = 0.8f;  // gd: bandwidth of the poles 1/A(z/gd)
+    float numeratorGamma = 0.55f;   // gn: bandwidth of the zeros A(z/gn)
+    float denominatorGamma = 0.7f;  // gd: bandwidth of the poles 1/A(z/gd)
     float tiltFactor = 0.8f;        // share of the filter's first correlation taken off
     float gainSmoothing = 0.9f;     // per-sample smoothing of the level correction
 };
