@@ -18,17 +18,20 @@ inline constexpr double SnrFloorDb = -10.0, SnrCeilingDb = 35.0;
 // do not count.
 inline constexpr double SilenceBelowLoudestDb = -40.0;
 
-// The delay d (0..maxDelay) for which decoded(n + d) best matches original(n):
-// the largest normalised cross-correlation.
+// The delay d (minDelay..maxDelay) for which decoded(n + d) best matches
+// original(n): the largest cross-correlation per unit of decoded amplitude.
 inline int BestDelay(const std::vector<int16_t>& original, const std::vector<int16_t>& decoded,
-                     int maxDelay) {
+                     int minDelay, int maxDelay) {
     int best = 0;
     double bestScore = -2.0;
-    for (int d = 0; d <= maxDelay; ++d) {
+    const auto size = static_cast<std::ptrdiff_t>(decoded.size());
+    for (int d = minDelay; d <= maxDelay; ++d) {
         double xy = 0.0, yy = 0.0;
-        for (std::size_t n = 0; n < original.size() && n + d < decoded.size(); ++n) {
-            xy += static_cast<double>(original[n]) * decoded[n + d];
-            yy += static_cast<double>(decoded[n + d]) * decoded[n + d];
+        for (std::ptrdiff_t n = std::max(0, -d);
+             n < static_cast<std::ptrdiff_t>(original.size()) && n + d < size; ++n) {
+            const double y = decoded[n + d];
+            xy += original[n] * y;
+            yy += y * y;
         }
         const double score = yy > 0.0 ? xy / std::sqrt(yy) : -1.0;
         if (score > bestScore) {
@@ -48,9 +51,13 @@ inline AlignedFrames SpeechFrames(const std::vector<int16_t>& original,
                                   const std::vector<int16_t>& decoded, int delay) {
     AlignedFrames frames;
     std::vector<double> energies;
-    for (std::size_t start = 0;
-         start + FrameSamples <= original.size() && start + delay + FrameSamples <= decoded.size();
+    const auto decodedSize = static_cast<std::ptrdiff_t>(decoded.size());
+    for (std::ptrdiff_t start = 0;
+         start + FrameSamples <= static_cast<std::ptrdiff_t>(original.size()) &&
+         start + delay + FrameSamples <= decodedSize;
          start += FrameSamples) {
+        if (start + delay < 0)
+            continue;
         std::vector<double> x(FrameSamples), y(FrameSamples);
         double energy = 0.0;
         for (int n = 0; n < FrameSamples; ++n) {

@@ -163,7 +163,7 @@ TEST(CodecDecoder, SpeechComesBackDelayedWithItsLevels) {
     for (bool postfilter : {false, true}) {
         const std::vector<int16_t> decoded = DecodeAll(frames, postfilter);
         ASSERT_EQ(decoded.size(), frames.size() * FrameLength);
-        EXPECT_EQ(quality::BestDelay(speech, decoded, 400), EndToEndDelay) << postfilter;
+        EXPECT_EQ(quality::BestDelay(speech, decoded, -100, 400), EndToEndDelay) << postfilter;
         const LevelTrack levels = LevelsOf(speech, decoded);
         ASSERT_GT(levels.input.size(), 50u);
         EXPECT_GT(Correlation(levels.input, levels.decoded), 0.95) << postfilter;
@@ -192,7 +192,7 @@ TEST(CodecDecoder, PostfilterReshapesTheSpeechAndKeepsItsLevel) {
     EXPECT_GT(Energy(difference, 0, difference.size()), 0.01 * plainEnergy);
 }
 
-// White noise through a two-pole resonance at 1000 Hz, in codec units.
+// White noise through two resonances, at 1000 and 3000 Hz, in codec units.
 struct Resonance {
     Coefficients a{};
     std::vector<SubframeVector> subframes;
@@ -200,9 +200,15 @@ struct Resonance {
 
 Resonance ResonantNoise(int count) {
     Resonance r;
-    const double radius = 0.95, theta = 2.0 * std::acos(-1.0) * 1000.0 / 8000.0;
-    r.a[0] = static_cast<float>(-2.0 * radius * std::cos(theta));
-    r.a[1] = static_cast<float>(radius * radius);
+    // A(z) = (1 - 2 rho cos(t1) z^-1 + rho^2 z^-2)(1 - 2 rho cos(t2) z^-1 + rho^2 z^-2)
+    const double rho = 0.95, pi = std::acos(-1.0);
+    const double c1 = -2.0 * rho * std::cos(2.0 * pi * 1000.0 / 8000.0);
+    const double c2 = -2.0 * rho * std::cos(2.0 * pi * 3000.0 / 8000.0);
+    const double r2 = rho * rho;
+    r.a[0] = static_cast<float>(c1 + c2);
+    r.a[1] = static_cast<float>(2.0 * r2 + c1 * c2);
+    r.a[2] = static_cast<float>(r2 * (c1 + c2));
+    r.a[3] = static_cast<float>(r2 * r2);
     std::mt19937 random(7);
     std::normal_distribution<float> noise(0.0f, 0.01f);
     FilterMemory memory{};
@@ -216,19 +222,20 @@ Resonance ResonantNoise(int count) {
     return r;
 }
 
-// Mean power near 1000 Hz over mean power near 3000 Hz, in dB.
+// Mean power at the two resonances over the power of the valley between them
+// (2000 Hz), in dB.
 double PeakToValleyDb(const std::vector<SubframeVector>& subframes) {
     const quality::Spectrum spectrum;
-    double peak = 0.0, valley = 0.0;
+    double peaks = 0.0, valley = 0.0;
     for (size_t i = 0; i + 4 <= subframes.size(); i += 4) {
         std::vector<double> frame;
         for (size_t s = i; s < i + 4; ++s)
             frame.insert(frame.end(), subframes[s].begin(), subframes[s].end());
         const std::vector<double> p = spectrum.PowerOf(frame);
-        peak += p[32];    // 1000 Hz
-        valley += p[96];  // 3000 Hz
+        peaks += 0.5 * (p[32] + p[96]);  // 1000 and 3000 Hz
+        valley += p[64];
     }
-    return 10.0 * std::log10(peak / valley);
+    return 10.0 * std::log10(peaks / valley);
 }
 
 TEST(CodecPostfilter, DeepensTheValleysAndKeepsTheLevel) {
@@ -240,7 +247,7 @@ TEST(CodecPostfilter, DeepensTheValleysAndKeepsTheLevel) {
         postfilter.Process(x, y, input.a);
         output.push_back(y);
     }
-    EXPECT_GT(PeakToValleyDb(output), PeakToValleyDb(input.subframes) + 3.0);
+    EXPECT_GT(PeakToValleyDb(output), PeakToValleyDb(input.subframes) + 1.5);
     // Past the settling of the level correction the energies agree.
     double in = 0.0, out = 0.0;
     for (size_t i = 100; i < output.size(); ++i) {
@@ -248,6 +255,16 @@ TEST(CodecPostfilter, DeepensTheValleysAndKeepsTheLevel) {
         out += Dot(output[i], output[i]);
     }
     EXPECT_NEAR(10.0 * std::log10(out / in), 0.0, 0.3);
+}
+
+// Regression floor on a file of the development set of bench/quality, measured as
+// bench/quality measures it (1.45 dB with the provisional tables), less a margin.
+TEST(CodecQualityRegression, DevelopmentFileKeepsItsSegmentalSnr) {
+    const std::vector<int16_t> speech = ReadSpeech("demo-abouttotry.wav");
+    const std::vector<int16_t> decoded = DecodeAll(EncodeAll(speech, 8000), false);
+    const int delay = quality::BestDelay(speech, decoded, -160, 800);
+    EXPECT_NEAR(delay, EndToEndDelay, 4);
+    EXPECT_GT(quality::SegmentalSnrDb(quality::SpeechFrames(speech, decoded, delay)), 1.2);
 }
 
 }  // namespace
