@@ -38,6 +38,11 @@ bool CoefficientsUnwritten(const CodeSlots& codes, const CodeSlots& last) {
     return true;
 }
 
+int LagOf(const CodeSlots& codes, int subframe) {
+    const int code = codes[LagSlot(subframe)];
+    return code != 0 ? code + (LagMin - 1) : 0;
+}
+
 }  // namespace
 
 Decoder::Decoder(bool postfilter, const PostfilterSettings& settings)
@@ -58,12 +63,12 @@ void Decoder::DecodeLpcSet(const CodeSlots& codes) {
 }
 
 SubframeVector Decoder::DecodeExcitation(const CodeSlots& codes, int s) const {
-    const int lagCode = codes[LagSlot(s)];
+    const int lag = LagOf(codes, s);
     const float expectedScale = mirror_.subframeEnergy[s];
     SubframeContributions parts{};
-    parts.hasLag = lagCode != 0;
+    parts.hasLag = lag != 0;
     if (parts.hasLag) {
-        parts.lagVector = LagVector(mirror_.excitation, lagCode + (LagMin - 1));
+        parts.lagVector = LagVector(mirror_.excitation, lag);
         parts.lagScale = NormalScale(parts.lagVector, expectedScale);
     }
     parts.code1 = CombineBasis(Codebook1Basis, SignsOfCode(codes[Codebook1Slot(s)]));
@@ -91,7 +96,7 @@ void Decoder::DecodeFrame(std::span<const uint8_t, FrameBytes> frame,
         SubframeVector speech;
         SynthesisFilter(excitation_[s], speech, mirror_.subframeA[s], synthesisMemory_);
         if (postfilterOn_)
-            postfilter_.Process(speech, speech, mirror_.subframeA[s]);
+            postfilter_.Process(speech, speech, mirror_.subframeA[s], LagOf(codes, s));
         for (int n = 0; n < SubframeLength; ++n)
             samples[SubframeLength * s + n] = ToSample(speech[n]);
     }

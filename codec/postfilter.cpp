@@ -1,6 +1,8 @@
 #include "codec/postfilter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "codec/filters.h"
 #include "codec/lpc_analysis.h"
@@ -39,11 +41,49 @@ float Postfilter::TiltOf(const Coefficients& numerator, const Coefficients& deno
     return k > 0.0 ? static_cast<float>(settings_.tiltFactor * k) : 0.0f;
 }
 
-void Postfilter::Process(const SubframeVector& in, SubframeVector& out, const Coefficients& a) {
+void Postfilter::EmphasizePitch(const SubframeVector& in, SubframeVector& out, int lag) {
+    std::copy(in.begin(), in.end(), speech_.begin() + HistoryLength);
+    const std::span<const float> now(speech_.data() + HistoryLength, SubframeLength);
+    // The pitch: the lag near the transmitted one with the best normalised
+    // positive correlation.
+    int pitch = 0;
+    double bestC = 0.0, bestE = 1.0;
+    if (lag != 0) {
+        const int lo = std::max(lag - PitchSpread, LagMin - PitchSpread);
+        for (int t = lo; t <= lag + PitchSpread; ++t) {
+            const std::span<const float> past(speech_.data() + HistoryLength - t, SubframeLength);
+            const double c = Dot(now, past), e = Dot(past, past);
+            if (c > 0.0 && e > SilentEnergy && c * c * bestE > bestC * bestC * e) {
+                pitch = t;
+                bestC = c;
+                bestE = e;
+            }
+        }
+    }
+    float b = 0.0f;
+    const double energy = Dot(now, now);
+    if (pitch != 0 && energy > SilentEnergy) {
+        const double voicing = bestC / std::sqrt(bestE * energy);
+        if (voicing >= settings_.voicingThreshold)
+            b = static_cast<float>(settings_.pitchFactor * std::min(1.0, bestC / bestE));
+    }
+    const float scale = 1.0f / (1.0f + b);
+    for (int n = 0; n < SubframeLength; ++n) {
+        const float delayed = pitch != 0 ? speech_[HistoryLength + n - pitch] : 0.0f;
+        out[n] = scale * (in[n] + b * delayed);
+    }
+    std::copy(speech_.begin() + SubframeLength, speech_.end(), speech_.begin());
+}
+
+void Postfilter::Process(const SubframeVector& in, SubframeVector& out, const Coefficients& a,
+                         int lag) {
+    SubframeVector pitched;
+    EmphasizePitch(in, pitched, lag);
+
     const Coefficients numerator = ExpandBandwidth(a, settings_.numeratorGamma);
     const Coefficients denominator = ExpandBandwidth(a, settings_.denominatorGamma);
     SubframeVector zeros, formant;
-    InverseFilter(in, zeros, numerator, zeroMemory_);
+    InverseFilter(pitched, zeros, numerator, zeroMemory_);
     SynthesisFilter(zeros, formant, denominator, poleMemory_);
 
     const float mu = TiltOf(numerator, denominator);

@@ -244,7 +244,7 @@ TEST(CodecPostfilter, DeepensTheValleysAndKeepsTheLevel) {
     std::vector<SubframeVector> output;
     for (const SubframeVector& x : input.subframes) {
         SubframeVector y;
-        postfilter.Process(x, y, input.a);
+        postfilter.Process(x, y, input.a, 0);
         output.push_back(y);
     }
     EXPECT_GT(PeakToValleyDb(output), PeakToValleyDb(input.subframes) + 1.5);
@@ -255,6 +255,50 @@ TEST(CodecPostfilter, DeepensTheValleysAndKeepsTheLevel) {
         out += Dot(output[i], output[i]);
     }
     EXPECT_NEAR(10.0 * std::log10(out / in), 0.0, 0.3);
+}
+
+// Normalised correlation of x with itself lag samples back.
+double Periodicity(const std::vector<float>& x, int lag) {
+    double xy = 0.0, xx = 0.0, yy = 0.0;
+    for (size_t n = lag; n < x.size(); ++n) {
+        xy += static_cast<double>(x[n]) * x[n - lag];
+        xx += static_cast<double>(x[n]) * x[n];
+        yy += static_cast<double>(x[n - lag]) * x[n - lag];
+    }
+    return xy / std::sqrt(xx * yy);
+}
+
+TEST(CodecPostfilter, EmphasizesThePitchNearTheTransmittedLag) {
+    // A pulse train of period 57 in noise, with a flat envelope (a = 0), so
+    // only the long-term postfilter changes the signal.
+    constexpr int Period = 57;
+    std::mt19937 random(11);
+    std::normal_distribution<float> noise(0.0f, 0.03f);  // periodicity about 0.65
+    std::vector<SubframeVector> input(200);
+    for (size_t s = 0; s < input.size(); ++s) {
+        for (int n = 0; n < SubframeLength; ++n) {
+            const size_t t = s * SubframeLength + n;
+            input[s][n] = (t % Period == 0 ? 0.3f : 0.0f) + noise(random);
+        }
+    }
+    for (int lag : {0, Period - 2, Period}) {
+        Postfilter postfilter;
+        std::vector<float> in, out;
+        for (const SubframeVector& x : input) {
+            SubframeVector y;
+            postfilter.Process(x, y, Coefficients{}, lag);
+            in.insert(in.end(), x.begin(), x.end());
+            out.insert(out.end(), y.begin(), y.end());
+        }
+        if (lag == 0) {
+            for (size_t n = 0; n < in.size(); ++n)
+                ASSERT_NEAR(out[n], in[n], 1e-5f) << n;
+        } else {
+            // The search finds the period from a lag two off.
+            EXPECT_GT(Periodicity(out, Period), Periodicity(in, Period) + 0.1)
+                << lag << ": " << Periodicity(in, Period);
+        }
+    }
 }
 
 // Regression floor on a file of the development set of bench/quality, measured as
