@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -80,6 +82,41 @@ TEST_F(DecodeCommand, ADataPartCutInsideAFrameDecodesItsWholeFrames) {
     std::vector<int16_t> expected = ReadOutput("full.wav");
     expected.resize(whole * FrameSamples);
     EXPECT_EQ(ReadOutput("cut.wav"), expected);
+}
+
+TEST_F(DecodeCommand, AnOlderHeaderDecodesLikeTheCurrentOne) {
+    const auto current = Qv({"decode", dir_.Path("speech.QV"), dir_.Path("current.wav")});
+    ASSERT_EQ(current.exitStatus, 0) << current.err;
+    // The fixed 20-byte header of version 2, then the same frames.
+    const uint32_t dataLength = static_cast<uint32_t>(Frames() * FrameBytes);
+    const std::array<uint8_t, 20> oldHeader = {0x2E,
+                                               0x71,
+                                               0x76,
+                                               0xFD,
+                                               0,
+                                               2,
+                                               0,
+                                               1,
+                                               0,
+                                               0,
+                                               0,
+                                               20,
+                                               0,
+                                               0,
+                                               0xEA,
+                                               0x60,
+                                               static_cast<uint8_t>(dataLength >> 24),
+                                               static_cast<uint8_t>(dataLength >> 16),
+                                               static_cast<uint8_t>(dataLength >> 8),
+                                               static_cast<uint8_t>(dataLength)};
+    std::vector<uint8_t> old(oldHeader.size() + dataLength);
+    std::copy(oldHeader.begin(), oldHeader.end(), old.begin());
+    std::copy(clip_.begin() + HeaderBytes, clip_.end(), old.begin() + oldHeader.size());
+    dir_.WriteFile("old.QV", old);
+    const auto run = Qv({"decode", dir_.Path("old.QV"), dir_.Path("old.wav")});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(dir_.ReadFile("old.wav"), dir_.ReadFile("current.wav"));
 }
 
 TEST_F(DecodeCommand, RefusesWhatItCannotDecodeAndLeavesNoOutput) {
