@@ -7,8 +7,8 @@ WERROR := $(if $(CI),ON,OFF)
 JOBS ?= $(shell nproc)
 
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := fuzz_clip_header fuzz_description_file fuzz_ini_file fuzz_input_probe \
-	fuzz_master_file fuzz_report_import
+FUZZ_TARGETS := fuzz_clip_header fuzz_decoder fuzz_description_file fuzz_ini_file \
+	fuzz_input_probe fuzz_master_file fuzz_report_import
 
 .PHONY: all deps configure build run test test-core bench fuzz fuzz-build clean
 

@@ -1,4 +1,6 @@
 // qv encode: turns input files into clips beside them.
+#include "batch/encode_command.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,7 +9,6 @@
 #include "cli/command.h"
 #include "cli/console_host.h"
 #include "encode/app_state.h"
-#include "batch/encode_command.h"
 
 namespace qv::cli {
 

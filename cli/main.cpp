@@ -6,7 +6,8 @@
 int main(int argc, char** argv) {
     using namespace qv::cli;
     CommandContext context;
-    CLI::App app{"Quorvane Encoder: encodes speech recordings into .QV clips.", "qv"};
+    CLI::App app{"Quorvane Encoder: encodes speech recordings into .QV clips and decodes them.",
+                 "qv"};
     app.require_subcommand(1);
     app.fallthrough();
     app.add_option("--settings", context.options.settingsPath,
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     AddDescribeCommand(app, context);
     AddInfoCommand(app, context);
     AddCodecsCommand(app, context);
+    AddDecodeCommand(app, context);
     AddMasterCommand(app, context);
     AddRunCommands(app, context);
 

@@ -63,6 +63,10 @@ struct CodecState {
     CodeSlots codes{};
     int frameNumber = 1;  // used only in the lattice warning
 
+    // Test-only tap: when set, called with each subframe's excitation as it is built.
+    void (*excitationTap)(void* context, int subframe, const SubframeVector& excitation) = nullptr;
+    void* excitationTapContext = nullptr;
+
     CodecState() = default;
     // The set pointers point into the object itself.
     CodecState(const CodecState&) = delete;

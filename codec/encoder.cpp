@@ -106,7 +106,10 @@ void EncodeSubframe(CodecState& state, int s) {
     StoreSubframeCodes(state.codes, s, lag, choice, gainCode);
 
     // The excitation a decoder rebuilds, and the memories it leaves.
-    AdvanceExcitationState(state, BuildExcitation(gainCode, parts), wa);
+    const SubframeVector excitation = BuildExcitation(gainCode, parts);
+    if (state.excitationTap)
+        state.excitationTap(state.excitationTapContext, s, excitation);
+    AdvanceExcitationState(state, excitation, wa);
 }
 
 int32_t Encode(CodecState& state, const int16_t* samples, std::span<uint8_t, FrameBytes> frame) {

@@ -61,4 +61,16 @@ void PackFrame(const CodeSlots& codes, std::span<uint8_t, FrameBytes> frame) {
     emitNibbles();
 }
 
+CodeSlots UnpackFrame(std::span<const uint8_t, FrameBytes> frame) {
+    CodeSlots codes{};
+    int bit = 0;  // stream position, from the most significant bit of byte 0
+    for (const StreamField& field : StreamOrder) {
+        int code = 0;
+        for (int b = 0; b < field.bits; ++b, ++bit)
+            code = code << 1 | (frame[bit / 8] >> (7 - bit % 8) & 1);
+        codes[field.slot] = code;
+    }
+    return codes;
+}
+
 }  // namespace qv::codec

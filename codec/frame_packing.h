@@ -12,4 +12,7 @@ namespace qv::codec {
 // bit. Codes are already within their widths and are not masked.
 void PackFrame(const CodeSlots& codes, std::span<uint8_t, FrameBytes> frame);
 
+// Reads the 27 codes of a frame back into their slots; the pad bit is ignored.
+CodeSlots UnpackFrame(std::span<const uint8_t, FrameBytes> frame);
+
 }  // namespace qv::codec

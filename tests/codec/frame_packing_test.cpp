@@ -71,5 +71,25 @@ TEST(CodecPackFrame, RandomCodesReadBackInSlotOrder) {
     }
 }
 
+TEST(CodecUnpackFrame, ReadsBackWhatPackingWrote) {
+    std::mt19937 random(4);
+    for (int trial = 0; trial < 200; ++trial) {
+        CodeSlots codes;
+        for (int slot = 0; slot < CodeCount; ++slot) {
+            codes[slot] = std::uniform_int_distribution<int>(0, testing::MaxCode(slot))(random);
+        }
+        Frame frame;
+        PackFrame(codes, frame);
+        EXPECT_EQ(UnpackFrame(frame), codes) << "seed 4, trial " << trial;
+    }
+    // The pad bit carries nothing.
+    Frame ones;
+    ones.fill(0xFF);
+    CodeSlots expected;
+    for (int slot = 0; slot < CodeCount; ++slot)
+        expected[slot] = testing::MaxCode(slot);
+    EXPECT_EQ(UnpackFrame(ones), expected);
+}
+
 }  // namespace
 }  // namespace qv::codec

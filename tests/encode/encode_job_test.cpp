@@ -1,4 +1,3 @@
-#include "batch/encode_command.h"
 #include "encode/encode_job.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +6,7 @@
 #include <csignal>
 #include <filesystem>
 
+#include "batch/encode_command.h"
 #include "encode/clip_header.h"
 #include "platform/memory_stream.h"
 #include "tests/support/audio_fixtures.h"

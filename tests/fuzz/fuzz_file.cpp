@@ -10,8 +10,7 @@ namespace qv::fuzz {
 
 const std::string& FuzzFolder() {
     static const std::string folder = [] {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "qvfuzz-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "qvfuzz-XXXXXX").string();
         if (!::mkdtemp(pattern.data()))
             std::abort();
         return pattern;

@@ -8,8 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The first byte picks the extension, so every reader gets its share.
-    static const char* const names[] = {"in.wav", "in.au", "in.a22", "in.pcm", "in.m11",
-                                        "in.p44", "in.abc", "in.a11"};
+    static const char* const names[] = {"in.wav", "in.au",  "in.a22", "in.pcm",
+                                        "in.m11", "in.p44", "in.abc", "in.a11"};
     if (size == 0)
         return 0;
     const std::string path = qv::fuzz::WriteInput(names[data[0] % 8], data + 1, size - 1);

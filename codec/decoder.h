@@ -1,0 +1,47 @@
+// The built-in decoder (compression type 1): 20-byte frames back to 160 samples
+// of 8000 Hz speech. It rebuilds the encoder's frame state from the codes alone,
+// so it drives its synthesis filter with exactly the excitation the encoder's
+// analysis-by-synthesis loop assumed.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "codec/codec_state.h"
+#include "codec/postfilter.h"
+
+namespace qv::codec {
+
+// The decoded signal lags the encoder's conditioned input by this many samples:
+// the speech history of the encoder's buffer. The first frame of a clip starts
+// with that much of the silence before the clip.
+inline constexpr int DecoderDelaySamples = SpeechHistoryLength;
+
+class Decoder {
+public:
+    explicit Decoder(bool postfilter = true, const PostfilterSettings& settings = {});
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+
+    // Decodes the next frame of the clip into 160 16-bit samples.
+    void DecodeFrame(std::span<const uint8_t, FrameBytes> frame,
+                     std::span<int16_t, FrameLength> samples);
+
+    // The excitation of each subframe of the last decoded frame.
+    const std::array<SubframeVector, SubframeCount>& excitation() const { return excitation_; }
+
+private:
+    void DecodeLpcSet(const CodeSlots& codes);
+    SubframeVector DecodeExcitation(const CodeSlots& codes, int subframe) const;
+
+    // The encoder's frame state as the codes rebuild it: LPC sets, subframe
+    // coefficients and scales, excitation history and code slots. Its speech
+    // and analysis fields stay unused.
+    CodecState mirror_;
+    std::array<SubframeVector, SubframeCount> excitation_{};
+    FilterMemory synthesisMemory_{};  // last outputs of 1/A(z)
+    bool postfilterOn_;
+    Postfilter postfilter_;
+};
+
+}  // namespace qv::codec

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/codec/codec_test_support.h"
+#include "tests/support/audio_fixtures.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/temp_dir.h"
+
+namespace qv {
+namespace {
+
+constexpr size_t HeaderBytes = 28;  // a built-in clip with empty texts
+constexpr size_t FrameBytes = 20, FrameSamples = 160;
+
+test::ToolRun Qv(const std::vector<std::string>& arguments) {
+    return test::RunTool(test::BuiltTool("qv"), arguments);
+}
+
+// A folder with speech.wav (natural speech) encoded by qv into speech.QV.
+class DecodeCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::copy_file(test::SpeechFile(), dir_.Path("speech.wav"));
+        const auto run = Qv({"--settings", dir_.Path("encoder.ini"), "--quiet", "encode", "--type",
+                             "1", dir_.Path("speech.wav")});
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        clip_ = dir_.ReadFile("speech.QV");
+        ASSERT_GT(clip_.size(), HeaderBytes + 100 * FrameBytes);
+    }
+
+    // Samples of a WAVE file the test wrote; fails the test unless it is 8000 Hz
+    // mono 16-bit PCM.
+    std::vector<int16_t> ReadOutput(const std::string& name) {
+        int32_t rate = 0;
+        std::vector<int16_t> samples = codec::testing::ReadWave16(dir_.Path(name), rate);
+        EXPECT_EQ(rate, 8000) << name;
+        return samples;
+    }
+
+    size_t Frames() const { return (clip_.size() - HeaderBytes) / FrameBytes; }
+
+    test::TempDir dir_;
+    std::vector<uint8_t> clip_;
+};
+
+TEST_F(DecodeCommand, WritesAWaveFileOfEveryFrameWithAndWithoutPostfilter) {
+    const auto on = Qv({"decode", dir_.Path("speech.QV"), dir_.Path("on.wav")});
+    ASSERT_EQ(on.exitStatus, 0) << on.err;
+    EXPECT_EQ(on.err, "");
+    const auto off =
+        Qv({"decode", "--no-postfilter", dir_.Path("speech.QV"), dir_.Path("off.wav")});
+    ASSERT_EQ(off.exitStatus, 0) << off.err;
+    const std::vector<int16_t> filtered = ReadOutput("on.wav"), plain = ReadOutput("off.wav");
+    EXPECT_EQ(filtered.size(), Frames() * FrameSamples);
+    EXPECT_EQ(plain.size(), Frames() * FrameSamples);
+    EXPECT_EQ(dir_.ReadFile("on.wav").size(), 44 + 2 * Frames() * FrameSamples);
+    EXPECT_NE(filtered, plain);
+    // Nothing but the output is left in the folder.
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+        ++files;
+    EXPECT_EQ(files, 4u);  // speech.wav, speech.QV, on.wav, off.wav
+}
+
+TEST_F(DecodeCommand, ADataPartCutInsideAFrameDecodesItsWholeFrames) {
+    const auto full = Qv({"decode", dir_.Path("speech.QV"), dir_.Path("full.wav")});
+    ASSERT_EQ(full.exitStatus, 0) << full.err;
+    clip_.resize(clip_.size() - 7);  // the header still gives the full length
+    dir_.WriteFile("cut.QV", clip_);
+    const auto cut = Qv({"decode", dir_.Path("cut.QV"), dir_.Path("cut.wav")});
+    ASSERT_EQ(cut.exitStatus, 0) << cut.err;
+    const size_t whole = Frames();  // the last frame is the cut one
+    EXPECT_NE(cut.err.find(dir_.Path("cut.QV") + ": warning: the data part ends inside frame " +
+                           std::to_string(whole + 1)),
+              std::string::npos)
+        << cut.err;
+    std::vector<int16_t> expected = ReadOutput("full.wav");
+    expected.resize(whole * FrameSamples);
+    EXPECT_EQ(ReadOutput("cut.wav"), expected);
+}
+
+TEST_F(DecodeCommand, AnOlderHeaderDecodesLikeTheCurrentOne) {
+    const auto current = Qv({"decode", dir_.Path("speech.QV"), dir_.Path("current.wav")});
+    ASSERT_EQ(current.exitStatus, 0) << current.err;
+    // The fixed 20-byte header of version 2, then the same frames.
+    const uint32_t dataLength = static_cast<uint32_t>(Frames() * FrameBytes);
+    const std::array<uint8_t, 20> oldHeader = {0x2E,
+                                               0x71,
+                                               0x76,
+                                               0xFD,
+                                               0,
+                                               2,
+                                               0,
+                                               1,
+                                               0,
+                                               0,
+                                               0,
+                                               20,
+                                               0,
+                                               0,
+                                               0xEA,
+                                               0x60,
+                                               static_cast<uint8_t>(dataLength >> 24),
+                                               static_cast<uint8_t>(dataLength >> 16),
+                                               static_cast<uint8_t>(dataLength >> 8),
+                                               static_cast<uint8_t>(dataLength)};
+    std::vector<uint8_t> old(oldHeader.size() + dataLength);
+    std::copy(oldHeader.begin(), oldHeader.end(), old.begin());
+    std::copy(clip_.begin() + HeaderBytes, clip_.end(), old.begin() + oldHeader.size());
+    dir_.WriteFile("old.QV", old);
+    const auto run = Qv({"decode", dir_.Path("old.QV"), dir_.Path("old.wav")});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(dir_.ReadFile("old.wav"), dir_.ReadFile("current.wav"));
+}
+
+TEST_F(DecodeCommand, RefusesWhatItCannotDecodeAndLeavesNoOutput) {
+    const auto plugin = Qv({"--settings", dir_.Path("encoder.ini"), "--quiet", "encode", "--type",
+                            "2", dir_.Path("speech.wav")});
+    ASSERT_EQ(plugin.exitStatus, 0) << plugin.err;
+    dir_.WriteFile("gsm.QV", dir_.ReadFile("speech.QV"));  // the plug-in's clip
+    dir_.WriteFile("notes.txt", {'h', 'e', 'l', 'l', 'o', ' ', 'c', 'l', 'i', 'p', '\n'});
+    dir_.WriteFile("empty.QV", {});
+    struct Refusal {
+        std::string input, message;
+    };
+    const Refusal refusals[] = {
+        {"gsm.QV", "compressed by the plug-in codec gsm6 (type 2)"},
+        {"notes.txt", "This file has unknown format"},
+        {"empty.QV", "This file has unknown format"},
+        {"missing.QV", "Could not open file"},
+    };
+    for (const Refusal& refusal : refusals) {
+        const auto run = Qv({"decode", dir_.Path(refusal.input), dir_.Path("out.wav")});
+        EXPECT_EQ(run.exitStatus, 1) << refusal.input;
+        EXPECT_NE(run.err.find(dir_.Path(refusal.input) + ": " + refusal.message),
+                  std::string::npos)
+            << run.err;
+        EXPECT_FALSE(dir_.Exists("out.wav")) << refusal.input;
+    }
+    // An output that cannot be created.
+    dir_.WriteFile("builtin.QV", clip_);
+    const auto unwritable =
+        Qv({"decode", dir_.Path("builtin.QV"), dir_.Path("no/such/folder/out.wav")});
+    EXPECT_EQ(unwritable.exitStatus, 1);
+    EXPECT_NE(unwritable.err.find("out.wav: Could not write file"), std::string::npos)
+        << unwritable.err;
+    EXPECT_EQ(Qv({"decode", dir_.Path("gsm.QV")}).exitStatus, 2);  // no output named
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,315 @@
+#include "codec/decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/quality_measures.h"
+#include "codec/filters.h"
+#include "tests/codec/codec_test_support.h"
+#include "tests/support/audio_fixtures.h"
+
+namespace qv::codec {
+namespace {
+
+using testing::EncodeAll;
+using testing::Frame;
+
+// At 8000 Hz the input conditioning adds one sample to the coding delay.
+constexpr int EndToEndDelay = DecoderDelaySamples + 1;
+
+std::vector<int16_t> ReadSpeech(const std::string& name = "tt-monkeys.wav") {
+    int32_t rate = 0;
+    std::vector<int16_t> speech = testing::ReadWave16(qv::test::SpeechFile(name), rate);
+    EXPECT_EQ(rate, 8000);
+    EXPECT_FALSE(speech.empty()) << name;
+    return speech;
+}
+
+std::vector<int16_t> DecodeAll(const std::vector<Frame>& frames, bool postfilter) {
+    Decoder decoder(postfilter);
+    std::vector<int16_t> samples(frames.size() * FrameLength);
+    for (size_t f = 0; f < frames.size(); ++f) {
+        decoder.DecodeFrame(
+            frames[f], std::span<int16_t, FrameLength>(&samples[f * FrameLength], FrameLength));
+    }
+    return samples;
+}
+
+double Energy(const std::vector<int16_t>& x, size_t from, size_t count) {
+    double sum = 0.0;
+    for (size_t n = from; n < from + count && n < x.size(); ++n)
+        sum += static_cast<double>(x[n]) * x[n];
+    return sum;
+}
+
+// Collects the encoder's excitation of every subframe through its test tap.
+struct ExcitationLog {
+    std::vector<SubframeVector> subframes;
+    static void Tap(void* context, int, const SubframeVector& excitation) {
+        static_cast<ExcitationLog*>(context)->subframes.push_back(excitation);
+    }
+};
+
+struct MirrorCase {
+    const char* name;
+    int silenceBefore, silenceAfter;  // digital zeros around the speech, samples
+    int gain;                         // speech amplified, with saturation
+};
+
+void PrintTo(const MirrorCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CodecDecoderMirror : public ::testing::TestWithParam<MirrorCase> {};
+
+TEST_P(CodecDecoderMirror, RebuildsTheEncodersExcitationExactly) {
+    const MirrorCase& c = GetParam();
+    std::vector<int16_t> input(c.silenceBefore, 0);
+    for (int16_t sample : ReadSpeech()) {
+        input.push_back(static_cast<int16_t>(std::clamp(sample * c.gain, -32768, 32767)));
+    }
+    input.resize(input.size() + c.silenceAfter, 0);
+
+    std::unique_ptr<CodecState> encoder;
+    int32_t block = 0, bytes = 0;
+    ASSERT_EQ(InitEncoder(encoder, 8000, 16, block, bytes), 0);
+    ExcitationLog log;
+    encoder->excitationTap = &ExcitationLog::Tap;
+    encoder->excitationTapContext = &log;
+    Decoder decoder;
+    std::array<int16_t, FrameLength> samples;
+    size_t frames = 0, nonZero = 0;
+    for (size_t at = 0; at + FrameLength <= input.size(); at += FrameLength, ++frames) {
+        Frame frame;
+        Encode(*encoder, &input[at], frame);
+        decoder.DecodeFrame(frame, samples);
+        ASSERT_EQ(log.subframes.size(), 4 * (frames + 1));
+        for (int s = 0; s < SubframeCount; ++s) {
+            const SubframeVector& encoded = log.subframes[4 * frames + s];
+            ASSERT_EQ(std::memcmp(encoded.data(), decoder.excitation()[s].data(), sizeof encoded),
+                      0)
+                << c.name << ": frame " << frames << ", subframe " << s;
+            nonZero += encoded != SubframeVector{};
+        }
+    }
+    EXPECT_GT(frames, 100u);
+    EXPECT_GT(nonZero, 2 * frames);  // the comparison saw real excitation
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, CodecDecoderMirror,
+    ::testing::Values(MirrorCase{"speech", 0, 0, 1},
+                      // Frames of digital silence resend the last coefficient codes.
+                      MirrorCase{"silence around speech", 4000, 4000, 1},
+                      // Clipped speech drives the lattice and interpolation to their limits.
+                      MirrorCase{"clipped speech", 800, 0, 12}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+TEST(CodecDecoder, SilenceDecodesToSilence) {
+    const std::vector<Frame> frames = EncodeAll(std::vector<int16_t>(8000, 0), 8000);
+    for (bool postfilter : {false, true}) {
+        const std::vector<int16_t> decoded = DecodeAll(frames, postfilter);
+        ASSERT_EQ(decoded.size(), 50u * FrameLength);
+        EXPECT_EQ(decoded, std::vector<int16_t>(decoded.size(), 0)) << postfilter;
+    }
+}
+
+// Frame levels in dB of the input and of the decoded signal moved back by the delay.
+struct LevelTrack {
+    std::vector<double> input, decoded;
+};
+
+LevelTrack LevelsOf(const std::vector<int16_t>& input, const std::vector<int16_t>& decoded) {
+    LevelTrack track;
+    for (size_t at = 0; at + FrameLength + EndToEndDelay <= decoded.size(); at += FrameLength) {
+        const double e = Energy(input, at, FrameLength);
+        if (e < FrameLength * 100.0 * 100.0)  // below an RMS of 100: pause
+            continue;
+        track.input.push_back(10.0 * std::log10(e));
+        track.decoded.push_back(10.0 *
+                                std::log10(Energy(decoded, at + EndToEndDelay, FrameLength) + 1.0));
+    }
+    return track;
+}
+
+double Correlation(const std::vector<double>& x, const std::vector<double>& y) {
+    double mx = 0.0, my = 0.0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        mx += x[i] / x.size();
+        my += y[i] / y.size();
+    }
+    double xy = 0.0, xx = 0.0, yy = 0.0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        xy += (x[i] - mx) * (y[i] - my);
+        xx += (x[i] - mx) * (x[i] - mx);
+        yy += (y[i] - my) * (y[i] - my);
+    }
+    return xy / std::sqrt(xx * yy);
+}
+
+TEST(CodecDecoder, SpeechComesBackDelayedWithItsLevels) {
+    const std::vector<int16_t> speech = ReadSpeech();
+    const std::vector<Frame> frames = EncodeAll(speech, 8000);
+    for (bool postfilter : {false, true}) {
+        const std::vector<int16_t> decoded = DecodeAll(frames, postfilter);
+        ASSERT_EQ(decoded.size(), frames.size() * FrameLength);
+        EXPECT_EQ(quality::BestDelay(speech, decoded, -100, 400), EndToEndDelay) << postfilter;
+        const LevelTrack levels = LevelsOf(speech, decoded);
+        ASSERT_GT(levels.input.size(), 50u);
+        EXPECT_GT(Correlation(levels.input, levels.decoded), 0.95) << postfilter;
+        double meanDifference = 0.0;
+        for (size_t i = 0; i < levels.input.size(); ++i)
+            meanDifference += (levels.decoded[i] - levels.input[i]) / levels.input.size();
+        // The quantised gains of the analysis-by-synthesis loop give up some level
+        // (about 2.5 dB on this file), never the shape.
+        EXPECT_GT(meanDifference, -4.0) << postfilter;
+        EXPECT_LT(meanDifference, 1.0) << postfilter;
+    }
+}
+
+TEST(CodecDecoder, PostfilterReshapesTheSpeechAndKeepsItsLevel) {
+    const std::vector<int16_t> speech = ReadSpeech();
+    const std::vector<Frame> frames = EncodeAll(speech, 8000);
+    const std::vector<int16_t> plain = DecodeAll(frames, false);
+    const std::vector<int16_t> filtered = DecodeAll(frames, true);
+    std::vector<int16_t> difference(plain.size());
+    for (size_t n = 0; n < plain.size(); ++n)
+        difference[n] = static_cast<int16_t>(filtered[n] - plain[n]);
+    const double plainEnergy = Energy(plain, 0, plain.size());
+    const double levelDb = 10.0 * std::log10(Energy(filtered, 0, filtered.size()) / plainEnergy);
+    EXPECT_LT(std::abs(levelDb), 1.0);
+    // A real change: the difference is at least a tenth of the signal's amplitude.
+    EXPECT_GT(Energy(difference, 0, difference.size()), 0.01 * plainEnergy);
+}
+
+// White noise through two resonances, at 1000 and 3000 Hz, in codec units.
+struct Resonance {
+    Coefficients a{};
+    std::vector<SubframeVector> subframes;
+};
+
+Resonance ResonantNoise(int count) {
+    Resonance r;
+    // A(z) = (1 - 2 rho cos(t1) z^-1 + rho^2 z^-2)(1 - 2 rho cos(t2) z^-1 + rho^2 z^-2)
+    const double rho = 0.95, pi = std::acos(-1.0);
+    const double c1 = -2.0 * rho * std::cos(2.0 * pi * 1000.0 / 8000.0);
+    const double c2 = -2.0 * rho * std::cos(2.0 * pi * 3000.0 / 8000.0);
+    const double r2 = rho * rho;
+    r.a[0] = static_cast<float>(c1 + c2);
+    r.a[1] = static_cast<float>(2.0 * r2 + c1 * c2);
+    r.a[2] = static_cast<float>(r2 * (c1 + c2));
+    r.a[3] = static_cast<float>(r2 * r2);
+    std::mt19937 random(7);
+    std::normal_distribution<float> noise(0.0f, 0.01f);
+    FilterMemory memory{};
+    for (int i = 0; i < count; ++i) {
+        SubframeVector x, y;
+        for (float& v : x)
+            v = noise(random);
+        SynthesisFilter(x, y, r.a, memory);
+        r.subframes.push_back(y);
+    }
+    return r;
+}
+
+// Mean power at the two resonances over the power of the valley between them
+// (2000 Hz), in dB.
+double PeakToValleyDb(const std::vector<SubframeVector>& subframes) {
+    const quality::Spectrum spectrum;
+    double peaks = 0.0, valley = 0.0;
+    for (size_t i = 0; i + 4 <= subframes.size(); i += 4) {
+        std::vector<double> frame;
+        for (size_t s = i; s < i + 4; ++s)
+            frame.insert(frame.end(), subframes[s].begin(), subframes[s].end());
+        const std::vector<double> p = spectrum.PowerOf(frame);
+        peaks += 0.5 * (p[32] + p[96]);  // 1000 and 3000 Hz
+        valley += p[64];
+    }
+    return 10.0 * std::log10(peaks / valley);
+}
+
+TEST(CodecPostfilter, DeepensTheValleysAndKeepsTheLevel) {
+    const Resonance input = ResonantNoise(400);
+    Postfilter postfilter;
+    std::vector<SubframeVector> output;
+    for (const SubframeVector& x : input.subframes) {
+        SubframeVector y;
+        postfilter.Process(x, y, input.a, 0);
+        output.push_back(y);
+    }
+    EXPECT_GT(PeakToValleyDb(output), PeakToValleyDb(input.subframes) + 1.5);
+    // Past the settling of the level correction the energies agree.
+    double in = 0.0, out = 0.0;
+    for (size_t i = 100; i < output.size(); ++i) {
+        in += Dot(input.subframes[i], input.subframes[i]);
+        out += Dot(output[i], output[i]);
+    }
+    EXPECT_NEAR(10.0 * std::log10(out / in), 0.0, 0.3);
+}
+
+// Normalised correlation of x with itself lag samples back.
+double Periodicity(const std::vector<float>& x, int lag) {
+    double xy = 0.0, xx = 0.0, yy = 0.0;
+    for (size_t n = lag; n < x.size(); ++n) {
+        xy += static_cast<double>(x[n]) * x[n - lag];
+        xx += static_cast<double>(x[n]) * x[n];
+        yy += static_cast<double>(x[n - lag]) * x[n - lag];
+    }
+    return xy / std::sqrt(xx * yy);
+}
+
+TEST(CodecPostfilter, EmphasizesThePitchNearTheTransmittedLag) {
+    // A pulse train of period 57 in noise, with a flat envelope (a = 0), so
+    // only the long-term postfilter changes the signal.
+    constexpr int Period = 57;
+    std::mt19937 random(11);
+    std::normal_distribution<float> noise(0.0f, 0.03f);  // periodicity about 0.65
+    std::vector<SubframeVector> input(200);
+    for (size_t s = 0; s < input.size(); ++s) {
+        for (int n = 0; n < SubframeLength; ++n) {
+            const size_t t = s * SubframeLength + n;
+            input[s][n] = (t % Period == 0 ? 0.3f : 0.0f) + noise(random);
+        }
+    }
+    for (int lag : {0, Period - 2, Period}) {
+        Postfilter postfilter;
+        std::vector<float> in, out;
+        for (const SubframeVector& x : input) {
+            SubframeVector y;
+            postfilter.Process(x, y, Coefficients{}, lag);
+            in.insert(in.end(), x.begin(), x.end());
+            out.insert(out.end(), y.begin(), y.end());
+        }
+        if (lag == 0) {
+            for (size_t n = 0; n < in.size(); ++n)
+                ASSERT_NEAR(out[n], in[n], 1e-5f) << n;
+        } else {
+            // The search finds the period from a lag two off.
+            EXPECT_GT(Periodicity(out, Period), Periodicity(in, Period) + 0.1)
+                << lag << ": " << Periodicity(in, Period);
+        }
+    }
+}
+
+// Regression floor on a file of the development set of bench/quality, measured as
+// bench/quality measures it (1.45 dB with the provisional tables), less a margin.
+TEST(CodecQualityRegression, DevelopmentFileKeepsItsSegmentalSnr) {
+    const std::vector<int16_t> speech = ReadSpeech("demo-abouttotry.wav");
+    const std::vector<int16_t> decoded = DecodeAll(EncodeAll(speech, 8000), false);
+    const int delay = quality::BestDelay(speech, decoded, -160, 800);
+    EXPECT_NEAR(delay, EndToEndDelay, 4);
+    EXPECT_GT(quality::SegmentalSnrDb(quality::SpeechFrames(speech, decoded, delay)), 1.2);
+}
+
+}  // namespace
+}  // namespace qv::codec

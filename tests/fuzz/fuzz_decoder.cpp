@@ -1,0 +1,41 @@
+// The built-in decoder on arbitrary frames, with and without the postfilter.
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+
+#include "codec/decoder.h"
+#include "codec/frame_packing.h"
+
+namespace {
+
+using qv::codec::FrameBytes;
+using qv::codec::FrameLength;
+
+// Every frame is read back to the same bytes, its pad bit cleared.
+void CheckUnpacking(std::span<const uint8_t, FrameBytes> frame) {
+    std::array<uint8_t, FrameBytes> packed;
+    qv::codec::PackFrame(qv::codec::UnpackFrame(frame), packed);
+    std::array<uint8_t, FrameBytes> expected;
+    std::memcpy(expected.data(), frame.data(), FrameBytes);
+    expected[FrameBytes - 1] &= 0xFE;
+    if (packed != expected)
+        std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    qv::codec::Decoder plain(false), filtered(true), again(true);
+    std::array<int16_t, FrameLength> a, b, c;
+    for (size_t at = 0; at + FrameBytes <= size; at += FrameBytes) {
+        const std::span<const uint8_t, FrameBytes> frame(data + at, FrameBytes);
+        CheckUnpacking(frame);
+        plain.DecodeFrame(frame, a);
+        filtered.DecodeFrame(frame, b);
+        again.DecodeFrame(frame, c);
+        if (b != c)  // a decoder depends on its frames alone
+            std::abort();
+    }
+    return 0;
+}
