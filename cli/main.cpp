@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/command.h"
+#include "resources/version.h"
 
 int main(int argc, char** argv) {
     using namespace qv::cli;
@@ -9,6 +10,7 @@ int main(int argc, char** argv) {
     CLI::App app{"Quorvane Encoder: encodes speech recordings into .QV clips.", "qv"};
     app.require_subcommand(1);
     app.fallthrough();
+    app.set_version_flag("--version", "qv (Quorvane Encoder) " QV_VERSION);
     app.add_option("--settings", context.options.settingsPath,
                    "Settings file to use instead of encoder.ini beside the program");
     app.add_option("--log", context.options.logPath, "Also write the log to this file");
