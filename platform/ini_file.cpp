@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/file_system.h"
+
 namespace qv {
 
 namespace {
@@ -152,25 +154,6 @@ std::string StoredValue(std::string_view value) {
     return stored;
 }
 
-bool WriteWhole(int descriptor, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = ::write(descriptor, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-mode_t NewFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 // Writes text to a temporary file beside target and renames it over target, so
 // the file is never half written.
 bool ReplaceContents(const std::string& target, const std::string& text) {
@@ -180,7 +163,7 @@ bool ReplaceContents(const std::string& target, const std::string& text) {
     const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (descriptor < 0)
         return false;
-    const bool written = WriteWhole(descriptor, text) && ::fchmod(descriptor, mode) == 0;
+    const bool written = WriteAll(descriptor, text) && ::fchmod(descriptor, mode) == 0;
     const bool closed = ::close(descriptor) == 0;
     if (written && closed && ::rename(temporary.c_str(), target.c_str()) == 0)
         return true;
