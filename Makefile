@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := fuzz_clip_header fuzz_decoder fuzz_description_file fuzz_ini_file \
 	fuzz_input_probe fuzz_master_file fuzz_report_import
 
-.PHONY: all deps configure build run test test-core bench fuzz fuzz-build clean
+.PHONY: all deps configure build run test test-core bench fuzz fuzz-build package install clean
 
 all: build
 
@@ -45,6 +45,16 @@ fuzz-build: deps
 # Every fuzz target for FUZZ_SECONDS each under ASan and UBSan.
 fuzz: build fuzz-build
 	@scripts/run-fuzz build/fuzz/bin $(BUILD_DIR)/bin $(FUZZ_SECONDS)
+
+# The Debian package, build/$(PRESET)/quorvane-encoder_VERSION_ARCH.deb, made
+# from the built tree; install it with apt-get install ./FILE.deb.
+package: build
+	@cmake --build --preset $(PRESET) --target package
+
+# Installs into PREFIX (default /usr/local); DESTDIR works as usual.
+PREFIX ?= /usr/local
+install: build
+	@cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 bench: build
 	@scripts/run-bench $(BUILD_DIR)/bin

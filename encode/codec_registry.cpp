@@ -7,6 +7,7 @@
 #include "encode/app_state.h"
 #include "encode/plugin_codec.h"
 #include "encode/report_error.h"
+#include "encode/settings_location.h"
 #include "platform/dynamic_library.h"
 #include "platform/folder_search.h"
 #include "platform/ini_file.h"
@@ -81,14 +82,10 @@ std::string CodecIdOfPath(std::string_view path) {
 void DiscoverCodecs(AppState& state, std::string_view executableFolder,
                     std::string_view settingsPath) {
     const std::string folder(executableFolder);
-    const bool folderUsable = !folder.empty() && folder.front() == PathSeparator;
-    if (!settingsPath.empty()) {
-        state.SettingsPath = settingsPath;
-    } else if (!folderUsable || !JoinPath(folder, SettingsFileName, state.SettingsPath)) {
-        return;
-    }
-    LoadDefaults(state);
-    if (folderUsable)
+    state.SettingsPath = ChooseSettingsPath(folder, settingsPath, SettingsEnvironment::OfProcess());
+    if (!state.SettingsPath.empty())
+        LoadDefaults(state);
+    if (!folder.empty() && folder.front() == PathSeparator)
         FindPluginCodecs(state, folder);
 }
 

@@ -22,8 +22,10 @@ bool IsPluginFileName(std::string_view name);
 // The codec id of a plug-in: the four characters its file name has for ????.
 std::string CodecIdOfPath(std::string_view path);
 
-// Sets SettingsPath to settingsPath, or when that is empty to encoder.ini in
-// executableFolder, and reads Defaults from it; then fills Codecs with the usable
+// Sets SettingsPath to settingsPath, or when that is empty to the file that
+// ChooseSettingsPath picks for executableFolder (encoder.ini there, or in the
+// user's settings folder when the program's folder cannot be written), and reads
+// Defaults from it; then fills Codecs with the usable
 // plug-ins in executableFolder, in name order. Plug-ins are looked for only in an
 // absolute folder, never through the current directory or a search path. An empty
 // executableFolder means the executable could not be found: no plug-ins.

@@ -1,5 +1,4 @@
 #include "platform/buffered_file.h"
-#include "platform/file_calls.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "platform/file_calls.h"
 
 namespace qv {
 

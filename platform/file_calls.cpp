@@ -29,7 +29,9 @@ bool Fails(FaultKind kind) {
     return true;
 }
 #else
-constexpr bool Fails(FaultKind) { return false; }
+constexpr bool Fails(FaultKind) {
+    return false;
+}
 #endif
 
 }  // namespace
@@ -46,6 +48,10 @@ int Open(const char* path, int flags, mode_t mode) {
 
 ssize_t Pread(int descriptor, void* buffer, size_t count, off_t offset) {
     return Fails(FaultKind::Read) ? -1 : ::pread(descriptor, buffer, count, offset);
+}
+
+ssize_t Read(int descriptor, void* buffer, size_t count) {
+    return Fails(FaultKind::Read) ? -1 : ::read(descriptor, buffer, count);
 }
 
 ssize_t Pwrite(int descriptor, const void* buffer, size_t count, off_t offset) {
@@ -72,9 +78,13 @@ void InjectFault(FaultKind kind, int nth, int error) {
     plan.error = error;
 }
 
-void ClearFaults() { plan = FaultPlan(); }
+void ClearFaults() {
+    plan = FaultPlan();
+}
 
-int CallCount(FaultKind kind) { return plan.calls[static_cast<int>(kind)]; }
+int CallCount(FaultKind kind) {
+    return plan.calls[static_cast<int>(kind)];
+}
 #endif
 
 }  // namespace qv::sys

@@ -14,6 +14,7 @@ inline constexpr int FaultKindCount = 5;
 
 int Open(const char* path, int flags, mode_t mode = 0);
 ssize_t Pread(int descriptor, void* buffer, size_t count, off_t offset);
+ssize_t Read(int descriptor, void* buffer, size_t count);
 ssize_t Pwrite(int descriptor, const void* buffer, size_t count, off_t offset);
 ssize_t Write(int descriptor, const void* buffer, size_t count);
 int Fsync(int descriptor);

@@ -1,5 +1,4 @@
 #include "platform/ini_file.h"
-#include "platform/file_calls.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +12,9 @@
 #include <iterator>
 #include <optional>
 #include <vector>
+
+#include "platform/file_calls.h"
+#include "platform/file_system.h"
 
 namespace qv {
 
@@ -153,25 +155,6 @@ std::string StoredValue(std::string_view value) {
     return stored;
 }
 
-bool WriteWhole(int descriptor, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = sys::Write(descriptor, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-mode_t NewFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 // Writes text to a temporary file beside target and renames it over target, so
 // the file is never half written.
 bool ReplaceContents(const std::string& target, const std::string& text) {
@@ -181,7 +164,7 @@ bool ReplaceContents(const std::string& target, const std::string& text) {
     const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (descriptor < 0)
         return false;
-    const bool written = WriteWhole(descriptor, text) && ::fchmod(descriptor, mode) == 0;
+    const bool written = WriteAll(descriptor, text) && ::fchmod(descriptor, mode) == 0;
     const bool closed = ::close(descriptor) == 0;
     if (written && closed && sys::Rename(temporary.c_str(), target.c_str()) == 0)
         return true;

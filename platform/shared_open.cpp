@@ -1,12 +1,12 @@
 #include "platform/shared_open.h"
 
-#include "platform/file_calls.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "platform/file_calls.h"
 
 namespace qv {
 

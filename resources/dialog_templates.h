@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "resources/resource_ids.h"
+#include "resources/version.h"
 
 namespace qv::res {
 
@@ -35,12 +36,14 @@ struct DialogTemplate {
     std::span<const ControlTemplate> controls;
 };
 
+inline constexpr std::string_view AboutVersionText = "Version " QV_VERSION " for Linux";
+
 inline constexpr ControlTemplate AboutControls[] = {
     {ControlKind::Icon, IdStatic, "icon", "", 11, 17, 18, 20},
     {ControlKind::Static, IdStatic, "", "Quorvane Encoder", 40, 10, 157, 8},
     {ControlKind::Static, IdStatic, "", "Speech clip encoder", 40, 20, 134, 8},
     {ControlKind::Static, IdStatic, "", "\u00a9 2026 The Quorvane Encoder authors", 40, 30, 134, 8},
-    {ControlKind::Static, IdStatic, "", "Version 1.0 for Linux", 40, 43, 131, 8},
+    {ControlKind::Static, IdStatic, "", AboutVersionText, 40, 43, 131, 8},
     {ControlKind::DefaultButton, IdOk, "ok", "OK", 177, 33, 32, 14},
 };
 

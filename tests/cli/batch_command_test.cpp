@@ -121,7 +121,10 @@ void ExpectNoRecordVanished(const test::TempDir& dir, int sources) {
 }
 
 TEST_F(BatchProcesses, WorkersKilledFiftyTimesLoseNoRecord) {
-    constexpr int Sources = 800;  // far more than fifty short runs get through
+    // Each clip takes a millisecond or more, and there are far more sources than
+    // fifty short runs get through, however the test is scheduled.
+    constexpr int Sources = 2000;
+    setenv("QV_TEST_PLUGIN_SLEEP_US", "1000", 1);
     QueueSources(Sources);
     const unsigned seed = 20261222;
     std::mt19937 random(seed);
@@ -139,6 +142,7 @@ TEST_F(BatchProcesses, WorkersKilledFiftyTimesLoseNoRecord) {
         ExpectNoRecordVanished(dir, Sources);  // also fails when the file is torn
     }
     EXPECT_EQ(kills, 50);  // all fifty came before the end
+    unsetenv("QV_TEST_PLUGIN_SLEEP_US");
     // Another worker finishes every record that no killed worker had claimed;
     // after a reset, the claimed ones too.
     EXPECT_EQ(RunQv({"--quiet", "batch", dir.Path("job.mas")}).exitStatus, 0);

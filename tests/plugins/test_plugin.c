@@ -9,12 +9,15 @@
  *                            leave that entry point out
  * It takes 8000 Hz only and turns 4 samples into 2 bytes: the low bytes of the
  * first two samples. When QV_TEST_PLUGIN_LOG names a file, every call appends
- * its name there, so tests can see the calls across loads of the library.
+ * its name there, so tests can see the calls across loads of the library. When
+ * QV_TEST_PLUGIN_SLEEP_US is set, InitEncoder sleeps that many microseconds, so
+ * that process tests can catch an encoder in the middle of its work.
  */
 #include <quorvane/codec_plugin.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #ifndef TEST_TYPE_CODE
 #define TEST_TYPE_CODE 5
@@ -39,6 +42,9 @@ int32_t InitEncoder(int32_t sampleRate, int32_t bitsPerSample, int32_t* samplesP
                     int32_t* bytesPerFrame) {
     (void)bitsPerSample;
     LogCall("InitEncoder");
+    const char* sleep = getenv("QV_TEST_PLUGIN_SLEEP_US");
+    if (sleep)
+        usleep((useconds_t)atoi(sleep));
     if (sampleRate != 8000)
         return -1;
     *samplesPerFrame = FrameSamples;

@@ -264,8 +264,11 @@ void MainWindowTest::AboutBoxCentredOverViewAndClosedByEscape() {
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
     QPoint dialogCentre, viewCentre;
     bool closed = false;
+    QStringList texts;
     WhenModal([&](QWidget* about) {
         test::SaveScreenshot(*about, QStringLiteral("about-box"));
+        for (const QLabel* label : about->findChildren<QLabel*>())
+            texts << label->text();
         dialogCentre = about->frameGeometry().center();
         viewCentre = QRect(frame.View()->mapToGlobal(QPoint(0, 0)), frame.View()->size()).center();
         QTest::keyClick(about, Qt::Key_Escape);
@@ -273,6 +276,9 @@ void MainWindowTest::AboutBoxCentredOverViewAndClosedByEscape() {
     });
     frame.DeliverCommand(res::CmdAbout);
     QVERIFY(closed);
+    // The version of the build, the one qv --version prints.
+    QVERIFY2(texts.contains(QStringLiteral("Version " QV_PROJECT_VERSION " for Linux")),
+             qPrintable(texts.join(QLatin1Char('|'))));
     // Within the rounding of the halves on both sides.
     QVERIFY(qAbs(dialogCentre.x() - viewCentre.x()) <= 2);
     QVERIFY(qAbs(dialogCentre.y() - viewCentre.y()) <= 2);
