@@ -55,18 +55,20 @@ TEST(CommandRules, RunCommandsWaitWhileBusyOthersDoNot) {
 TEST(CommandRules, MasterFileItemsGrayedOutsideMasterMode) {
     test::ScriptedHost host;
     AppState state(host);
-    for (int command :
-         {int(res::CmdMasterFileMode), int(res::CmdEditMasterFile), int(res::CmdImportReport)}) {
+    for (int command : {int(res::CmdEditMasterFile), int(res::CmdImportReport)}) {
         state.MasterMode = 0;
         EXPECT_FALSE(MenuItemEnabled(command, state)) << command;
         state.MasterMode = 1;
         EXPECT_TRUE(MenuItemEnabled(command, state)) << command;
     }
+    // Master-file mode is the way into master-file mode: never grayed for the mode.
     state.MasterMode = 0;
+    EXPECT_TRUE(MenuItemEnabled(res::CmdMasterFileMode, state));
     EXPECT_TRUE(MenuItemEnabled(res::CmdEncode, state));
     EXPECT_TRUE(MenuItemEnabled(res::CmdSingleFileMode, state));
     state.Busy = 1;
     EXPECT_FALSE(MenuItemEnabled(res::CmdEncode, state));
+    EXPECT_FALSE(MenuItemEnabled(res::CmdMasterFileMode, state));
     state.MasterMode = 1;
     EXPECT_FALSE(MenuItemEnabled(res::CmdMasterFileMode, state));
 }
