@@ -157,7 +157,7 @@ TEST(DroppedFiles, ListsSentBeforeTheyReach2600Characters) {
     std::vector<std::string> paths;
     for (int i = 0; i < 40; ++i) {
         const std::string number = std::to_string(100 + i);
-        paths.push_back("/" + std::string(62, 'd') + "/" + number + ".wav");  // 70 characters
+        paths.push_back("/" + std::string(61, 'd') + "/" + number + ".wav");  // 70 characters
     }
     paths.push_back("/c/" + std::string(2590, 'q') + ".qv");  // a clip too long to share a list
     paths.push_back("/c/short.qv");
