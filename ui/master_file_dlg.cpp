@@ -71,10 +71,14 @@ void CMasterFileDlg::InitDialog() {
 
 void CMasterFileDlg::FitPathText() {
     const QFontMetrics metrics(pathFont_);
-    const int boxWidth = Control(res::IdMasterPath)->width();
-    pathText = QString::fromStdU32String(qv::FitPathText(
-        pathText.toStdU32String(), boxWidth,
+    auto* box = ControlAs<QLabel>(res::IdMasterPath);
+    const QString fitted = QString::fromStdU32String(qv::FitPathText(
+        pathText.toStdU32String(), box->width(),
         [&metrics](char32_t c) { return metrics.horizontalAdvance(QString::fromUcs4(&c, 1)); }));
+    // The dots stand for what does not fit; the box shows the tail after them.
+    const Qt::Alignment side = fitted == pathText ? Qt::AlignLeft : Qt::AlignRight;
+    box->setAlignment(side | Qt::AlignVCenter);
+    pathText = fitted;
 }
 
 bool CMasterFileDlg::RefillList() {

@@ -26,6 +26,7 @@ namespace qv::app {
 namespace {
 
 using test::AppUnderTest;
+using test::DarkPixels;
 using test::HeaderOf;
 using test::WaveFiles;
 
@@ -89,18 +90,6 @@ std::vector<std::string> LogLines(const ui::CWaveView& view) {
     for (std::string& line : lines)
         line.erase(line.find_last_not_of(' ') + 1);
     return lines;
-}
-
-int DarkPixels(const QImage& image, const QRect& area) {
-    int dark = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (c.red() < 100 && c.green() < 100 && c.blue() < 100)
-                ++dark;
-        }
-    }
-    return dark;
 }
 
 }  // namespace

@@ -33,6 +33,19 @@ inline void SaveScreenshot(QWidget& widget, const QString& name) {
                        QStringLiteral(".png"));
 }
 
+// How many pixels of the area are nearly black.
+inline int DarkPixels(const QImage& image, const QRect& area) {
+    int dark = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() < 100 && c.green() < 100 && c.blue() < 100)
+                ++dark;
+        }
+    }
+    return dark;
+}
+
 // A WAVE file of 2000 samples at 8000 Hz, its samples all level; its full path.
 inline QString WriteWave(const TempDir& dir, const std::string& name, int16_t level = 100) {
     WaveSpec spec;
