@@ -91,7 +91,12 @@ void QtHost::RepaintView() {
 void QtHost::BeginBusyWait(std::string_view fileName) {
     busyQuitSeen_ = false;
     delete busy_;
-    busy_ = new CBusyDlg(ToQString(fileName), view_ ? view_->window() : nullptr);
+    // Owned by a modal dialog that is up (the master file dialog), so that its
+    // Cancel takes input; otherwise by the main window.
+    QWidget* owner = QApplication::activeModalWidget();
+    if (!owner && view_)
+        owner = view_->window();
+    busy_ = new CBusyDlg(ToQString(fileName), owner);
     busy_->setAttribute(Qt::WA_DeleteOnClose, false);
     busy_->Open();
 }

@@ -73,14 +73,16 @@ CBusyDlg* ShownBusyDialog() {
     return nullptr;
 }
 
-// Runs action once the busy dialog is on screen; the wait's own event
-// processing runs the poll.
-void WhenBusyShown(std::function<void(CBusyDlg&)> action) {
+// Runs action on each of the next busy dialogs once it is on screen; the
+// wait's own event processing runs the poll.
+void WhenBusyShown(int times, std::function<void(CBusyDlg&)> action) {
     auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, action] {
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, action, times]() mutable {
         if (CBusyDlg* busy = ShownBusyDialog()) {
-            poll->stop();
-            poll->deleteLater();
+            if (--times == 0) {
+                poll->stop();
+                poll->deleteLater();
+            }
             action(*busy);
         }
     });
@@ -271,6 +273,12 @@ void MasterFileDialogTest::BusyDialogWhileAnotherProcessHoldsTheMasterFile_data(
 void MasterFileDialogTest::BusyDialogWhileAnotherProcessHoldsTheMasterFile() {
     QFETCH(bool, cancel);
     DialogFixture f;
+    if (cancel) {
+        // The dialog is up before the master file is held; RESET then meets it.
+        f.Open();
+        f.dialog->setWindowModality(Qt::ApplicationModal);
+        f.dialog->show();
+    }
     const QString wave = f.Wave("snd/held.wav");
     const std::string report = wave.toStdString() + "\nT\nA\nC\n";
     f.program.dir.WriteFile("list.rpt", std::vector<uint8_t>(report.begin(), report.end()));
@@ -284,33 +292,41 @@ void MasterFileDialogTest::BusyDialogWhileAnotherProcessHoldsTheMasterFile() {
     QVERIFY(import.WaitForError("File held.wav is busy now."));
 
     QStringList texts;
-    bool centred = false;
-    WhenBusyShown([&](CBusyDlg& busy) {
+    QWidget* owner = nullptr;
+    QPoint offset;
+    const auto look = [&](CBusyDlg& busy) {
         texts = LabelTexts(busy);
-        const QRect owner = f.program.frame().frameGeometry();
-        const QPoint offset = busy.frameGeometry().center() - owner.center();
-        centred = busy.parentWidget() == &f.program.frame() && offset.manhattanLength() <= 4;
+        owner = busy.parentWidget();
+        offset = busy.frameGeometry().center() - owner->frameGeometry().center();
         test::SaveScreenshot(busy, QStringLiteral("busy-dialog"));
-        if (cancel) {
-            busy.findChild<QPushButton*>(QStringLiteral("cancel"))->click();
-        } else {
+    };
+    if (!cancel) {
+        WhenBusyShown(1, [&](CBusyDlg& busy) {
+            look(busy);
             source.file.reset();  // the import goes on and lets the master file go
-        }
-    });
-    f.Open();
+        });
+        f.Open();
+        QCOMPARE(owner, &f.program.frame());
+        QCOMPARE(Entries(f.List()), QStringList{"held.wav"});
+    } else {
+        // The reset and the refill after it each wait and are cancelled.
+        WhenBusyShown(2, [&](CBusyDlg& busy) {
+            look(busy);
+            busy.findChild<QPushButton*>(QStringLiteral("cancel"))->click();
+        });
+        f.Button("reset").click();
+        QCOMPARE(owner, f.dialog.get());
+        QCOMPARE(f.List().count(), 0);  // as for a missing file
+        QCOMPARE(f.EmptyText(), QStringLiteral("master file is empty"));
+        QVERIFY(f.messages.shown.empty());
+        QVERIFY(f.dialog->isVisible());
+        source.file.reset();
+    }
     QVERIFY(!ShownBusyDialog());
     QVERIFY(!f.program.app.Host().BusyDialog());
     QCOMPARE(texts, (QStringList{"File", "m.mas", "is busy now.",
                                  "Please wait or press Cancel to quit."}));
-    QVERIFY(centred);
-    if (cancel) {
-        QCOMPARE(f.List().count(), 0);  // as for a missing file
-        QCOMPARE(f.EmptyText(), QStringLiteral("master file is empty"));
-        QVERIFY(f.messages.shown.empty());
-        source.file.reset();
-    } else {
-        QCOMPARE(Entries(f.List()), QStringList{"held.wav"});
-    }
+    QVERIFY2(offset.manhattanLength() <= 4, "centred over its owner");
     QCOMPARE(import.Wait().exitStatus, 0);
 }
 
