@@ -17,9 +17,9 @@ bool CommandAllowed(int command, const AppState& state) {
 }
 
 bool MenuItemEnabled(int command, const AppState& state) {
-    const bool masterFileCommand = command == res::CmdMasterFileMode ||
-                                   command == res::CmdEditMasterFile ||
-                                   command == res::CmdImportReport;
+    // Master-file mode itself stays enabled: it is the way into master-file mode.
+    const bool masterFileCommand =
+        command == res::CmdEditMasterFile || command == res::CmdImportReport;
     if (masterFileCommand && state.MasterMode == 0)
         return false;
     return CommandAllowed(command, state);

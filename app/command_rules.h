@@ -11,7 +11,7 @@ namespace qv::app {
 bool CommandAllowed(int command, const AppState& state);
 
 // Whether the command's menu item is shown enabled: its update rule, and
-// outside master mode the master-file commands grayed.
+// outside master mode Edit master file and Import report file grayed.
 bool MenuItemEnabled(int command, const AppState& state);
 
 }  // namespace qv::app

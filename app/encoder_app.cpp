@@ -5,6 +5,7 @@
 #include <QPalette>
 
 #include "app/about_dlg.h"
+#include "batch/command_line.h"
 #include "encode/codec_registry.h"
 #include "resources/resource_ids.h"
 
@@ -20,7 +21,8 @@ CEncoderApp::CEncoderApp() = default;
 
 CEncoderApp::~CEncoderApp() = default;
 
-bool CEncoderApp::InitInstance(const std::string& executableFolder) {
+bool CEncoderApp::InitInstance(const std::string& executableFolder,
+                               const std::vector<std::string>& arguments) {
     SetDialogColours();
     RegisterIcons();
     QIcon icon;
@@ -28,7 +30,11 @@ bool CEncoderApp::InitInstance(const std::string& executableFolder) {
     icon.addFile(QStringLiteral(":/quorvane-encoder-256.png"));
     QApplication::setWindowIcon(icon);
     DiscoverCodecs(state_, executableFolder);
-    // The command line is handled here once command-line runs exist.
+    if (!arguments.empty()) {
+        state_.AutoRunState = AutoRunPending;
+        HandleCommandLine(state_, arguments);
+        state_.MasterMode = 1;
+    }
     frame_ = std::make_unique<CMainFrame>(state_, host_);
     BindApplicationCommands();
     frame_->show();

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/encoder_doc.h"
 #include "app/main_frame.h"
@@ -21,8 +22,10 @@ public:
     ~CEncoderApp() override;
 
     // Start-up: dialog colours, codecs and defaults from the executable's folder,
-    // then the document, the main window and its view.
-    bool InitInstance(const std::string& executableFolder);
+    // the command line's arguments (an unattended run when there are any), then
+    // the document, the main window and its view.
+    bool InitInstance(const std::string& executableFolder,
+                      const std::vector<std::string>& arguments = {});
 
     void OnAppAbout();
 

@@ -2,15 +2,22 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QScreen>
 #include <QSessionManager>
+#include <QUrl>
 
 #include "app/command_rules.h"
 #include "app/window_placement.h"
+#include "batch/report_import.h"
 #include "encode/codec_registry.h"
-#include "resources/menu.h"
+#include "ui/file_dialog.h"
+#include "ui/master_file_dlg.h"
 #include "ui/message_box.h"
 #include "ui/qt_text.h"
 
@@ -37,6 +44,11 @@ CMainFrame::CMainFrame(AppState& state, ui::QtHost& host)
     SetCommandHandler(res::CmdChangeDescription, [this] { view_->OnChangeDescription(); });
     SetCommandHandler(res::CmdDefaults, [this] { OnDefaults(); });
     SetCommandHandler(res::CmdExit, [this] { close(); });
+    SetCommandHandler(res::CmdSingleFileMode, [this] { OnSingleFileMode(state_, *this); });
+    SetCommandHandler(res::CmdMasterFileMode, [this] { OnMasterFileMode(); });
+    SetCommandHandler(res::CmdEditMasterFile, [this] { OnEditMasterFile(); });
+    SetCommandHandler(res::CmdImportReport, [this] { OnImportReportFile(); });
+    setAcceptDrops(true);
     connect(qApp, &QGuiApplication::commitDataRequest, this, &CMainFrame::OnCommitDataRequest);
     view_->setFocus();
     OnCreate();
@@ -55,17 +67,37 @@ void CMainFrame::PlaceWindow() {
 void CMainFrame::BuildMenu() {
     std::map<std::string_view, QMenu*> popups;
     for (const res::MenuEntry& entry : res::MainMenu) {
-        QMenu*& popup = popups[entry.popup];
-        if (!popup) {
-            popup = menuBar()->addMenu(ui::ToQString(entry.popup));
-            connect(popup, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommands);
-        }
+        QMenu* menu = MenuFor(entry, popups);
         if (entry.command == 0) {
-            popup->addSeparator();
-        } else {
-            popup->addAction(MakeAction(entry.command, ui::ToQString(entry.text)));
+            menu->addSeparator();
+            continue;
         }
+        QAction* action = MakeAction(entry.command, ui::ToQString(entry.text));
+        const bool modeItem =
+            entry.command == res::CmdSingleFileMode || entry.command == res::CmdMasterFileMode;
+        action->setCheckable(modeItem);
+        menu->addAction(action);
     }
+}
+
+// The entry's popup of the menu bar, or its submenu in that popup, made on first use.
+QMenu* CMainFrame::MenuFor(const res::MenuEntry& entry,
+                           std::map<std::string_view, QMenu*>& popups) {
+    QMenu*& popup = popups[entry.popup];
+    if (!popup) {
+        popup = menuBar()->addMenu(ui::ToQString(entry.popup));
+        connect(popup, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommands);
+    }
+    if (entry.submenu.empty())
+        return popup;
+    const QString title = ui::ToQString(entry.submenu);
+    for (QAction* item : popup->actions()) {
+        if (item->menu() && item->text() == title)
+            return item->menu();
+    }
+    QMenu* submenu = popup->addMenu(title);
+    connect(submenu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommands);
+    return submenu;
 }
 
 void CMainFrame::BindAccelerators() {
@@ -101,6 +133,11 @@ void CMainFrame::SendCommand(int command) {
     if (found != handlers_.end())
         found->second();
     UpdateCommands();
+}
+
+void CMainFrame::CheckMode(bool masterFileMode) {
+    Action(res::CmdMasterFileMode)->setChecked(masterFileMode);
+    Action(res::CmdSingleFileMode)->setChecked(!masterFileMode);
 }
 
 void CMainFrame::DeliverCommand(int command) {
@@ -154,6 +191,57 @@ void CMainFrame::OnDefaults() {
     if (state_.Busy)
         return;
     host_.EditDescription(state_, "");
+}
+
+void CMainFrame::OnMasterFileMode() {
+    if (state_.Busy)
+        return;
+    const std::vector<FileFilter> filters = {{"Master files (*.MAS)", "*.MAS"},
+                                             {"All files (*.*)", "*.*"}};
+    const auto chosen = ui::FileDialog::OpenFile(
+        view_, QStringLiteral("Select the Master Encoding File"), filters, false);
+    std::optional<std::string> path;
+    if (chosen)
+        path = QFile::encodeName(*chosen).toStdString();
+    OnMasterFileChosen(state_, *this, path);
+}
+
+void CMainFrame::OnEditMasterFile() {
+    if (state_.Busy)
+        return;
+    ui::CMasterFileDlg dialog(state_, this);
+    dialog.Run();
+}
+
+// Not refused while a run is in progress: the import holds the master file
+// for its whole length, and the run waits for it.
+void CMainFrame::OnImportReportFile() {
+    const std::vector<FileFilter> filters = {{"Report files (*.RPT)", "*.RPT"},
+                                             {"All files (*.*)", "*.*"}};
+    const auto chosen = ui::FileDialog::OpenFile(
+        view_, QStringLiteral("Select the Report File to include in a Master Encoding File"),
+        filters, true);
+    if (chosen)
+        ImportReportFile(state_, QFile::encodeName(*chosen).toStdString());
+}
+
+void CMainFrame::OnDropFiles(const std::vector<std::string>& paths) {
+    app::OnDropFiles(state_, *this, paths);
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+    std::vector<std::string> paths;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile())
+            paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    }
+    event->acceptProposedAction();
+    OnDropFiles(paths);
 }
 
 // Hides the progress dialog while the warning is up; the bar repaints in full after.

@@ -7,19 +7,25 @@
 #include <QTimer>
 #include <functional>
 #include <map>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/timer_decisions.h"
+#include "app/working_modes.h"
 #include "encode/app_state.h"
+#include "resources/menu.h"
 #include "ui/encoder_view.h"
 #include "ui/progress_dlg.h"
 #include "ui/qt_host.h"
 
 class QAction;
+class QMenu;
 class QSessionManager;
 
 namespace qv::app {
 
-class CMainFrame : public QMainWindow {
+class CMainFrame : public QMainWindow, public FrameCommands {
     Q_OBJECT
 
 public:
@@ -28,7 +34,9 @@ public:
     // Binds a command number to its handler, as a message map does.
     void SetCommandHandler(int command, std::function<void()> handler);
     // Runs the command's handler at once, as a command the program sends itself.
-    void SendCommand(int command);
+    void SendCommand(int command) override;
+    // Checks one of the two mode items and unchecks the other.
+    void CheckMode(bool masterFileMode) override;
     // A command from a menu or an accelerator: delivered only when its update rule allows.
     void DeliverCommand(int command);
     // Applies the update rules to the menu items and accelerators.
@@ -45,8 +53,13 @@ public:
     ui::CEncoderView* View() const { return view_; }
     ui::CProgressDlg* ProgressDialog() const { return progressDialog_; }
 
+    // Files dropped on the window, as full paths in the drop's order.
+    void OnDropFiles(const std::vector<std::string>& paths);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void PlaceWindow();
@@ -54,7 +67,11 @@ private:
     void BindAccelerators();
     QAction* MakeAction(int command, const QString& text);
     void OnCreate();
+    QMenu* MenuFor(const res::MenuEntry& entry, std::map<std::string_view, QMenu*>& popups);
     void OnDefaults();
+    void OnMasterFileMode();
+    void OnEditMasterFile();
+    void OnImportReportFile();
     void StopTimer();
     void WarnStillEncoding();
     void OnCommitDataRequest(QSessionManager& manager);

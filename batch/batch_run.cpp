@@ -24,7 +24,8 @@ int32_t ClaimFromChunk(AppState& state, RecordChunk& chunk, int32_t claimed, int
         if (StoredStatus(stored) != StatusPending)
             continue;
         MasterRecord& slot = state.Slots[static_cast<std::size_t>(claimed++)];
-        slot = ReadMasterRecord(std::span<const uint8_t, MasterRecordSize>(stored, MasterRecordSize));
+        slot =
+            ReadMasterRecord(std::span<const uint8_t, MasterRecordSize>(stored, MasterRecordSize));
         StoreStatus(stored, StatusClaimed);
         sourceBytes += slot.sourceSize;
         changed = true;
@@ -52,7 +53,8 @@ std::string SourcePathOf(const std::string& recordPath, const std::string& rootD
 int32_t ClaimPendingRecords(AppState& state, std::string& rootDir) {
     if (state.MasterFilePath.empty())
         return -1;
-    auto file = OpenShared(state, state.MasterFilePath, FileAccess::ReadWrite, FileSharing::DenyAll);
+    auto file =
+        OpenShared(state, state.MasterFilePath, FileAccess::ReadWrite, FileSharing::DenyAll);
     if (!file)
         return -1;
     const MasterFileView view = InspectMasterFile(*file);

@@ -218,9 +218,11 @@ int32_t ResetMasterFile(AppState& state) {
     return file->Close() ? 0 : -1;
 }
 
-int32_t ForEachMasterRecord(AppState& state,
-                            const std::function<void(const MasterRecord&)>& visit) {
+int32_t ForEachMasterRecord(AppState& state, const std::function<void(const MasterRecord&)>& visit,
+                            bool* opened) {
     auto file = OpenMaster(state, FileAccess::Read, FileSharing::DenyWrite);
+    if (opened)
+        *opened = file != nullptr;
     if (!file)
         return -1;
     const MasterFileView view = InspectMasterFile(*file);

@@ -73,7 +73,9 @@ MasterRecord PendingRecord(const std::string& sourcePath, const ClipDescription&
 void WarnWhenDiskSpaceLow(AppState& state, const std::string& sourcePath, int64_t sourceSize);
 
 // Calls visit for every record in file order. 0, or -1 when the file cannot be
-// opened, is not a master file or memory runs out.
-int32_t ForEachMasterRecord(AppState& state, const std::function<void(const MasterRecord&)>& visit);
+// opened (then *opened, when given, is false), is not a master file or memory
+// runs out.
+int32_t ForEachMasterRecord(AppState& state, const std::function<void(const MasterRecord&)>& visit,
+                            bool* opened = nullptr);
 
 }  // namespace qv

@@ -16,6 +16,7 @@ enum class ControlKind {
     Edit,           // a one-line edit with horizontal scrolling
     CheckBox,       // an automatic check box
     DropDownList,   // a drop-down list; its height is the height of the open list
+    ListBox,        // a sorted list with a vertical scroll bar
     DefaultButton,  // the button Enter presses
     Button,
     Custom,  // a control class of the program's own
@@ -82,5 +83,29 @@ inline constexpr ControlTemplate ProgressControls[] = {
 
 inline constexpr DialogTemplate ProgressTemplate{DlgProgress, "Encoding process", 185, 103,
                                                  ProgressControls};
+
+inline constexpr ControlTemplate MasterFileControls[] = {
+    {ControlKind::Static, IdStatic, "", "Choose files to convert to Quorvane", 7, 6, 150, 8},
+    {ControlKind::ListBox, IdMasterList, "list", "", 7, 17, 150, 104},
+    {ControlKind::Button, IdAddRecords, "addRecords", "Add records", 165, 17, 55, 14},
+    {ControlKind::Button, IdDeleteRecord, "deleteRecord", "Delete record", 165, 35, 55, 14},
+    {ControlKind::Button, IdReset, "reset", "RESET", 165, 53, 55, 14},
+    {ControlKind::DefaultButton, IdOk, "ok", "OK", 165, 107, 55, 14},
+    {ControlKind::Static, IdEmptyText, "emptyText", "", 7, 124, 150, 8},
+    {ControlKind::Static, IdMasterPath, "pathText", "", 7, 136, 213, 8},
+};
+
+inline constexpr DialogTemplate MasterFileTemplate{DlgMasterFile, "Master file", 227, 150,
+                                                   MasterFileControls};
+
+inline constexpr ControlTemplate BusyControls[] = {
+    {ControlKind::Static, IdStatic, "", "File", 10, 10, 16, 8},
+    {ControlKind::Static, IdBusyFileName, "fileName", "", 28, 10, 132, 8},
+    {ControlKind::Static, IdStatic, "", "is busy now.", 10, 21, 150, 8},
+    {ControlKind::Static, IdStatic, "", "Please wait or press Cancel to quit.", 10, 32, 150, 8},
+    {ControlKind::Button, IdCancel, "cancel", "Cancel", 60, 48, 50, 14},
+};
+
+inline constexpr DialogTemplate BusyTemplate{DlgBusy, "Warning", 170, 68, BusyControls};
 
 }  // namespace qv::res

@@ -12,18 +12,24 @@ inline constexpr std::string_view AppTitle = "Quorvane Encoder";  // string 5734
 
 struct MenuEntry {
     std::string_view popup;
-    std::string_view text;  // empty: a separator
-    int command;            // 0 for a separator
+    std::string_view text;     // empty: a separator
+    int command;               // 0 for a separator
+    std::string_view submenu;  // the popup's submenu that holds the item; empty: none
 };
 
-// Menu 2, in the order its items appear.
-inline constexpr std::array<MenuEntry, 6> MainMenu{{
-    {"&File", "&Encode...\tCtrl+E", CmdEncode},
-    {"&File", "&Change Description...", CmdChangeDescription},
-    {"&File", "", 0},
-    {"&File", "E&xit", CmdExit},
-    {"&Options", "&Defaults...", CmdDefaults},
-    {"&Help", "&About Quorvane Encoder...", CmdAbout},
+// Menu 2, in the order its items appear. The "Master &file" submenu makes the
+// mode, master file and report commands reachable.
+inline constexpr std::array<MenuEntry, 10> MainMenu{{
+    {"&File", "&Encode...\tCtrl+E", CmdEncode, ""},
+    {"&File", "&Change Description...", CmdChangeDescription, ""},
+    {"&File", "", 0, ""},
+    {"&File", "E&xit", CmdExit, ""},
+    {"&Options", "&Defaults...", CmdDefaults, ""},
+    {"&Options", "&Single-file mode", CmdSingleFileMode, "Master &file"},
+    {"&Options", "&Master-file mode...", CmdMasterFileMode, "Master &file"},
+    {"&Options", "&Edit master file...", CmdEditMasterFile, "Master &file"},
+    {"&Options", "&Import report file...", CmdImportReport, "Master &file"},
+    {"&Help", "&About Quorvane Encoder...", CmdAbout, ""},
 }};
 
 struct Accelerator {

@@ -31,7 +31,9 @@ inline constexpr int StrAppTitle = 57344;
 // Dialog templates.
 inline constexpr int DlgAbout = 100;
 inline constexpr int DlgDescription = 102;
+inline constexpr int DlgMasterFile = 106;
 inline constexpr int DlgProgress = 108;
+inline constexpr int DlgBusy = 109;
 
 // Control ids of the dialogs. IDOK and IDCANCEL are the buttons' ids.
 enum Control : int {
@@ -41,14 +43,21 @@ enum Control : int {
     IdTitle = 1000,
     IdAuthor = 1001,
     IdCopyright = 1002,
+    IdMasterList = 1006,
+    IdAddRecords = 1007,
+    IdDeleteRecord = 1008,
+    IdEmptyText = 1009,
     IdDescriptionCaption = 1011,
     IdFileLine = 1012,
     IdProgressBar = 1016,
+    IdBusyFileName = 1017,
+    IdReset = 1022,
     IdEncodingTime = 1023,
     IdClipTime = 1024,
     IdAllowSaving = 1025,
     IdCompressionType = 1028,
     IdCompressionTypeLabel = 1030,
+    IdMasterPath = 1031,
 };
 
 }  // namespace qv::res

@@ -6,6 +6,7 @@ namespace qv::ui {
 
 std::deque<FileDialog::Answer> FileDialog::answers_;
 std::vector<QString> FileDialog::askedTitles_;
+std::vector<QStringList> FileDialog::askedFilters_;
 
 QStringList FileDialog::NameFilters(const std::vector<FileFilter>& filters) {
     QStringList names;
@@ -19,10 +20,12 @@ void FileDialog::QueueAnswer(std::optional<QStringList> files) {
     answers_.push_back({files.has_value(), files.value_or(QStringList())});
 }
 
-bool FileDialog::TakeAnswer(const QString& title, Answer& answer) {
+bool FileDialog::TakeAnswer(const QString& title, const std::vector<FileFilter>& filters,
+                            Answer& answer) {
     if (answers_.empty())
         return false;
     askedTitles_.push_back(title);
+    askedFilters_.push_back(NameFilters(filters));
     answer = std::move(answers_.front());
     answers_.pop_front();
     return true;
@@ -30,7 +33,7 @@ bool FileDialog::TakeAnswer(const QString& title, Answer& answer) {
 
 std::optional<QStringList> FileDialog::OpenFiles(QWidget* owner, const QString& title,
                                                  const std::vector<FileFilter>& filters) {
-    if (Answer answer; TakeAnswer(title, answer)) {
+    if (Answer answer; TakeAnswer(title, filters, answer)) {
         if (!answer.accepted)
             return std::nullopt;
         return answer.files;
@@ -44,7 +47,7 @@ std::optional<QStringList> FileDialog::OpenFiles(QWidget* owner, const QString& 
 }
 
 std::optional<QString> FileDialog::OpenFile(QWidget* owner, const QString& title) {
-    if (Answer answer; TakeAnswer(title, answer)) {
+    if (Answer answer; TakeAnswer(title, {}, answer)) {
         if (!answer.accepted || answer.files.isEmpty())
             return std::nullopt;
         return answer.files.front();
@@ -55,8 +58,25 @@ std::optional<QString> FileDialog::OpenFile(QWidget* owner, const QString& title
     return chosen;
 }
 
+std::optional<QString> FileDialog::OpenFile(QWidget* owner, const QString& title,
+                                            const std::vector<FileFilter>& filters,
+                                            bool mustExist) {
+    if (Answer answer; TakeAnswer(title, filters, answer)) {
+        if (!answer.accepted || answer.files.isEmpty())
+            return std::nullopt;
+        return answer.files.front();
+    }
+    QFileDialog dialog(owner, title);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setNameFilters(NameFilters(filters));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().front();
+}
+
 std::optional<QString> FileDialog::SaveFile(QWidget* owner, const QString& title) {
-    if (Answer answer; TakeAnswer(title, answer)) {
+    if (Answer answer; TakeAnswer(title, {}, answer)) {
         if (!answer.accepted || answer.files.isEmpty())
             return std::nullopt;
         return answer.files.front();

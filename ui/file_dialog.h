@@ -19,6 +19,10 @@ public:
     static std::optional<QStringList> OpenFiles(QWidget* owner, const QString& title,
                                                 const std::vector<FileFilter>& filters);
     static std::optional<QString> OpenFile(QWidget* owner, const QString& title);
+    // One file to open with a type list; with mustExist false a new name is
+    // taken as well.
+    static std::optional<QString> OpenFile(QWidget* owner, const QString& title,
+                                           const std::vector<FileFilter>& filters, bool mustExist);
     static std::optional<QString> SaveFile(QWidget* owner, const QString& title);
 
     // The name filters of a type list, in its order: "WAV files (*.WAV)".
@@ -28,6 +32,8 @@ public:
     // standing for Cancel. Each answer records the dialog's title.
     static void QueueAnswer(std::optional<QStringList> files);
     static const std::vector<QString>& AskedTitles() { return askedTitles_; }
+    // The name filters each answered dialog offered, in order.
+    static const std::vector<QStringList>& AskedFilters() { return askedFilters_; }
 
 private:
     struct Answer {
@@ -35,10 +41,12 @@ private:
         QStringList files;
     };
     // The next queued answer, if any; false when none is queued.
-    static bool TakeAnswer(const QString& title, Answer& answer);
+    static bool TakeAnswer(const QString& title, const std::vector<FileFilter>& filters,
+                           Answer& answer);
 
     static std::deque<Answer> answers_;
     static std::vector<QString> askedTitles_;
+    static std::vector<QStringList> askedFilters_;
 };
 
 }  // namespace qv::ui

@@ -23,6 +23,7 @@ void QtHost::Attach(CEncoderView* view, CProgressDlg* progress) {
 bool QtHost::eventFilter(QObject* watched, QEvent* event) {
     if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) {
         quitRequested_ = true;
+        busyQuitSeen_ = true;
     }
     return QObject::eventFilter(watched, event);
 }
@@ -85,13 +86,29 @@ void QtHost::RepaintView() {
         view_->repaint();
 }
 
-// The wait for a busy file keeps the window alive between attempts.
-void QtHost::BeginBusyWait(std::string_view) {}
-
-bool QtHost::ContinueBusyWait() {
-    return !ProcessEvents();
+// The wait for a busy file shows the busy dialog over the main window and keeps
+// the window alive between the attempts.
+void QtHost::BeginBusyWait(std::string_view fileName) {
+    busyQuitSeen_ = false;
+    delete busy_;
+    // Owned by a modal dialog that is up (the master file dialog), so that its
+    // Cancel takes input; otherwise by the main window.
+    QWidget* owner = QApplication::activeModalWidget();
+    if (!owner && view_)
+        owner = view_->window();
+    busy_ = new CBusyDlg(ToQString(fileName), owner);
+    busy_->setAttribute(Qt::WA_DeleteOnClose, false);
+    busy_->Open();
 }
 
-void QtHost::EndBusyWait() {}
+bool QtHost::ContinueBusyWait() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return !busyQuitSeen_ && busy_ && !busy_->Cancelled();
+}
+
+void QtHost::EndBusyWait() {
+    delete busy_;
+    busyQuitSeen_ = false;
+}
 
 }  // namespace qv::ui

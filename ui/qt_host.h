@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "encode/ui_host.h"
+#include "ui/busy_dlg.h"
 #include "ui/encoder_view.h"
 #include "ui/progress_dlg.h"
 
@@ -35,6 +36,9 @@ public:
     bool ContinueBusyWait() override;
     void EndBusyWait() override;
 
+    // The busy dialog of the wait in progress; null when there is none.
+    CBusyDlg* BusyDialog() const { return busy_; }
+
 protected:
     // Notices the application's quit request, which stops the run in work.
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -42,7 +46,9 @@ protected:
 private:
     QPointer<CEncoderView> view_;
     QPointer<CProgressDlg> progress_;
+    QPointer<CBusyDlg> busy_;
     bool quitRequested_ = false;
+    bool busyQuitSeen_ = false;  // a quit request arrived during the busy wait
     int waitCursors_ = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QStyle>
 #include <algorithm>
@@ -32,6 +33,12 @@ QWidget* MakeWidget(const res::ControlTemplate& control, QDialog* dialog) {
             return new QCheckBox(ToQString(control.text), dialog);
         case ControlKind::DropDownList:
             return new QComboBox(dialog);
+        case ControlKind::ListBox: {
+            auto* list = new QListWidget(dialog);
+            list->setSortingEnabled(true);
+            list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+            return list;
+        }
         case ControlKind::DefaultButton:
         case ControlKind::Button: {
             auto* button = new QPushButton(ToQString(control.text), dialog);

@@ -1,11 +1,17 @@
 // The main window's plain rules: placement, command rules, the timer's decisions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "app/command_rules.h"
 #include "app/timer_decisions.h"
 #include "app/window_placement.h"
+#include "app/working_modes.h"
 #include "resources/resource_ids.h"
+#include "tests/batch/master_fixture.h"
 #include "tests/support/scripted_host.h"
+#include "tests/support/temp_dir.h"
 
 namespace qv::app {
 namespace {
@@ -55,18 +61,20 @@ TEST(CommandRules, RunCommandsWaitWhileBusyOthersDoNot) {
 TEST(CommandRules, MasterFileItemsGrayedOutsideMasterMode) {
     test::ScriptedHost host;
     AppState state(host);
-    for (int command :
-         {int(res::CmdMasterFileMode), int(res::CmdEditMasterFile), int(res::CmdImportReport)}) {
+    for (int command : {int(res::CmdEditMasterFile), int(res::CmdImportReport)}) {
         state.MasterMode = 0;
         EXPECT_FALSE(MenuItemEnabled(command, state)) << command;
         state.MasterMode = 1;
         EXPECT_TRUE(MenuItemEnabled(command, state)) << command;
     }
+    // Master-file mode is the way into master-file mode: never grayed for the mode.
     state.MasterMode = 0;
+    EXPECT_TRUE(MenuItemEnabled(res::CmdMasterFileMode, state));
     EXPECT_TRUE(MenuItemEnabled(res::CmdEncode, state));
     EXPECT_TRUE(MenuItemEnabled(res::CmdSingleFileMode, state));
     state.Busy = 1;
     EXPECT_FALSE(MenuItemEnabled(res::CmdEncode, state));
+    EXPECT_FALSE(MenuItemEnabled(res::CmdMasterFileMode, state));
     state.MasterMode = 1;
     EXPECT_FALSE(MenuItemEnabled(res::CmdMasterFileMode, state));
 }
@@ -94,6 +102,137 @@ TEST(TimerDecisions, ClosesAfterCommandLineRunOrWithoutProgressDialog) {
     EXPECT_EQ(timer.OnTick(AutoRunOff, false, ClockText(1, 2, 3)), TickAction::CloseWindow);
     // Closing ticks show nothing, so the next ordinary tick draws the time.
     EXPECT_EQ(timer.OnTick(AutoRunOff, true, ClockText(1, 2, 3)), TickAction::ShowTime);
+}
+
+// Records what the mode and drop logic asks of the window, with the lists and
+// modes the commands find.
+class RecordingFrame final : public FrameCommands {
+public:
+    explicit RecordingFrame(AppState& state) : state_(state) {}
+    void SendCommand(int command) override {
+        std::string text = std::to_string(command) +
+                           " ready=" + std::to_string(state_.FileListReady) +
+                           " master=" + std::to_string(state_.MasterMode);
+        if (command == res::CmdEncode && state_.MasterMode) {
+            text += " " + state_.MasterFilePath;
+        } else {
+            const auto& list =
+                command == res::CmdChangeDescription ? state_.DescribeList : state_.EncodeList;
+            for (const std::string& path : list)
+                text += " " + path;
+        }
+        sent.push_back(text);
+    }
+    void CheckMode(bool masterFileMode) override { marks.push_back(masterFileMode); }
+
+    std::vector<std::string> sent;
+    std::vector<bool> marks;
+
+private:
+    AppState& state_;
+};
+
+TEST(DroppedFiles, ClipsFirstThenAudioAMasterFileAtOnce) {
+    test::ScriptedHost host;
+    AppState state(host);
+    state.MasterMode = 1;
+    state.MasterFilePath = "/old.mas";
+    RecordingFrame frame(state);
+    OnDropFiles(state, frame, {"/a/1.wav", "/a/Job.MAS", "/a/c.Qv", "/a/2.PCM"});
+    EXPECT_EQ(frame.sent, (std::vector<std::string>{"32771 ready=0 master=1 /a/Job.MAS",
+                                                    "32782 ready=1 master=1 /a/c.Qv",
+                                                    "32771 ready=1 master=0 /a/1.wav /a/2.PCM"}));
+    EXPECT_EQ(frame.marks, (std::vector<bool>{true, false}));
+    EXPECT_EQ(state.MasterMode, 0);
+    EXPECT_EQ(state.MasterFilePath, "");
+    EXPECT_EQ(state.FileListReady, 0);
+    EXPECT_TRUE(state.EncodeList.empty());
+    EXPECT_TRUE(state.DescribeList.empty());
+}
+
+TEST(DroppedFiles, ListsSentBeforeTheyReach2600Characters) {
+    test::ScriptedHost host;
+    AppState state(host);
+    RecordingFrame frame(state);
+    std::vector<std::string> paths;
+    for (int i = 0; i < 40; ++i) {
+        const std::string number = std::to_string(100 + i);
+        paths.push_back("/" + std::string(61, 'd') + "/" + number + ".wav");  // 70 characters
+    }
+    paths.push_back("/c/" + std::string(2590, 'q') + ".qv");  // a clip too long to share a list
+    paths.push_back("/c/short.qv");
+    OnDropFiles(state, frame, paths);
+    // 36 entries of 71 make 2556; the 37th would reach 2627.
+    ASSERT_EQ(frame.sent.size(), 4u);
+    EXPECT_EQ(std::count(frame.sent[0].begin(), frame.sent[0].end(), '/'), 2 * 36);
+    EXPECT_TRUE(frame.sent[0].starts_with("32771 ready=1"));
+    EXPECT_TRUE(frame.sent[1].starts_with("32782 ready=1 master=0 /c/qqq"));
+    EXPECT_EQ(frame.sent[2], "32782 ready=1 master=0 /c/short.qv");
+    EXPECT_EQ(std::count(frame.sent[3].begin(), frame.sent[3].end(), '/'), 2 * 4);
+    EXPECT_TRUE(frame.sent[3].ends_with("/139.wav"));
+}
+
+class ModeTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    test::ScriptedHost host;
+    AppState state{host};
+    RecordingFrame frame{state};
+};
+
+TEST_F(ModeTest, ChosenMasterFileDecidesModeAndWhetherTheDialogOpens) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool write;
+        int masterMode;
+        bool dialogSent;
+        bool message;
+    };
+    const Case cases[] = {
+        {"records", test::MasterFileBytes(0, test::NumberedRecords(2, StatusPending)), true, 1,
+         false, false},
+        {"header only", test::MasterFileBytes(0, {}), true, 1, true, false},
+        {"new file", {}, false, 1, true, false},
+        {"not a master file", std::vector<uint8_t>(60, 'z'), true, 0, false, true},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(dir.Path("job.mas"));
+        if (c.write)
+            dir.WriteFile("job.mas", c.bytes);
+        frame.sent.clear();
+        frame.marks.clear();
+        host.calls.clear();
+        state.MasterMode = 0;
+        OnMasterFileChosen(state, frame, dir.Path("job.mas"));
+        EXPECT_EQ(state.MasterMode, c.masterMode) << c.name;
+        EXPECT_EQ(state.MasterFilePath, c.masterMode ? dir.Path("job.mas") : "") << c.name;
+        EXPECT_EQ(frame.marks, std::vector<bool>{c.masterMode == 1}) << c.name;
+        EXPECT_EQ(!frame.sent.empty() && frame.sent[0].starts_with("32779"), c.dialogSent)
+            << c.name;
+        EXPECT_EQ(host.calls.size(), c.message ? 1u : 0u) << c.name;
+    }
+}
+
+TEST_F(ModeTest, CancelAndSingleFileModeLeaveMasterModeUnlessBusy) {
+    state.MasterMode = 1;
+    state.MasterFilePath = "/x.mas";
+    OnMasterFileChosen(state, frame, std::nullopt);
+    EXPECT_EQ(state.MasterMode, 0);
+    EXPECT_EQ(state.MasterFilePath, "");
+    EXPECT_EQ(frame.marks, std::vector<bool>{false});
+
+    state.MasterMode = 1;
+    state.MasterFilePath = "/x.mas";
+    state.Busy = 1;
+    OnSingleFileMode(state, frame);
+    EXPECT_EQ(state.MasterMode, 1);
+    state.Busy = 0;
+    OnSingleFileMode(state, frame);
+    EXPECT_EQ(state.MasterMode, 0);
+    EXPECT_EQ(state.MasterFilePath, "");
+    EXPECT_EQ(frame.marks, (std::vector<bool>{false, false}));
+    EXPECT_TRUE(frame.sent.empty());
 }
 
 }  // namespace

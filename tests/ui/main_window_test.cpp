@@ -12,11 +12,11 @@
 #include <sstream>
 
 #include "app/window_placement.h"
+#include "batch/master_file.h"
 #include "encode/clip_header.h"
 #include "encode/encoder_log.h"
-#include "platform/memory_stream.h"
 #include "resources/resource_ids.h"
-#include "tests/support/audio_fixtures.h"
+#include "tests/batch/master_fixture.h"
 #include "tests/support/scripted_host.h"
 #include "tests/ui/qt_test_support.h"
 #include "ui/file_dialog.h"
@@ -26,6 +26,9 @@ namespace qv::app {
 namespace {
 
 using test::AppUnderTest;
+using test::DarkPixels;
+using test::HeaderOf;
+using test::WaveFiles;
 
 // A codec that does one thing of the test's choosing at its first frame.
 class ActingCodec final : public Codec {
@@ -46,26 +49,6 @@ private:
     test::FakeCodec inner_;
     std::function<void()> atFirstFrame_;
 };
-
-// WAVE files of 2000 samples at 8000 Hz named 1.wav, 2.wav, ... in the folder.
-QStringList WaveFiles(const test::TempDir& dir, int count) {
-    QStringList paths;
-    for (int i = 1; i <= count; ++i) {
-        const std::string name = std::to_string(i) + ".wav";
-        test::WaveSpec spec;
-        spec.data = test::Pcm16(std::vector<int16_t>(2000, int16_t(100 * i)));
-        dir.WriteFile(name, test::MakeWave(spec));
-        paths << QString::fromStdString(dir.Path(name));
-    }
-    return paths;
-}
-
-ClipHeader HeaderOf(const test::TempDir& dir, const std::string& name) {
-    MemoryStream clip(dir.ReadFile(name));
-    ClipHeader header;
-    ReadClipHeader(clip, header);
-    return header;
-}
 
 std::string ReadText(const std::string& path) {
     std::ifstream in(path);
@@ -109,18 +92,6 @@ std::vector<std::string> LogLines(const ui::CWaveView& view) {
     return lines;
 }
 
-int DarkPixels(const QImage& image, const QRect& area) {
-    int dark = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (c.red() < 100 && c.green() < 100 && c.blue() < 100)
-                ++dark;
-        }
-    }
-    return dark;
-}
-
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -143,6 +114,13 @@ private slots:
     void StatusPanelOnlyFrom380Pixels_data();
     void StatusPanelOnlyFrom380Pixels();
     void DocumentSaveAsksOnceOpenReadsNothing();
+    void MasterFileItemsGrayedOutsideMasterMode();
+    void ModeCancelReturnsToSingleFileMode();
+    void MasterFileWithoutRecordsOpensTheDialog();
+    void ImportReportFileAddsToTheMasterFile();
+    void DroppedWavesAndClipDescribeFirstThenEncodeBoth();
+    void FortyLongPathsSentTwice();
+    void DroppedMasterFileRunsItsBatch();
 };
 
 void MainWindowTest::MenuTextsNumbersAndKeys() {
@@ -166,8 +144,22 @@ void MainWindowTest::MenuTextsNumbersAndKeys() {
     QCOMPARE(popups, (QStringList{"&File", "&Options", "&Help"}));
     QCOMPARE(items[0], (QStringList{"&Encode...\tCtrl+E", "&Change Description...", "-", "E&xit"}));
     QCOMPARE(numbers[0], (QList<int>{32771, 32782, 0, 57665}));
-    QCOMPARE(items[1], QStringList{"&Defaults..."});
-    QCOMPARE(numbers[1], QList<int>{32780});
+    QCOMPARE(items[1], (QStringList{"&Defaults...", "Master &file"}));
+    QCOMPARE(numbers[1], (QList<int>{32780, 0}));
+    QMenu* masterFile = frame.menuBar()->actions().at(1)->menu()->actions().at(1)->menu();
+    QVERIFY(masterFile);
+    QStringList masterTexts;
+    QList<int> masterNumbers;
+    for (QAction* item : masterFile->actions()) {
+        masterTexts << item->text();
+        masterNumbers << item->data().toInt();
+    }
+    QCOMPARE(masterTexts, (QStringList{"&Single-file mode", "&Master-file mode...",
+                                       "&Edit master file...", "&Import report file..."}));
+    QCOMPARE(masterNumbers, (QList<int>{32776, 32777, 32779, 32783}));
+    QVERIFY(frame.Action(res::CmdSingleFileMode)->isCheckable());
+    QVERIFY(frame.Action(res::CmdMasterFileMode)->isCheckable());
+    QVERIFY(!frame.Action(res::CmdEditMasterFile)->isCheckable());
     QCOMPARE(items[2], QStringList{"&About Quorvane Encoder..."});
     QCOMPARE(numbers[2], QList<int>{57664});
     QCOMPARE(frame.Action(res::CmdEncode)->shortcut(), QKeySequence(QStringLiteral("Ctrl+E")));
@@ -509,6 +501,183 @@ void MainWindowTest::DocumentSaveAsksOnceOpenReadsNothing() {
     ui::FileDialog::QueueAnswer(std::nullopt);
     frame.Action(res::CmdFileSave)->trigger();  // asks again after New; cancelled
     QCOMPARE(ui::FileDialog::AskedTitles().size(), asked + 3);
+}
+
+void MainWindowTest::MasterFileItemsGrayedOutsideMasterMode() {
+    AppUnderTest program;
+    CMainFrame& frame = program.frame();
+    QMenu* masterFile =
+        frame.Action(res::CmdEditMasterFile)->associatedObjects().size() > 0
+            ? qobject_cast<QMenu*>(frame.Action(res::CmdEditMasterFile)->associatedObjects().at(0))
+            : nullptr;
+    QVERIFY(masterFile);
+    for (int mode : {0, 1}) {
+        program.state().MasterMode = mode;
+        emit masterFile->aboutToShow();
+        QCOMPARE(frame.Action(res::CmdEditMasterFile)->isEnabled(), mode == 1);
+        QCOMPARE(frame.Action(res::CmdImportReport)->isEnabled(), mode == 1);
+        QVERIFY(frame.Action(res::CmdMasterFileMode)->isEnabled());
+        QVERIFY(frame.Action(res::CmdSingleFileMode)->isEnabled());
+    }
+}
+
+void MainWindowTest::ModeCancelReturnsToSingleFileMode() {
+    AppUnderTest program;
+    CMainFrame& frame = program.frame();
+    program.dir.WriteFile("job.mas",
+                          test::MasterFileBytes(0, test::NumberedRecords(1, StatusPending)));
+    ui::FileDialog::QueueAnswer(QStringList{QString::fromStdString(program.dir.Path("job.mas"))});
+    frame.Action(res::CmdMasterFileMode)->trigger();
+    QCOMPARE(ui::FileDialog::AskedTitles().back(),
+             QStringLiteral("Select the Master Encoding File"));
+    QCOMPARE(ui::FileDialog::AskedFilters().back(),
+             (QStringList{"Master files (*.MAS)", "All files (*.*)"}));
+    QCOMPARE(program.state().MasterMode, 1);
+    QCOMPARE(program.state().MasterFilePath, program.dir.Path("job.mas"));
+    QVERIFY(frame.Action(res::CmdMasterFileMode)->isChecked());
+    QVERIFY(!frame.Action(res::CmdSingleFileMode)->isChecked());
+
+    ui::FileDialog::QueueAnswer(std::nullopt);
+    frame.Action(res::CmdMasterFileMode)->trigger();
+    QCOMPARE(program.state().MasterMode, 0);
+    QCOMPARE(program.state().MasterFilePath, std::string());
+    QVERIFY(!frame.Action(res::CmdMasterFileMode)->isChecked());
+    QVERIFY(frame.Action(res::CmdSingleFileMode)->isChecked());
+
+    // Encode asks for audio files again.
+    const std::size_t asked = ui::FileDialog::AskedTitles().size();
+    ui::FileDialog::QueueAnswer(std::nullopt);
+    frame.Action(res::CmdEncode)->trigger();
+    QCOMPARE(ui::FileDialog::AskedTitles().size(), asked + 1);
+    QCOMPARE(ui::FileDialog::AskedTitles().back(), QStringLiteral("Encode"));
+    QCOMPARE(program.state().Busy, 0);
+}
+
+void MainWindowTest::MasterFileWithoutRecordsOpensTheDialog() {
+    AppUnderTest program;
+    CMainFrame& frame = program.frame();
+    QString emptyText;
+    bool deleteEnabled = true;
+    WhenModal([&](QWidget* modal) {
+        emptyText = modal->findChild<QLabel*>(QStringLiteral("emptyText"))->text();
+        deleteEnabled = modal->findChild<QPushButton*>(QStringLiteral("deleteRecord"))->isEnabled();
+        modal->findChild<QPushButton*>(QStringLiteral("ok"))->click();
+    });
+    ui::FileDialog::QueueAnswer(QStringList{QString::fromStdString(program.dir.Path("new.mas"))});
+    frame.Action(res::CmdMasterFileMode)->trigger();
+    QCOMPARE(emptyText, QStringLiteral("master file is empty"));
+    QVERIFY(!deleteEnabled);
+    QCOMPARE(program.state().MasterMode, 1);
+    QCOMPARE(program.state().MasterFilePath, program.dir.Path("new.mas"));
+}
+
+void MainWindowTest::ImportReportFileAddsToTheMasterFile() {
+    test::RecordedMessages messages;
+    AppUnderTest program;
+    CMainFrame& frame = program.frame();
+    const QString wave = test::WriteWave(program.dir, "talk.wav");
+    const std::string report = wave.toStdString() + "\nNews\nDesk\nFree\n";
+    program.dir.WriteFile("list.rpt", std::vector<uint8_t>(report.begin(), report.end()));
+    program.state().MasterMode = 1;
+    program.state().MasterFilePath = program.dir.Path("job.mas");
+    ui::FileDialog::QueueAnswer(QStringList{QString::fromStdString(program.dir.Path("list.rpt"))});
+    frame.Action(res::CmdImportReport)->trigger();
+    QCOMPARE(ui::FileDialog::AskedTitles().back(),
+             QStringLiteral("Select the Report File to include in a Master Encoding File"));
+    QCOMPARE(ui::FileDialog::AskedFilters().back(),
+             (QStringList{"Report files (*.RPT)", "All files (*.*)"}));
+    const test::MasterContents contents = test::ReadMasterContents(program.dir.ReadFile("job.mas"));
+    QCOMPARE(contents.records.size(), std::size_t{1});
+    QCOMPARE(QString::fromStdString(contents.records[0].path), wave);
+    QCOMPARE(QString::fromStdString(contents.records[0].title), QStringLiteral("News"));
+    QVERIFY(messages.shown.empty());
+}
+
+// Records each Encode and Change Description the frame sends, with its list,
+// and then runs the real command (or not).
+struct SentCommands {
+    SentCommands(AppUnderTest& program, bool run) {
+        CMainFrame& frame = program.frame();
+        AppState& state = program.state();
+        frame.SetCommandHandler(res::CmdEncode, [&frame, &state, this, run] {
+            lists.push_back({res::CmdEncode,
+                             state.FileListReady ? state.EncodeList : std::vector<std::string>{}});
+            if (run)
+                frame.View()->OnEncode();
+        });
+        frame.SetCommandHandler(res::CmdChangeDescription, [&frame, &state, this, run] {
+            lists.push_back({res::CmdChangeDescription, state.DescribeList});
+            if (run)
+                frame.View()->OnChangeDescription();
+        });
+    }
+    std::vector<std::pair<int, std::vector<std::string>>> lists;
+};
+
+void MainWindowTest::DroppedWavesAndClipDescribeFirstThenEncodeBoth() {
+    AppUnderTest program;
+    CMainFrame& frame = program.frame();
+    ui::FileDialog::QueueAnswer(QStringList{test::WriteWave(program.dir, "c.wav")});
+    test::AnswerDescription(QStringLiteral("Old"));
+    frame.Action(res::CmdEncode)->trigger();
+    QVERIFY(program.dir.Exists("c.QV"));
+
+    SentCommands sent(program, true);
+    const QStringList waves = WaveFiles(program.dir, 2);
+    test::AnswerDescription(QStringLiteral("Changed"));
+    test::AnswerDescription(QStringLiteral("One"));
+    test::AnswerDescription(QStringLiteral("Two"));
+    const QString clip = QString::fromStdString(program.dir.Path("c.QV"));
+    QVERIFY(test::DropFiles(frame, {waves[0], clip, waves[1]}));
+
+    QCOMPARE(sent.lists.size(), std::size_t{2});
+    QCOMPARE(sent.lists[0].first, int(res::CmdChangeDescription));
+    QCOMPARE(sent.lists[0].second, std::vector<std::string>{clip.toStdString()});
+    QCOMPARE(sent.lists[1].first, int(res::CmdEncode));
+    QCOMPARE(sent.lists[1].second,
+             (std::vector<std::string>{waves[0].toStdString(), waves[1].toStdString()}));
+    QCOMPARE(QString::fromStdString(HeaderOf(program.dir, "c.QV").Title),
+             QStringLiteral("Changed"));
+    QCOMPARE(QString::fromStdString(HeaderOf(program.dir, "1.QV").Title), QStringLiteral("One"));
+    QCOMPARE(QString::fromStdString(HeaderOf(program.dir, "2.QV").Title), QStringLiteral("Two"));
+    QCOMPARE(program.state().FileListReady, 0);
+    QVERIFY(frame.Action(res::CmdSingleFileMode)->isChecked());
+}
+
+void MainWindowTest::FortyLongPathsSentTwice() {
+    AppUnderTest program;
+    SentCommands sent(program, false);
+    QStringList paths;
+    for (int i = 0; i < 40; ++i) {
+        const QString path =
+            QStringLiteral("/%1/%2.wav").arg(QString(61, QLatin1Char('p'))).arg(100 + i);
+        QCOMPARE(path.size(), 70);
+        paths << path;
+    }
+    QVERIFY(test::DropFiles(program.frame(), paths));
+    QCOMPARE(sent.lists.size(), std::size_t{2});
+    QCOMPARE(sent.lists[0].second.size(), std::size_t{36});  // 36 * 71 = 2556; 2627 would reach
+    QCOMPARE(sent.lists[1].second.size(), std::size_t{4});
+    QCOMPARE(QString::fromStdString(sent.lists[1].second.back()), paths.back());
+}
+
+void MainWindowTest::DroppedMasterFileRunsItsBatch() {
+    AppUnderTest program;
+    CMainFrame& frame = program.frame();
+    test::WriteWave(program.dir, "a.wav");
+    program.state().Entered.Title = "From the master file";
+    program.state().MasterFilePath = program.dir.Path("JOB.MAS");
+    QCOMPARE(AddMasterRecord(program.state(), program.dir.Path("a.wav")), 0);
+    program.state().MasterFilePath.clear();
+    QVERIFY(test::DropFiles(frame, {QString::fromStdString(program.dir.Path("JOB.MAS"))}));
+    QVERIFY(program.dir.Exists("a.QV"));
+    QCOMPARE(QString::fromStdString(HeaderOf(program.dir, "a.QV").Title),
+             QStringLiteral("From the master file"));
+    QVERIFY(!program.dir.Exists("JOB.MAS"));  // its only record done: compacted away
+    QCOMPARE(program.state().MasterMode, 1);
+    QVERIFY(frame.Action(res::CmdMasterFileMode)->isChecked());
+    QCOMPARE(program.state().AutoRunState, int32_t(AutoRunOff));
+    QVERIFY(frame.isVisible());
 }
 
 }  // namespace qv::app

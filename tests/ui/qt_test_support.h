@@ -2,14 +2,21 @@
 // dialog answers, and screenshots into the build tree.
 #pragma once
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 #include <memory>
 
 #include "app/encoder_app.h"
+#include "encode/clip_header.h"
+#include "platform/memory_stream.h"
+#include "tests/support/audio_fixtures.h"
 #include "tests/support/fake_codec.h"
 #include "tests/support/temp_dir.h"
 #include "ui/description_dlg.h"
@@ -24,6 +31,61 @@ inline void SaveScreenshot(QWidget& widget, const QString& name) {
     const QString scale = widget.devicePixelRatioF() > 1 ? QStringLiteral("@2x") : QString();
     widget.grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/") + name + scale +
                        QStringLiteral(".png"));
+}
+
+// How many pixels of the area are nearly black.
+inline int DarkPixels(const QImage& image, const QRect& area) {
+    int dark = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() < 100 && c.green() < 100 && c.blue() < 100)
+                ++dark;
+        }
+    }
+    return dark;
+}
+
+// A WAVE file of 2000 samples at 8000 Hz, its samples all level; its full path.
+inline QString WriteWave(const TempDir& dir, const std::string& name, int16_t level = 100) {
+    WaveSpec spec;
+    spec.data = Pcm16(std::vector<int16_t>(2000, level));
+    dir.WriteFile(name, MakeWave(spec));
+    return QString::fromStdString(dir.Path(name));
+}
+
+// WAVE files named 1.wav, 2.wav, ... in the folder.
+inline QStringList WaveFiles(const TempDir& dir, int count) {
+    QStringList paths;
+    for (int i = 1; i <= count; ++i)
+        paths << WriteWave(dir, std::to_string(i) + ".wav", static_cast<int16_t>(100 * i));
+    return paths;
+}
+
+inline ClipHeader HeaderOf(const TempDir& dir, const std::string& name) {
+    MemoryStream clip(dir.ReadFile(name));
+    ClipHeader header;
+    ReadClipHeader(clip, header);
+    return header;
+}
+
+// Drops the files on the widget as a file manager does: the drag enters, then
+// drops. Whether the widget accepted the drag.
+inline bool DropFiles(QWidget& target, const QStringList& paths) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls << QUrl::fromLocalFile(path);
+    data.setUrls(urls);
+    const QPoint inside(target.width() / 2, target.height() / 2);
+    QDragEnterEvent enter(inside, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.ignore();
+    QCoreApplication::sendEvent(&target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(inside, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&target, &drop);
+    return true;
 }
 
 // The next description dialog gets this title (the other fields as they open)
@@ -46,11 +108,12 @@ public:
     std::vector<ui::ShownMessage> shown;
 };
 
-// The window program started in a folder of its own, encoding with a fake codec.
+// The window program started in a folder of its own, encoding with a fake codec;
+// with arguments, as started with that command line.
 class AppUnderTest {
 public:
-    AppUnderTest() {
-        app.InitInstance(dir.path());
+    explicit AppUnderTest(const std::vector<std::string>& arguments = {}) {
+        app.InitInstance(dir.path(), arguments);
         app.State().BuiltinCodec = [this] { return MakeCodec(); };
     }
 

@@ -1,0 +1,160 @@
+// The window program started with a command line: a master file's batch or one
+// input file through the automatic master file, ending in a closed window; and
+// the program itself started from a shell.
+#include <QApplication>
+#include <QtTest>
+#include <filesystem>
+
+#include "batch/master_file.h"
+#include "tests/batch/master_fixture.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/scripted_host.h"
+#include "tests/ui/qt_test_support.h"
+
+namespace qv::app {
+
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+std::vector<uint8_t> Bytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+// A master file at path (relative to the working folder) with one pending
+// record for the WAVE file source, titled title.
+void WriteMasterFile(test::TempDir& work, const std::string& path, const std::string& source,
+                     const std::string& title) {
+    test::ScriptedHost host;
+    AppState state(host);
+    state.Entered.Title = title;
+    state.MasterFilePath = work.Path(path);
+    QCOMPARE(AddMasterRecord(state, work.Path(source)), 0);
+}
+
+}  // namespace
+
+class CommandLineTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void RunsAndClosesTheWindow_data();
+    void RunsAndClosesTheWindow();
+    void ShellCommandLineWithTwoSpacesOrAnEmptyDescription_data();
+    void ShellCommandLineWithTwoSpacesOrAnEmptyDescription();
+};
+
+// Each test makes and closes its own main window.
+void CommandLineTest::initTestCase() {
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void CommandLineTest::RunsAndClosesTheWindow_data() {
+    QTest::addColumn<Arguments>("arguments");
+    QTest::addColumn<QString>("clip");     // made by the run; empty: none
+    QTest::addColumn<QString>("title");    // the clip's title
+    QTest::addColumn<QString>("message");  // the box shown at start-up; empty: none
+    QTest::newRow("upper-case master file") << Arguments{"DIR/JOB.MAS"} << "DIR/a.QV"
+                                            << "In the job"
+                                            << "";
+    QTest::newRow("five characters: a master file") << Arguments{"x.mas"} << "DIR/a.QV"
+                                                    << "In x"
+                                                    << "";
+    QTest::newRow("three characters: an input file") << Arguments{"mas"} << ""
+                                                     << ""
+                                                     << "Wrong parameter mas";
+    QTest::newRow("input and description file") << Arguments{"talk.wav", "desc.txt"} << "talk.QV"
+                                                << "From the file"
+                                                << "";
+    // The defaults apply: empty, as the program's folder has no settings file.
+    QTest::newRow("empty description file name") << Arguments{"talk.wav", ""} << "talk.QV"
+                                                 << ""
+                                                 << "";
+    QTest::newRow("missing input file") << Arguments{"missing.wav", "desc.txt"} << ""
+                                        << ""
+                                        << "Wrong parameter missing.wav desc.txt";
+}
+
+void CommandLineTest::RunsAndClosesTheWindow() {
+    QFETCH(Arguments, arguments);
+    QFETCH(QString, clip);
+    QFETCH(QString, title);
+    QFETCH(QString, message);
+    test::TempDir work;
+    test::WorkingFolder inWork(work.path());
+    std::filesystem::create_directory(work.Path("DIR"));
+    test::WriteWave(work, "DIR/a.wav");
+    test::WriteWave(work, "talk.wav");
+    work.WriteFile("desc.txt", Bytes("From the file\nDesk\n"));
+    WriteMasterFile(work, "DIR/JOB.MAS", "DIR/a.wav", "In the job");
+    WriteMasterFile(work, "x.mas", "DIR/a.wav", "In x");
+
+    test::RecordedMessages messages;
+    test::AppUnderTest program(arguments);
+    AppState& state = program.state();
+    QCOMPARE(state.AutoRunState, int32_t(AutoRunRunning));
+    QCOMPARE(state.MasterMode, 1);
+    if (message.isEmpty()) {
+        QVERIFY(messages.shown.empty());
+    } else {
+        QCOMPARE(messages.shown.size(), std::size_t{1});
+        QCOMPARE(messages.shown[0].text, message);
+        QCOMPARE(messages.shown[0].caption, QStringLiteral("Error"));
+        QCOMPARE(state.MasterFilePath, std::string());
+    }
+    QVERIFY(program.frame().isVisible());
+
+    QTRY_COMPARE(state.AutoRunState, int32_t(AutoRunDone));
+    QTRY_VERIFY(!program.frame().isVisible());
+    QVERIFY(!program.frame().TimerRunning());
+    QCOMPARE(state.Busy, 0);
+    if (!clip.isEmpty()) {
+        QVERIFY2(work.Exists(clip.toStdString()), qPrintable(clip));
+        QCOMPARE(QString::fromStdString(test::HeaderOf(work, clip.toStdString()).Title), title);
+        QCOMPARE(state.FailedCount, 0);
+    } else {
+        QCOMPARE(state.EncodedCount, 0);
+    }
+    if (arguments[0].ends_with(".wav")) {
+        // Done: compacted away. Not queued: a header only.
+        QCOMPARE(work.Exists("~auto.mas"), clip.isEmpty());
+        if (clip.isEmpty())
+            QCOMPARE(work.ReadFile("~auto.mas"), test::MasterFileBytes(0, {}));
+    }
+}
+
+void CommandLineTest::ShellCommandLineWithTwoSpacesOrAnEmptyDescription_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("two spaces before the description file") << "\"$0\" talk.wav  desc.txt"
+                                                            << "From the file";
+    QTest::newRow("a trailing empty description file name") << "\"$0\" talk.wav ''"
+                                                            << "Shell default";
+}
+
+// The program as a user starts it; it encodes, closes its window and ends.
+void CommandLineTest::ShellCommandLineWithTwoSpacesOrAnEmptyDescription() {
+    QFETCH(QString, line);
+    QFETCH(QString, title);
+    test::TempDir work;
+    test::WriteWave(work, "talk.wav");
+    work.WriteFile("desc.txt", Bytes("From the file\n"));
+    // The program's folder, with its settings beside it.
+    test::TempDir program;
+    std::filesystem::copy_file(test::BuiltTool("quorvane-encoder"),
+                               program.Path("quorvane-encoder"));
+    program.WriteFile("encoder.ini", Bytes("[Defaulf Settings]\nTitle=Shell default\n"));
+    const test::ToolRun run = test::RunTool(
+        "/bin/sh", {"-c", "exec " + line.toStdString(), program.Path("quorvane-encoder")},
+        work.path());
+    QCOMPARE(run.exitStatus, 0);
+    QVERIFY2(work.Exists("talk.QV"), run.err.c_str());
+    QCOMPARE(QString::fromStdString(test::HeaderOf(work, "talk.QV").Title), title);
+    QVERIFY(!work.Exists("~auto.mas"));
+}
+
+}  // namespace qv::app
+
+QTEST_MAIN(qv::app::CommandLineTest)
+#include "command_line_test.moc"
