@@ -4,6 +4,7 @@
 
 #include "encode/app_state.h"
 #include "encode/codec_interface.h"
+#include "tests/support/audio_fixtures.h"
 #include "tests/support/fake_codec.h"
 #include "tests/support/scripted_host.h"
 #include "tests/support/test_streams.h"
@@ -12,16 +13,6 @@ namespace qv {
 namespace {
 
 constexpr std::size_t BareHeaderSize = 28;  // a built-in clip with empty texts
-
-// 16-bit little-endian bytes of the given samples.
-std::vector<uint8_t> Pcm16(const std::vector<int16_t>& samples) {
-    std::vector<uint8_t> bytes;
-    for (int16_t sample : samples) {
-        bytes.push_back(static_cast<uint8_t>(sample & 0xFF));
-        bytes.push_back(static_cast<uint8_t>((sample >> 8) & 0xFF));
-    }
-    return bytes;
-}
 
 WaveFormat Format(uint32_t rate, uint16_t bits) {
     WaveFormat format;
@@ -76,7 +67,7 @@ TEST_F(EncodeClipTest, ShortLastFrameIsPaddedWithSilence) {
     std::vector<int16_t> samples(161);
     for (int i = 0; i < 161; ++i)
         samples[i] = static_cast<int16_t>(i * 100 - 8000);
-    ASSERT_EQ(Run(Pcm16(samples), SampleKind::Linear, Format(8000, 16)), EncodeOk);
+    ASSERT_EQ(Run(test::Pcm16(samples), SampleKind::Linear, Format(8000, 16)), EncodeOk);
 
     ASSERT_EQ(codecLog.frames.size(), 2u);
     EXPECT_EQ(codecLog.frames[0], std::vector<int16_t>(samples.begin(), samples.begin() + 160));
@@ -141,7 +132,7 @@ TEST_F(EncodeClipTest, CancelAfterTheFirstFrameLeavesTheHeaderUnwritten) {
         seen->length = length;
         return int32_t{0};
     };
-    ASSERT_EQ(Run(Pcm16(std::vector<int16_t>(480, 5)), SampleKind::Linear, Format(8000, 16),
+    ASSERT_EQ(Run(test::Pcm16(std::vector<int16_t>(480, 5)), SampleKind::Linear, Format(8000, 16),
                   stopAtOnce, &calls),
               EncodeCancelled);
     EXPECT_EQ(calls.positions, std::vector<int64_t>{320});
@@ -156,7 +147,7 @@ TEST_F(EncodeClipTest, CancelAfterTheFirstFrameLeavesTheHeaderUnwritten) {
 TEST_F(EncodeClipTest, ProgressReportsPositionsFromTheStartOfTheFile) {
     UseFakeCodec(160, 20);
     std::vector<uint8_t> file(44, 0xAA);  // a header before the samples
-    const auto samples = Pcm16(std::vector<int16_t>(200, 1));
+    const auto samples = test::Pcm16(std::vector<int16_t>(200, 1));
     file.insert(file.end(), samples.begin(), samples.end());
     std::vector<int64_t> positions;
     const ProgressFn record = [](int64_t position, int64_t length, void* context) {
@@ -180,8 +171,9 @@ TEST_F(EncodeClipTest, ShortWritesGiveWriteFailed) {
         codecLog = {};
         UseFakeCodec(160, 20);
         // One frame of input: the budgets fail the placeholder, the frame, then the final header.
-        EXPECT_EQ(Run(Pcm16(std::vector<int16_t>(100, 3)), SampleKind::Linear, Format(8000, 16)),
-                  EncodeWriteFailed)
+        EXPECT_EQ(
+            Run(test::Pcm16(std::vector<int16_t>(100, 3)), SampleKind::Linear, Format(8000, 16)),
+            EncodeWriteFailed)
             << "budget " << budget;
     }
 }
@@ -189,12 +181,12 @@ TEST_F(EncodeClipTest, ShortWritesGiveWriteFailed) {
 TEST_F(EncodeClipTest, FailedFinalFlushIsAWriteFailure) {
     UseFakeCodec(160, 20);
     output.FailFlush();
-    EXPECT_EQ(Run(Pcm16({1, 2, 3}), SampleKind::Linear, Format(8000, 16)), EncodeWriteFailed);
+    EXPECT_EQ(Run(test::Pcm16({1, 2, 3}), SampleKind::Linear, Format(8000, 16)), EncodeWriteFailed);
 }
 
 TEST_F(EncodeClipTest, ReadErrorInTheMiddleIsAFailureNotTheEnd) {
     UseFakeCodec(160, 20);
-    test::FaultyStream in(Pcm16(std::vector<int16_t>(480, 9)));
+    test::FaultyStream in(test::Pcm16(std::vector<int16_t>(480, 9)));
     in.FailReadsFrom(320);
     EXPECT_EQ(EncodeClip(state, in, SampleKind::Linear, Format(8000, 16), output, nullptr, nullptr),
               EncodeReadFailed);
@@ -215,7 +207,7 @@ TEST_F(EncodeClipTest, InitEncoderRefusals) {
     for (const Case& c : cases) {
         codecLog = {};
         UseFakeCodec(c.samplesPerFrame, c.bytesPerFrame, c.initResult);
-        EXPECT_EQ(Run(Pcm16({1, 2}), SampleKind::Linear, Format(8000, 16)), c.expected);
+        EXPECT_EQ(Run(test::Pcm16({1, 2}), SampleKind::Linear, Format(8000, 16)), c.expected);
         EXPECT_TRUE(codecLog.frames.empty());
         EXPECT_EQ(codecLog.freeCalls, 0);  // no FreeEncoder after a refused InitEncoder
     }
@@ -246,7 +238,7 @@ TEST_F(EncodeClipTest, BytesPerMinuteTruncatesFramesPerMinute) {
 TEST_F(EncodeClipTest, UnknownCompressionTypeWritesNothing) {
     UseFakeCodec(160, 20);
     state.Slots[0].compressionType = 7;
-    EXPECT_EQ(Run(Pcm16({1, 2}), SampleKind::Linear, Format(8000, 16)), EncodeNoCodec);
+    EXPECT_EQ(Run(test::Pcm16({1, 2}), SampleKind::Linear, Format(8000, 16)), EncodeNoCodec);
     EXPECT_TRUE(output.bytes().empty());
     EXPECT_TRUE(codecLog.initRates.empty());
 }
@@ -259,7 +251,7 @@ TEST_F(EncodeClipTest, HeaderCarriesTheDescriptionOfTheCurrentSlot) {
     state.Slots[3].copyByte = 1;
     state.CurrentIndex = 3;
     state.ClipWork.SpareText = "left over";
-    ASSERT_EQ(Run(Pcm16({1}), SampleKind::Linear, Format(8000, 16)), EncodeOk);
+    ASSERT_EQ(Run(test::Pcm16({1}), SampleKind::Linear, Format(8000, 16)), EncodeOk);
     const ClipHeader header = WrittenHeader();
     EXPECT_EQ(header.Title, std::string(255, 't'));
     EXPECT_EQ(header.Author, "Author");

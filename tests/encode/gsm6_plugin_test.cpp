@@ -11,6 +11,7 @@
 #include "encode/app_state.h"
 #include "encode/codec_interface.h"
 #include "encode/codec_registry.h"
+#include "tests/support/audio_fixtures.h"
 #include "tests/support/scripted_host.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_streams.h"
@@ -27,15 +28,6 @@ std::vector<int16_t> Tone(int count) {
     for (int i = 0; i < count; ++i)
         samples[i] = static_cast<int16_t>(8000 * std::sin(2 * std::numbers::pi * 440 * i / 8000));
     return samples;
-}
-
-std::vector<uint8_t> Pcm16(const std::vector<int16_t>& samples) {
-    std::vector<uint8_t> bytes;
-    for (int16_t sample : samples) {
-        bytes.push_back(static_cast<uint8_t>(sample & 0xFF));
-        bytes.push_back(static_cast<uint8_t>((sample >> 8) & 0xFF));
-    }
-    return bytes;
 }
 
 double Rms(const int16_t* samples, int count) {
@@ -57,7 +49,7 @@ protected:
         format.Channels = 1;
         format.SampleRate = rate;
         format.BitsPerSample = 16;
-        test::FaultyStream input(Pcm16(samples));
+        test::FaultyStream input(test::Pcm16(samples));
         return EncodeClip(state, input, SampleKind::Linear, format, output, nullptr, nullptr);
     }
 

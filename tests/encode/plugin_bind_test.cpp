@@ -8,6 +8,7 @@
 #include "encode/app_state.h"
 #include "encode/codec_interface.h"
 #include "encode/codec_registry.h"
+#include "tests/support/audio_fixtures.h"
 #include "tests/support/scripted_host.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_plugins.h"
@@ -15,15 +16,6 @@
 
 namespace qv {
 namespace {
-
-std::vector<uint8_t> Pcm16(const std::vector<int16_t>& samples) {
-    std::vector<uint8_t> bytes;
-    for (int16_t sample : samples) {
-        bytes.push_back(static_cast<uint8_t>(sample & 0xFF));
-        bytes.push_back(static_cast<uint8_t>((sample >> 8) & 0xFF));
-    }
-    return bytes;
-}
 
 WaveFormat Format(uint32_t rate) {
     WaveFormat format;
@@ -43,7 +35,7 @@ protected:
 
     EncodeResult Encode(int32_t type, uint32_t rate = 8000) {
         state.Slots[0].compressionType = type;
-        test::FaultyStream input(Pcm16({0x0101, 0x0202, 3, 4, 5, 6, 7, 8, 9}));
+        test::FaultyStream input(test::Pcm16({0x0101, 0x0202, 3, 4, 5, 6, 7, 8, 9}));
         return EncodeClip(state, input, SampleKind::Linear, Format(rate), output, nullptr, nullptr);
     }
 
