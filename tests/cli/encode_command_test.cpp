@@ -39,9 +39,9 @@ TEST(EncodeCommand, RefusedInputsAreNamedAndFailTheRun) {
 
 TEST(EncodeCommand, PluginTypeWritesAPluginClipWithTheDescription) {
     test::TempDir dir;
-    test::WaveSpec spec;
-    spec.data = test::Pcm16(std::vector<int16_t>(1000, 300));  // 7 frames of 160
-    dir.WriteFile("tone.wav", test::MakeWave(spec));
+    test::WaveSpec wave;
+    wave.data = test::Pcm16(std::vector<int16_t>(1000, 300));  // 7 frames of 160
+    dir.WriteFile("tone.wav", test::MakeWave(wave));
     const auto run = test::RunTool(test::BuiltTool("qv"),
                                    {"--settings", dir.Path("encoder.ini"), "encode", "--type", "2",
                                     "--title", "Tone", "--allow-saving", dir.Path("tone.wav")});

@@ -178,9 +178,9 @@ TEST_F(EncodeJobTest, SuccessReplacesAnExistingClip) {
 }
 
 TEST_F(EncodeJobTest, ClipTimeFromTheInputSize) {
-    test::WaveSpec spec;
-    spec.data.assign(80000, 0);  // 80 044 bytes in all, samples at 44
-    dir.WriteFile("five.wav", test::MakeWave(spec));
+    test::WaveSpec wave;
+    wave.data.assign(80000, 0);  // 80 044 bytes in all, samples at 44
+    dir.WriteFile("five.wav", test::MakeWave(wave));
     EXPECT_EQ(EncodeOneFile(state, dir.Path("five.wav")), 1);
     EXPECT_EQ(state.CurrentClipSeconds, 5);
     EXPECT_EQ(codecLog.frames.size(), 250u);

@@ -30,17 +30,17 @@ protected:
 };
 
 WaveSpec Wave(uint32_t rate, uint16_t bits, std::size_t dataBytes = 100) {
-    WaveSpec spec;
-    spec.sampleRate = rate;
-    spec.bitsPerSample = bits;
-    spec.data.assign(dataBytes, 0x11);
-    return spec;
+    WaveSpec wave;
+    wave.sampleRate = rate;
+    wave.bitsPerSample = bits;
+    wave.data.assign(dataBytes, 0x11);
+    return wave;
 }
 
 TEST_F(InputFormatTest, AcceptedWaveFiles) {
     struct Case {
         const char* name;
-        WaveSpec spec;
+        WaveSpec wave;
         int64_t firstSample;
     };
     WaveSpec adpcmTag = Wave(8000, 16);
@@ -55,11 +55,11 @@ TEST_F(InputFormatTest, AcceptedWaveFiles) {
         {"junk.wav", withJunk, 56},        {"long.wav", longFormat, 46},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(Probe(c.name, MakeWave(c.spec))) << c.name;
+        ASSERT_TRUE(Probe(c.name, MakeWave(c.wave))) << c.name;
         EXPECT_EQ(probe.kind, SampleKind::Linear) << c.name;
-        EXPECT_EQ(probe.format.SampleRate, c.spec.sampleRate) << c.name;
-        EXPECT_EQ(probe.format.BitsPerSample, c.spec.bitsPerSample) << c.name;
-        EXPECT_EQ(probe.format.FormatTag, c.spec.formatTag) << c.name;
+        EXPECT_EQ(probe.format.SampleRate, c.wave.sampleRate) << c.name;
+        EXPECT_EQ(probe.format.BitsPerSample, c.wave.bitsPerSample) << c.name;
+        EXPECT_EQ(probe.format.FormatTag, c.wave.formatTag) << c.name;
         EXPECT_EQ(probe.firstSample, c.firstSample) << c.name;
     }
     EXPECT_TRUE(host.calls.empty());

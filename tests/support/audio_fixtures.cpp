@@ -25,29 +25,29 @@ void PutId(std::vector<uint8_t>& out, const char* id) {
 
 }  // namespace
 
-std::vector<uint8_t> MakeWave(const WaveSpec& spec) {
+std::vector<uint8_t> MakeWave(const WaveSpec& wave) {
     std::vector<uint8_t> body;
-    body.reserve(64 + spec.data.size());
+    body.reserve(64 + wave.data.size());
     PutId(body, "WAVE");
-    if (spec.junkChunkBeforeFormat) {
+    if (wave.junkChunkBeforeFormat) {
         PutId(body, "LIST");
         Put32(body, 3);
         body.insert(body.end(), {'a', 'b', 'c', 0});  // odd size, padded
     }
     PutId(body, "fmt ");
-    Put32(body, spec.formatChunkSize);
+    Put32(body, wave.formatChunkSize);
     std::vector<uint8_t> format;
-    Put16(format, spec.formatTag);
-    Put16(format, spec.channels);
-    Put32(format, spec.sampleRate);
-    Put32(format, spec.sampleRate * spec.channels * spec.bitsPerSample / 8);
-    Put16(format, static_cast<uint16_t>(spec.channels * spec.bitsPerSample / 8));
-    Put16(format, spec.bitsPerSample);
-    format.resize(spec.formatChunkSize, 0);
+    Put16(format, wave.formatTag);
+    Put16(format, wave.channels);
+    Put32(format, wave.sampleRate);
+    Put32(format, wave.sampleRate * wave.channels * wave.bitsPerSample / 8);
+    Put16(format, static_cast<uint16_t>(wave.channels * wave.bitsPerSample / 8));
+    Put16(format, wave.bitsPerSample);
+    format.resize(wave.formatChunkSize, 0);
     body.insert(body.end(), format.begin(), format.end());
     PutId(body, "data");
-    Put32(body, static_cast<uint32_t>(static_cast<int64_t>(spec.data.size()) + spec.dataSizeDelta));
-    body.insert(body.end(), spec.data.begin(), spec.data.end());
+    Put32(body, static_cast<uint32_t>(static_cast<int64_t>(wave.data.size()) + wave.dataSizeDelta));
+    body.insert(body.end(), wave.data.begin(), wave.data.end());
 
     std::vector<uint8_t> file;
     file.reserve(8 + body.size());
@@ -64,19 +64,19 @@ std::vector<uint8_t> Pcm16(const std::vector<int16_t>& samples) {
     return bytes;
 }
 
-std::vector<uint8_t> MakeAu(const AuSpec& spec) {
+std::vector<uint8_t> MakeAu(const AuSpec& wave) {
     std::vector<uint8_t> file;
-    file.reserve(24 + spec.data.size());
+    file.reserve(24 + wave.data.size());
     PutId(file, ".snd");
-    PutBe32(file, spec.dataOffset);
+    PutBe32(file, wave.dataOffset);
     PutBe32(file,
-            static_cast<uint32_t>(static_cast<int64_t>(spec.data.size()) + spec.dataSizeDelta));
+            static_cast<uint32_t>(static_cast<int64_t>(wave.data.size()) + wave.dataSizeDelta));
     PutBe32(file, 1);
-    PutBe32(file, spec.sampleRate);
-    PutBe32(file, spec.channels);
-    if (spec.padToOffset && spec.dataOffset > file.size())
-        file.resize(spec.dataOffset, 0);
-    file.insert(file.end(), spec.data.begin(), spec.data.end());
+    PutBe32(file, wave.sampleRate);
+    PutBe32(file, wave.channels);
+    if (wave.padToOffset && wave.dataOffset > file.size())
+        file.resize(wave.dataOffset, 0);
+    file.insert(file.end(), wave.data.begin(), wave.data.end());
     return file;
 }
 

@@ -19,7 +19,7 @@ struct WaveSpec {
     bool junkChunkBeforeFormat = false;
 };
 
-std::vector<uint8_t> MakeWave(const WaveSpec& spec);
+std::vector<uint8_t> MakeWave(const WaveSpec& wave);
 
 // 16-bit little-endian bytes of the samples.
 std::vector<uint8_t> Pcm16(const std::vector<int16_t>& samples);
@@ -35,7 +35,7 @@ struct AuSpec {
 
 // A Sun AU file: 24-byte header (data offset, size, encoding 1, rate, channels),
 // padding up to the data offset, then the data.
-std::vector<uint8_t> MakeAu(const AuSpec& spec);
+std::vector<uint8_t> MakeAu(const AuSpec& wave);
 
 // Natural speech: a mono 16-bit 8000 Hz WAVE file of Debian's sound packages.
 std::string SpeechFile(const std::string& name = "tt-monkeys.wav");

@@ -48,9 +48,9 @@ inline int DarkPixels(const QImage& image, const QRect& area) {
 
 // A WAVE file of 2000 samples at 8000 Hz, its samples all level; its full path.
 inline QString WriteWave(const TempDir& dir, const std::string& name, int16_t level = 100) {
-    WaveSpec spec;
-    spec.data = Pcm16(std::vector<int16_t>(2000, level));
-    dir.WriteFile(name, MakeWave(spec));
+    WaveSpec wave;
+    wave.data = Pcm16(std::vector<int16_t>(2000, level));
+    dir.WriteFile(name, MakeWave(wave));
     return QString::fromStdString(dir.Path(name));
 }
 
