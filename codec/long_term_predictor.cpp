@@ -5,6 +5,8 @@
 #include <span>
 
 #include "codec/filters.h"
+#include "codec/vector_path.h"
+#include "codec/wide_vectors.h"
 
 namespace qv::codec {
 
@@ -156,6 +158,192 @@ SubframeVector FirstLagResponse(const ImpulseResponse& h, const ExcitationHistor
     return y;
 }
 
+// The wide lag search. The response of the lag under test lives in ten vectors
+// of four doubles (each value a float), so the shift by 4 of the coarse pass moves
+// whole vectors and the shift by 1 of the fine pass moves one lane along.
+constexpr int ResponseVectors = SubframeLength / 4;
+constexpr int UpdateVectors = 6;  // positions 0..23 hold every sample a move adds to
+
+struct WideResponse {
+    wide::Doubles v[ResponseVectors];
+};
+
+// taps[k][i]: the first `length` taps of the response placed to start at
+// position k (k = 0..3) over positions 4i..4i+3, zero elsewhere, so one sample's
+// contribution is one multiply-add per vector.
+struct ShiftedTaps {
+    wide::Doubles taps[4][UpdateVectors];
+};
+
+QV_WIDE_INLINE ShiftedTaps ShiftedTapsOf(const ImpulseResponse& h, int length) {
+    ShiftedTaps shifted;
+    for (int k = 0; k < 4; ++k) {
+        alignas(32) double lanes[4 * UpdateVectors] = {};
+        for (int t = 0; t < length; ++t)
+            lanes[k + t] = h[t];
+        for (int i = 0; i < UpdateVectors; ++i)
+            shifted.taps[k][i] = _mm256_load_pd(lanes + 4 * i);
+    }
+    return shifted;
+}
+
+// The response to the first 20 samples of the stretch of lag 20 through all 21
+// taps; each output sums the samples' contributions in order of the samples.
+QV_WIDE_INLINE WideResponse FirstLagResponseWide(const ShiftedTaps& full,
+                                                 const ExcitationHistory& excitation) {
+    WideResponse y;
+    for (wide::Doubles& v : y.v)
+        v = _mm256_setzero_pd();
+    for (int k = 0; k < LagMin; ++k) {
+        const wide::Doubles e = _mm256_set1_pd(Stretch(excitation, LagMin, k));
+        const wide::Doubles* taps = full.taps[k % 4];
+        for (int i = 0; i < UpdateVectors; ++i)
+            y.v[k / 4 + i] = _mm256_fmadd_pd(taps[i], e, y.v[k / 4 + i]);
+    }
+    for (wide::Doubles& v : y.v)
+        v = wide::RoundToFloat(v);
+    return y;
+}
+
+// Adds sample e_L(k) through the taps starting at k; every touched value is
+// rounded to float, as the baseline's float response is.
+QV_WIDE_INLINE void AddSample(WideResponse& y, const wide::Doubles* taps, float sample) {
+    const wide::Doubles e = _mm256_set1_pd(sample);
+    for (int i = 0; i < UpdateVectors; ++i)
+        y.v[i] = wide::RoundToFloat(_mm256_fmadd_pd(taps[i], e, y.v[i]));
+}
+
+// The response of lag L + 4 from that of lag L: every value moves four places
+// (one vector) along, then the four new samples enter, the last one first.
+QV_WIDE_INLINE void AdvanceByFour(const WideResponse& y, WideResponse& next,
+                                  const ShiftedTaps& shifted, const ExcitationHistory& excitation,
+                                  int newLag) {
+    next.v[0] = _mm256_setzero_pd();
+    for (int i = 1; i < ResponseVectors; ++i)
+        next.v[i] = y.v[i - 1];
+    for (int k = 3; k >= 0; --k)
+        AddSample(next, shifted.taps[k], Stretch(excitation, newLag, k));
+}
+
+// From lag L to L + 1: every value moves one lane along.
+QV_WIDE_INLINE void AdvanceByOne(WideResponse& y, const ShiftedTaps& shifted,
+                                 const ExcitationHistory& excitation, int newLag) {
+    wide::Doubles carry = _mm256_setzero_pd();  // lane 3 holds the value moving in
+    for (int i = 0; i < ResponseVectors; ++i) {
+        const wide::Doubles rotated = _mm256_permute4x64_pd(y.v[i], _MM_SHUFFLE(2, 1, 0, 3));
+        y.v[i] = _mm256_blend_pd(rotated, carry, 0b0001);
+        carry = rotated;
+    }
+    AddSample(y, shifted.taps[0], Stretch(excitation, newLag, 0));
+}
+
+// Y(n) = y(n) + y(n - L) for a lag shorter than the subframe, as a float sum.
+QV_WIDE_INLINE WideResponse Folded(const WideResponse& y, int lag) {
+    alignas(32) double values[SubframeLength];
+    for (int i = 0; i < ResponseVectors; ++i)
+        _mm256_store_pd(values + 4 * i, y.v[i]);
+    for (int n = SubframeLength - 1; n >= lag; --n)
+        values[n] = static_cast<float>(values[n] + values[n - lag]);
+    WideResponse folded;
+    for (int i = 0; i < ResponseVectors; ++i)
+        folded.v[i] = _mm256_load_pd(values + 4 * i);
+    return folded;
+}
+
+// c and g of the periodic response, in the baseline's lane order, and whether L
+// becomes the best.
+QV_WIDE_INLINE bool ScorePeriodic(const WideResponse& target, const WideResponse& periodic, int lag,
+                                  LagScore& best) {
+    wide::Doubles c = _mm256_setzero_pd(), g = _mm256_setzero_pd();
+    for (int i = 0; i < ResponseVectors; ++i) {
+        c = _mm256_fmadd_pd(target.v[i], periodic.v[i], c);
+        g = _mm256_fmadd_pd(periodic.v[i], periodic.v[i], g);
+    }
+    const float correlation = static_cast<float>(wide::Join(c));
+    const float energy = static_cast<float>(wide::Join(g));
+    const double bestC = best.correlation;
+    if (correlation > 0.0f &&
+        bestC * bestC * energy < static_cast<double>(best.energy) * correlation * correlation) {
+        best = {correlation, energy, lag};
+        return true;
+    }
+    return false;
+}
+
+QV_WIDE_INLINE bool ScoreLagWide(const WideResponse& target, const WideResponse& y, int lag,
+                                 LagScore& best) {
+    if (lag < SubframeLength)
+        return ScorePeriodic(target, Folded(y, lag), lag, best);
+    return ScorePeriodic(target, y, lag, best);
+}
+
+QV_WIDE int SearchLagWide(const SubframeVector& target, const Coefficients& wa,
+                          const ExcitationHistory& excitation) {
+    const ImpulseResponse h = ImpulseResponseOf(wa);
+    const ShiftedTaps full = ShiftedTapsOf(h, ImpulseLength);
+    const ShiftedTaps shifted = ShiftedTapsOf(h, ImpulseLength - 1);
+    WideResponse p;
+    for (int i = 0; i < ResponseVectors; ++i)
+        p.v[i] = wide::Load(target.data() + 4 * i);
+    LagScore best;
+    // Coarse pass: the responses of this lag and the one before take turns in two
+    // buffers, so the one before a new best is still at hand.
+    WideResponse responses[2];
+    responses[0] = FirstLagResponseWide(full, excitation);
+    WideResponse fineStart = responses[0];
+    int now = 0;
+    for (int lag = LagMin;; lag += 4) {
+        if (ScoreLagWide(p, responses[now], lag, best))
+            fineStart = responses[lag == LagMin ? now : now ^ 1];
+        if (lag > LagMax - 4)
+            break;
+        AdvanceByFour(responses[now], responses[now ^ 1], shifted, excitation, lag + 4);
+        now ^= 1;
+    }
+    if (best.lag == 0)
+        return 0;
+    const int lo = std::max(best.lag - 4, LagMin);
+    const int hi = std::min(best.lag + 4, LagMax);
+    WideResponse& y = fineStart;
+    for (int lag = lo; lag <= hi; ++lag) {
+        ScoreLagWide(p, y, lag, best);
+        if (lag == hi)
+            break;
+        AdvanceByOne(y, shifted, excitation, lag + 1);
+    }
+    return best.lag;
+}
+
+int SearchLagBaseline(const SubframeVector& target, const Coefficients& wa,
+                      const ExcitationHistory& excitation) {
+    const ImpulseResponse h = ImpulseResponseOf(wa);
+    LagScore best;
+    // Coarse pass in steps of 4, keeping the response of the lag before each new best.
+    LagResponse y(FirstLagResponse(h, excitation));
+    SubframeVector before = y.Copy(), fineStart = before;
+    for (int lag = LagMin;; lag += 4) {
+        if (ScoreLag(target, y.Values(), lag, best))
+            fineStart = before;
+        if (lag > LagMax - 4)
+            break;
+        before = y.Copy();
+        y.Advance(h, excitation, lag + 4, 4);
+    }
+    if (best.lag == 0)
+        return 0;
+    // Fine pass in steps of 1 around the coarse best.
+    const int lo = std::max(best.lag - 4, LagMin);
+    const int hi = std::min(best.lag + 4, LagMax);
+    y.Reset(fineStart);
+    for (int lag = lo; lag <= hi; ++lag) {
+        ScoreLag(target, y.Values(), lag, best);
+        if (lag == hi)
+            break;
+        y.Advance(h, excitation, lag + 1, 1);
+    }
+    return best.lag;
+}
+
 }  // namespace
 
 void InterpolateFrame(CodecState& state) {
@@ -210,32 +398,8 @@ SubframeVector WeightedTarget(CodecState& state, int s) {
 
 int SearchLag(const SubframeVector& target, const Coefficients& wa,
               const ExcitationHistory& excitation) {
-    const ImpulseResponse h = ImpulseResponseOf(wa);
-    LagScore best;
-    // Coarse pass in steps of 4, keeping the response of the lag before each new best.
-    LagResponse y(FirstLagResponse(h, excitation));
-    SubframeVector before = y.Copy(), fineStart = before;
-    for (int lag = LagMin;; lag += 4) {
-        if (ScoreLag(target, y.Values(), lag, best))
-            fineStart = before;
-        if (lag > LagMax - 4)
-            break;
-        before = y.Copy();
-        y.Advance(h, excitation, lag + 4, 4);
-    }
-    if (best.lag == 0)
-        return 0;
-    // Fine pass in steps of 1 around the coarse best.
-    const int lo = std::max(best.lag - 4, LagMin);
-    const int hi = std::min(best.lag + 4, LagMax);
-    y.Reset(fineStart);
-    for (int lag = lo; lag <= hi; ++lag) {
-        ScoreLag(target, y.Values(), lag, best);
-        if (lag == hi)
-            break;
-        y.Advance(h, excitation, lag + 1, 1);
-    }
-    return best.lag;
+    return WideVectorsInUse() ? SearchLagWide(target, wa, excitation)
+                              : SearchLagBaseline(target, wa, excitation);
 }
 
 SubframeVector LagVector(const ExcitationHistory& excitation, int lag) {
