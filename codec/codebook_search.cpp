@@ -1,6 +1,8 @@
 #include "codec/codebook_search.h"
 
 #include "codec/filters.h"
+#include "codec/vector_path.h"
+#include "codec/wide_vectors.h"
 
 namespace qv::codec {
 
@@ -14,16 +16,85 @@ bool Beats(float correlation, float energy, float bestCorrelation, float bestEne
     return bestC * bestC * energy < static_cast<double>(bestEnergy) * c * c;
 }
 
-}  // namespace
+// What the walk needs of the filtered basis: R_m = 2 <p, q_m>, D_ij = 4 <q_i, q_j>
+// (0 on the diagonal), and the correlation and energy of code 0.
+struct WalkTerms {
+    float twiceCorrelation[BasisCount];
+    float cross[BasisCount][BasisCount];
+    float correlation, energy;
+};
 
-Basis FilterBasis(const Basis& basis, const Coefficients& wa) {
-    Basis q;
-    std::array<FilterMemory, BasisCount> memory{};
-    SynthesisFilterChannels(basis, q, wa, memory);
-    return q;
+// Joins the dot products into the walk's terms; pq[m] = <p, q_m>, qq[i][j] =
+// <q_i, q_j> for i <= j.
+WalkTerms WalkTermsOf(const float (&pq)[BasisCount], const float (&qq)[BasisCount][BasisCount]) {
+    WalkTerms terms{};
+    double correlationSum = 0.0, energySum = 0.0;
+    for (int m = 0; m < BasisCount; ++m) {
+        terms.twiceCorrelation[m] = 2.0f * pq[m];
+        correlationSum -= pq[m];
+        energySum += qq[m][m];
+        for (int j = m + 1; j < BasisCount; ++j) {
+            terms.cross[m][j] = terms.cross[j][m] = 4.0f * qq[m][j];
+            energySum += 2.0f * qq[m][j];
+        }
+    }
+    terms.correlation = static_cast<float>(correlationSum);
+    terms.energy = static_cast<float>(energySum);
+    return terms;
 }
 
-void Orthogonalize(const SubframeVector& ref, Basis& q) {
+WalkTerms WalkTermsBaseline(const SubframeVector& target, const Basis& q) {
+    float pq[BasisCount], qq[BasisCount][BasisCount];
+    for (int m = 0; m < BasisCount; ++m) {
+        pq[m] = static_cast<float>(Dot(target, q[m]));
+        for (int j = m; j < BasisCount; ++j)
+            qq[m][j] = static_cast<float>(Dot(q[m], q[j]));
+    }
+    return WalkTermsOf(pq, qq);
+}
+
+constexpr int Vectors = SubframeLength / 4;
+
+QV_WIDE_INLINE float DotOfDoubles(const wide::Doubles* x, const wide::Doubles* y) {
+    wide::Doubles sum = _mm256_setzero_pd();
+    for (int i = 0; i < Vectors; ++i)
+        sum = _mm256_fmadd_pd(x[i], y[i], sum);
+    return static_cast<float>(wide::Join(sum));
+}
+
+// The same dot products with the vectors converted to double once.
+QV_WIDE WalkTerms WalkTermsWide(const SubframeVector& target, const Basis& q) {
+    wide::Doubles p[Vectors], v[BasisCount][Vectors];
+    for (int i = 0; i < Vectors; ++i) {
+        p[i] = wide::Load(target.data() + 4 * i);
+        for (int m = 0; m < BasisCount; ++m)
+            v[m][i] = wide::Load(q[m].data() + 4 * i);
+    }
+    float pq[BasisCount], qq[BasisCount][BasisCount];
+    for (int m = 0; m < BasisCount; ++m) {
+        pq[m] = DotOfDoubles(p, v[m]);
+        for (int j = m; j < BasisCount; ++j)
+            qq[m][j] = DotOfDoubles(v[m], v[j]);
+    }
+    return WalkTermsOf(pq, qq);
+}
+
+// q_m <- q_m - mu ref with mu = <ref, q_m> / <ref, ref>.
+QV_WIDE void OrthogonalizeWide(const SubframeVector& ref, Basis& q) {
+    const float energy = static_cast<float>(wide::Dot(ref.data(), ref.data(), SubframeLength));
+    if (energy == 0.0f)
+        return;
+    for (SubframeVector& vector : q) {
+        const float d = static_cast<float>(wide::Dot(ref.data(), vector.data(), SubframeLength));
+        const wide::Doubles mu = _mm256_set1_pd(d / energy);
+        for (int n = 0; n < SubframeLength; n += 4) {
+            wide::Store(vector.data() + n, _mm256_fnmadd_pd(mu, wide::Load(ref.data() + n),
+                                                            wide::Load(vector.data() + n)));
+        }
+    }
+}
+
+void OrthogonalizeBaseline(const SubframeVector& ref, Basis& q) {
     const float energy = static_cast<float>(Dot(ref, ref));
     // A zero reference has no direction to remove (and would divide by zero).
     if (energy == 0.0f)
@@ -37,23 +108,29 @@ void Orthogonalize(const SubframeVector& ref, Basis& q) {
     }
 }
 
+}  // namespace
+
+Basis FilterBasis(const Basis& basis, const Coefficients& wa) {
+    Basis q;
+    std::array<FilterMemory, BasisCount> memory{};
+    SynthesisFilterChannels(basis, q, wa, memory);
+    return q;
+}
+
+void Orthogonalize(const SubframeVector& ref, Basis& q) {
+    if (WideVectorsInUse())
+        OrthogonalizeWide(ref, q);
+    else
+        OrthogonalizeBaseline(ref, q);
+}
+
 int SearchCodebook(const SubframeVector& target, const Basis& q) {
-    float twiceCorrelation[BasisCount];        // R_m = 2 <p, q_m>
-    float cross[BasisCount][BasisCount] = {};  // D_ij = 4 <q_i, q_j>, 0 on the diagonal
-    double correlationSum = 0.0, energySum = 0.0;
-    for (int m = 0; m < BasisCount; ++m) {
-        const float pq = static_cast<float>(Dot(target, q[m]));
-        twiceCorrelation[m] = 2.0f * pq;
-        correlationSum -= pq;
-        energySum += static_cast<float>(Dot(q[m], q[m]));
-        for (int j = m + 1; j < BasisCount; ++j) {
-            const float qq = static_cast<float>(Dot(q[m], q[j]));
-            cross[m][j] = cross[j][m] = 4.0f * qq;
-            energySum += 2.0f * qq;
-        }
-    }
-    float correlation = static_cast<float>(correlationSum);
-    float energy = static_cast<float>(energySum);
+    const WalkTerms terms =
+        WideVectorsInUse() ? WalkTermsWide(target, q) : WalkTermsBaseline(target, q);
+    const float* twiceCorrelation = terms.twiceCorrelation;
+    const auto& cross = terms.cross;
+    float correlation = terms.correlation;
+    float energy = terms.energy;
     // Start from code 0, every sign minus.
     double signs[BasisCount];
     for (double& sign : signs)
