@@ -5,6 +5,8 @@
 
 #include "codec/filters.h"
 #include "codec/tables.h"
+#include "codec/vector_path.h"
+#include "codec/wide_vectors.h"
 
 namespace qv::codec {
 
@@ -47,7 +49,22 @@ GainTerms GainTermsOf(const SubframeContributions& parts, const SubframeVector& 
     return t;
 }
 
-int QuantizeGains(const GainTerms& terms) {
+namespace {
+
+// The first row with the largest score above -50.0.
+int BestRow(const float (&scores)[GainRows]) {
+    float best = InitialBestScore;
+    int code = 0;
+    for (int r = 0; r < GainRows; ++r) {
+        if (scores[r] > best) {
+            best = scores[r];
+            code = r;
+        }
+    }
+    return code;
+}
+
+void ScoresBaseline(const GainTerms& terms, float (&scores)[GainRows]) {
     // The scores of all rows together, column by column (each row's sum still
     // runs over i = 0..8 in order).
     double sums[GainRows] = {};
@@ -57,16 +74,33 @@ int QuantizeGains(const GainTerms& terms) {
         for (int r = 0; r < GainRows; ++r)
             sums[r] += term * column[r];
     }
-    float best = InitialBestScore;
-    int code = 0;
-    for (int r = 0; r < GainRows; ++r) {
-        const float score = static_cast<float>(sums[r]);
-        if (score > best) {
-            best = score;
-            code = r;
-        }
+    for (int r = 0; r < GainRows; ++r)
+        scores[r] = static_cast<float>(sums[r]);
+}
+
+// Four rows at a time, each row's sum over i = 0..8 in order; every product is
+// a float term times a float table entry, exact in double.
+QV_WIDE void ScoresWide(const GainTerms& terms, float (&scores)[GainRows]) {
+    wide::Doubles term[GainColumns];
+    for (int i = 0; i < GainColumns; ++i)
+        term[i] = _mm256_set1_pd(terms[i]);
+    for (int r = 0; r < GainRows; r += 4) {
+        wide::Doubles sum = _mm256_setzero_pd();
+        for (int i = 0; i < GainColumns; ++i)
+            sum = _mm256_fmadd_pd(term[i], wide::Load(GainTableByColumn[i].data() + r), sum);
+        wide::Store(scores + r, sum);
     }
-    return code;
+}
+
+}  // namespace
+
+int QuantizeGains(const GainTerms& terms) {
+    float scores[GainRows];
+    if (WideVectorsInUse())
+        ScoresWide(terms, scores);
+    else
+        ScoresBaseline(terms, scores);
+    return BestRow(scores);
 }
 
 SubframeVector BuildExcitation(int gainCode, const SubframeContributions& parts) {

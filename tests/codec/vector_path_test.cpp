@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <random>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "codec/codebook_search.h"
+#include "codec/gain_update.h"
 #include "codec/long_term_predictor.h"
 #include "tests/codec/codec_test_support.h"
 
@@ -120,6 +125,45 @@ TEST(CodecVectorPath, TheLagSearchesAgreeOnEveryCase) {
     // The cases reach both passes and the folded short lags.
     EXPECT_GT(withLag, 1000);
     EXPECT_GT(shortLags, 50);
+}
+
+TEST(CodecVectorPath, TheGainSearchesAgreeOnEveryCase) {
+    SKIP_WITHOUT_WIDE_VECTORS();
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+    std::set<int> codes;
+    for (int i = 0; i < 2000; ++i) {
+        GainTerms terms;
+        for (float& t : terms)
+            t = uniform(random);
+        for (int k = 6; k < GainColumns; ++k)
+            terms[k] = std::abs(terms[k]);  // energies
+        const int baseline = OnPath(false, [&] { return QuantizeGains(terms); });
+        ASSERT_EQ(OnPath(true, [&] { return QuantizeGains(terms); }), baseline) << "case " << i;
+        codes.insert(baseline);
+    }
+    EXPECT_GT(codes.size(), 20u);
+}
+
+TEST(CodecVectorPath, TheCodebookSearchesAgreeOnEveryCase) {
+    SKIP_WITHOUT_WIDE_VECTORS();
+    std::mt19937 random(13);
+    std::set<int> codes;
+    for (int i = 0; i < 500; ++i) {
+        const LagCase c = RandomLagCase(random);
+        const SubframeVector ref = LagVector(c.excitation, LagMin + i % 100);
+        auto search = [&] {
+            Basis q = FilterBasis(Codebook1Basis, c.wa);
+            Orthogonalize(ref, q);
+            return std::pair{SearchCodebook(c.target, q), q};
+        };
+        const auto baseline = OnPath(false, search);
+        const auto wide = OnPath(true, search);
+        ASSERT_EQ(wide.first, baseline.first) << "case " << i;
+        ASSERT_EQ(wide.second, baseline.second) << "case " << i;
+        codes.insert(baseline.first);
+    }
+    EXPECT_GT(codes.size(), 50u);
 }
 
 }  // namespace
