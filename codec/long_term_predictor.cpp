@@ -159,58 +159,62 @@ SubframeVector FirstLagResponse(const ImpulseResponse& h, const ExcitationHistor
 }
 
 // The wide lag search. The response of the lag under test lives in ten vectors
-// of four doubles (each value a float), so the shift by 4 of the coarse pass moves
-// whole vectors and the shift by 1 of the fine pass moves one lane along.
+// of four floats, so the shift by 4 of the coarse pass moves whole vectors and
+// the shift by 1 of the fine pass moves one lane along. A sample's contribution
+// to a response value is a fused multiply-add in single precision: the product
+// and the sum are exact before the one rounding to float. (The baseline rounds
+// the double sum to float instead; the two differ only when that double sum
+// falls exactly halfway between two floats.) Correlations and energies
+// accumulate in double as in the baseline.
 constexpr int ResponseVectors = SubframeLength / 4;
 constexpr int UpdateVectors = 6;  // positions 0..23 hold every sample a move adds to
 
 struct WideResponse {
-    wide::Doubles v[ResponseVectors];
+    __m128 v[ResponseVectors];
 };
 
 // taps[k][i]: the first `length` taps of the response placed to start at
 // position k (k = 0..3) over positions 4i..4i+3, zero elsewhere, so one sample's
 // contribution is one multiply-add per vector.
 struct ShiftedTaps {
-    wide::Doubles taps[4][UpdateVectors];
+    __m128 taps[4][UpdateVectors];
 };
 
 QV_WIDE_INLINE ShiftedTaps ShiftedTapsOf(const ImpulseResponse& h, int length) {
     ShiftedTaps shifted;
     for (int k = 0; k < 4; ++k) {
-        alignas(32) double lanes[4 * UpdateVectors] = {};
+        alignas(16) float lanes[4 * UpdateVectors] = {};
         for (int t = 0; t < length; ++t)
             lanes[k + t] = h[t];
         for (int i = 0; i < UpdateVectors; ++i)
-            shifted.taps[k][i] = _mm256_load_pd(lanes + 4 * i);
+            shifted.taps[k][i] = _mm_load_ps(lanes + 4 * i);
     }
     return shifted;
 }
 
 // The response to the first 20 samples of the stretch of lag 20 through all 21
-// taps; each output sums the samples' contributions in order of the samples.
+// taps, summed in double as the baseline does.
 QV_WIDE_INLINE WideResponse FirstLagResponseWide(const ShiftedTaps& full,
                                                  const ExcitationHistory& excitation) {
-    WideResponse y;
-    for (wide::Doubles& v : y.v)
+    wide::Doubles sum[ResponseVectors];
+    for (wide::Doubles& v : sum)
         v = _mm256_setzero_pd();
     for (int k = 0; k < LagMin; ++k) {
         const wide::Doubles e = _mm256_set1_pd(Stretch(excitation, LagMin, k));
-        const wide::Doubles* taps = full.taps[k % 4];
+        const __m128* taps = full.taps[k % 4];
         for (int i = 0; i < UpdateVectors; ++i)
-            y.v[k / 4 + i] = _mm256_fmadd_pd(taps[i], e, y.v[k / 4 + i]);
+            sum[k / 4 + i] = _mm256_fmadd_pd(_mm256_cvtps_pd(taps[i]), e, sum[k / 4 + i]);
     }
-    for (wide::Doubles& v : y.v)
-        v = wide::RoundToFloat(v);
+    WideResponse y;
+    for (int i = 0; i < ResponseVectors; ++i)
+        y.v[i] = _mm256_cvtpd_ps(sum[i]);
     return y;
 }
 
-// Adds sample e_L(k) through the taps starting at k; every touched value is
-// rounded to float, as the baseline's float response is.
-QV_WIDE_INLINE void AddSample(WideResponse& y, const wide::Doubles* taps, float sample) {
-    const wide::Doubles e = _mm256_set1_pd(sample);
+QV_WIDE_INLINE void AddSample(WideResponse& y, const __m128* taps, float sample) {
+    const __m128 e = _mm_set1_ps(sample);
     for (int i = 0; i < UpdateVectors; ++i)
-        y.v[i] = wide::RoundToFloat(_mm256_fmadd_pd(taps[i], e, y.v[i]));
+        y.v[i] = _mm_fmadd_ps(taps[i], e, y.v[i]);
 }
 
 // The response of lag L + 4 from that of lag L: every value moves four places
@@ -218,7 +222,7 @@ QV_WIDE_INLINE void AddSample(WideResponse& y, const wide::Doubles* taps, float 
 QV_WIDE_INLINE void AdvanceByFour(const WideResponse& y, WideResponse& next,
                                   const ShiftedTaps& shifted, const ExcitationHistory& excitation,
                                   int newLag) {
-    next.v[0] = _mm256_setzero_pd();
+    next.v[0] = _mm_setzero_ps();
     for (int i = 1; i < ResponseVectors; ++i)
         next.v[i] = y.v[i - 1];
     for (int k = 3; k >= 0; --k)
@@ -228,39 +232,51 @@ QV_WIDE_INLINE void AdvanceByFour(const WideResponse& y, WideResponse& next,
 // From lag L to L + 1: every value moves one lane along.
 QV_WIDE_INLINE void AdvanceByOne(WideResponse& y, const ShiftedTaps& shifted,
                                  const ExcitationHistory& excitation, int newLag) {
-    wide::Doubles carry = _mm256_setzero_pd();  // lane 3 holds the value moving in
+    __m128i carry = _mm_setzero_si128();  // lane 3 holds the value moving in
     for (int i = 0; i < ResponseVectors; ++i) {
-        const wide::Doubles rotated = _mm256_permute4x64_pd(y.v[i], _MM_SHUFFLE(2, 1, 0, 3));
-        y.v[i] = _mm256_blend_pd(rotated, carry, 0b0001);
-        carry = rotated;
+        const __m128i now = _mm_castps_si128(y.v[i]);
+        y.v[i] = _mm_castsi128_ps(_mm_alignr_epi8(now, carry, 12));
+        carry = now;
     }
     AddSample(y, shifted.taps[0], Stretch(excitation, newLag, 0));
 }
 
-// Y(n) = y(n) + y(n - L) for a lag shorter than the subframe, as a float sum.
+// Y(n) = y(n) + y(n - L) for a lag shorter than the subframe.
 QV_WIDE_INLINE WideResponse Folded(const WideResponse& y, int lag) {
-    alignas(32) double values[SubframeLength];
+    alignas(16) float values[SubframeLength];
     for (int i = 0; i < ResponseVectors; ++i)
-        _mm256_store_pd(values + 4 * i, y.v[i]);
+        _mm_store_ps(values + 4 * i, y.v[i]);
     for (int n = SubframeLength - 1; n >= lag; --n)
-        values[n] = static_cast<float>(values[n] + values[n - lag]);
+        values[n] += values[n - lag];
     WideResponse folded;
     for (int i = 0; i < ResponseVectors; ++i)
-        folded.v[i] = _mm256_load_pd(values + 4 * i);
+        folded.v[i] = _mm_load_ps(values + 4 * i);
     return folded;
 }
 
-// c and g of the periodic response, in the baseline's lane order, and whether L
-// becomes the best.
-QV_WIDE_INLINE bool ScorePeriodic(const WideResponse& target, const WideResponse& periodic, int lag,
-                                  LagScore& best) {
+// c and g of the periodic response, in the baseline's lane order.
+QV_WIDE_INLINE void CorrelationAndEnergy(const wide::Doubles* target, const WideResponse& periodic,
+                                         float& correlation, float& energy) {
     wide::Doubles c = _mm256_setzero_pd(), g = _mm256_setzero_pd();
     for (int i = 0; i < ResponseVectors; ++i) {
-        c = _mm256_fmadd_pd(target.v[i], periodic.v[i], c);
-        g = _mm256_fmadd_pd(periodic.v[i], periodic.v[i], g);
+        const wide::Doubles y = _mm256_cvtps_pd(periodic.v[i]);
+        c = _mm256_fmadd_pd(target[i], y, c);
+        g = _mm256_fmadd_pd(y, y, g);
     }
-    const float correlation = static_cast<float>(wide::Join(c));
-    const float energy = static_cast<float>(wide::Join(g));
+    correlation = static_cast<float>(wide::Join(c));
+    energy = static_cast<float>(wide::Join(g));
+}
+
+QV_WIDE_INLINE void CorrelationAndEnergyOfLag(const wide::Doubles* target, const WideResponse& y,
+                                              int lag, float& correlation, float& energy) {
+    if (lag < SubframeLength)
+        CorrelationAndEnergy(target, Folded(y, lag), correlation, energy);
+    else
+        CorrelationAndEnergy(target, y, correlation, energy);
+}
+
+// Whether lag L becomes the best: a strictly larger c^2 / g with c > 0.
+inline bool Improves(float correlation, float energy, int lag, LagScore& best) {
     const double bestC = best.correlation;
     if (correlation > 0.0f &&
         bestC * bestC * energy < static_cast<double>(best.energy) * correlation * correlation) {
@@ -270,11 +286,28 @@ QV_WIDE_INLINE bool ScorePeriodic(const WideResponse& target, const WideResponse
     return false;
 }
 
-QV_WIDE_INLINE bool ScoreLagWide(const WideResponse& target, const WideResponse& y, int lag,
-                                 LagScore& best) {
-    if (lag < SubframeLength)
-        return ScorePeriodic(target, Folded(y, lag), lag, best);
-    return ScorePeriodic(target, y, lag, best);
+constexpr int CoarseLags = (LagMax - 4 - LagMin) / 4 + 2;  // 20, 24, ..., 144
+
+// The coarse pass in three sweeps: every response first (each depends only on
+// the one before, so the processor overlaps many), then every score, then the
+// choice in order of the lags. Returns the response to start the fine pass from.
+QV_WIDE_INLINE WideResponse CoarsePass(const wide::Doubles* p, const ShiftedTaps& full,
+                                       const ShiftedTaps& shifted,
+                                       const ExcitationHistory& excitation, LagScore& best) {
+    WideResponse responses[CoarseLags];
+    responses[0] = FirstLagResponseWide(full, excitation);
+    for (int s = 1; s < CoarseLags; ++s)
+        AdvanceByFour(responses[s - 1], responses[s], shifted, excitation, LagMin + 4 * s);
+    float correlation[CoarseLags], energy[CoarseLags];
+    for (int s = 0; s < CoarseLags; ++s) {
+        CorrelationAndEnergyOfLag(p, responses[s], LagMin + 4 * s, correlation[s], energy[s]);
+    }
+    int fineStart = 0;
+    for (int s = 0; s < CoarseLags; ++s) {
+        if (Improves(correlation[s], energy[s], LagMin + 4 * s, best))
+            fineStart = s == 0 ? 0 : s - 1;
+    }
+    return responses[fineStart];
 }
 
 QV_WIDE int SearchLagWide(const SubframeVector& target, const Coefficients& wa,
@@ -282,31 +315,19 @@ QV_WIDE int SearchLagWide(const SubframeVector& target, const Coefficients& wa,
     const ImpulseResponse h = ImpulseResponseOf(wa);
     const ShiftedTaps full = ShiftedTapsOf(h, ImpulseLength);
     const ShiftedTaps shifted = ShiftedTapsOf(h, ImpulseLength - 1);
-    WideResponse p;
+    wide::Doubles p[ResponseVectors];
     for (int i = 0; i < ResponseVectors; ++i)
-        p.v[i] = wide::Load(target.data() + 4 * i);
+        p[i] = wide::Load(target.data() + 4 * i);
     LagScore best;
-    // Coarse pass: the responses of this lag and the one before take turns in two
-    // buffers, so the one before a new best is still at hand.
-    WideResponse responses[2];
-    responses[0] = FirstLagResponseWide(full, excitation);
-    WideResponse fineStart = responses[0];
-    int now = 0;
-    for (int lag = LagMin;; lag += 4) {
-        if (ScoreLagWide(p, responses[now], lag, best))
-            fineStart = responses[lag == LagMin ? now : now ^ 1];
-        if (lag > LagMax - 4)
-            break;
-        AdvanceByFour(responses[now], responses[now ^ 1], shifted, excitation, lag + 4);
-        now ^= 1;
-    }
+    WideResponse y = CoarsePass(p, full, shifted, excitation, best);
     if (best.lag == 0)
         return 0;
     const int lo = std::max(best.lag - 4, LagMin);
     const int hi = std::min(best.lag + 4, LagMax);
-    WideResponse& y = fineStart;
     for (int lag = lo; lag <= hi; ++lag) {
-        ScoreLagWide(p, y, lag, best);
+        float correlation, energy;
+        CorrelationAndEnergyOfLag(p, y, lag, correlation, energy);
+        Improves(correlation, energy, lag, best);
         if (lag == hi)
             break;
         AdvanceByOne(y, shifted, excitation, lag + 1);
