@@ -1,5 +1,7 @@
 #include "codec/codebook_search.h"
 
+#include <algorithm>
+
 #include "codec/filters.h"
 #include "codec/vector_path.h"
 #include "codec/wide_vectors.h"
@@ -115,6 +117,22 @@ Basis FilterBasis(const Basis& basis, const Coefficients& wa) {
     std::array<FilterMemory, BasisCount> memory{};
     SynthesisFilterChannels(basis, q, wa, memory);
     return q;
+}
+
+FilteredSubframeVectors FilterSubframeVectors(const SubframeVector* lagVector,
+                                              const Coefficients& wa) {
+    constexpr size_t Channels = 2 * BasisCount + 1;
+    std::array<SubframeVector, Channels> in, out;
+    std::copy(Codebook1Basis.begin(), Codebook1Basis.end(), in.begin());
+    std::copy(Codebook2Basis.begin(), Codebook2Basis.end(), in.begin() + BasisCount);
+    in[Channels - 1] = lagVector ? *lagVector : SubframeVector{};
+    std::array<FilterMemory, Channels> memory{};
+    SynthesisFilterChannels(in, out, wa, memory);
+    FilteredSubframeVectors filtered;
+    std::copy(out.begin(), out.begin() + BasisCount, filtered.codebook1.begin());
+    std::copy(out.begin() + BasisCount, out.end() - 1, filtered.codebook2.begin());
+    filtered.weightedLag = out[Channels - 1];
+    return filtered;
 }
 
 void Orthogonalize(const SubframeVector& ref, Basis& q) {
