@@ -181,13 +181,14 @@ struct ShiftedTaps {
 };
 
 QV_WIDE_INLINE ShiftedTaps ShiftedTapsOf(const ImpulseResponse& h, int length) {
+    // padded[4 + t] = h(t) for t < length, zero elsewhere: the vector of taps
+    // starting at position k over positions 4i..4i+3 begins at padded[4 - k + 4i].
+    float padded[4 + 4 * UpdateVectors] = {};
+    std::copy(h.begin(), h.begin() + length, padded + 4);
     ShiftedTaps shifted;
     for (int k = 0; k < 4; ++k) {
-        alignas(16) float lanes[4 * UpdateVectors] = {};
-        for (int t = 0; t < length; ++t)
-            lanes[k + t] = h[t];
         for (int i = 0; i < UpdateVectors; ++i)
-            shifted.taps[k][i] = _mm_load_ps(lanes + 4 * i);
+            shifted.taps[k][i] = _mm_loadu_ps(padded + 4 - k + 4 * i);
     }
     return shifted;
 }
