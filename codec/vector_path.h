@@ -2,6 +2,9 @@
 // the wide one with 256-bit vectors and fused multiply-add where the processor
 // has them. Both give the same frames: the wide loops keep the order of every
 // sum, and they fuse only products of two floats, which are exact in double.
+// (The lag search's response is rounded to float once from the exact value of
+// each step rather than from its double sum; the two differ only when that sum
+// lies exactly halfway between two floats.)
 #pragma once
 
 namespace qv::codec {

@@ -1,6 +1,9 @@
-// The wide and the baseline code path of the encoder compute the same thing: the
-// wide loops keep the order of every sum and fuse only exact products, so the
-// frames, and every stage on its own, agree bit for bit.
+// The wide and the baseline code path of the encoder compute the same thing.
+// The wide loops keep the order of every sum and fuse only exact products; the
+// one place they round differently is the lag search's response, rounded once
+// from the exact value instead of from a double sum, which can differ only when
+// that sum lies exactly halfway between two floats. The frames and the stages
+// agree bit for bit on the inputs here.
 #include "codec/vector_path.h"
 
 #include <gtest/gtest.h>
