@@ -18,6 +18,18 @@ bool Beats(float correlation, float energy, float bestCorrelation, float bestEne
     return bestC * bestC * energy < static_cast<double>(bestEnergy) * c * c;
 }
 
+// The signs theta_1..theta_7 of the code at each row of the sign walk, whose
+// code is row ^ (row >> 1) for rows 1..63.
+constexpr std::array<std::array<double, BasisCount>, SignWalkSteps> WalkSigns = [] {
+    std::array<std::array<double, BasisCount>, SignWalkSteps> signs{};
+    for (int i = 0; i < SignWalkSteps; ++i) {
+        const int row = i + 1, code = row ^ (row >> 1);
+        for (int j = 0; j < BasisCount; ++j)
+            signs[i][j] = (code >> j) & 1 ? 1.0 : -1.0;
+    }
+    return signs;
+}();
+
 // What the walk needs of the filtered basis: R_m = 2 <p, q_m>, D_ij = 4 <q_i, q_j>
 // (0 on the diagonal), and the correlation and energy of code 0.
 struct WalkTerms {
@@ -149,27 +161,32 @@ int SearchCodebook(const SubframeVector& target, const Basis& q) {
     const auto& cross = terms.cross;
     float correlation = terms.correlation;
     float energy = terms.energy;
-    // Start from code 0, every sign minus.
-    double signs[BasisCount];
-    for (double& sign : signs)
-        sign = -1.0;
-    int bestCode = 0;
-    float bestCorrelation = correlation, bestEnergy = energy;
-    for (const SignWalkStep& step : SignWalk) {
-        const int m = step.changedBit;
-        const bool plus = (step.code >> m) & 1;
-        signs[m] = plus ? 1.0 : -1.0;
-        correlation = plus ? correlation + twiceCorrelation[m] : correlation - twiceCorrelation[m];
-        // Sum of theta_m theta_j D_mj over j != m (the diagonal of D is 0).
+    // The energy change of every step first: the signs at each step are those
+    // of its code, known in advance, so the 63 sums are independent of one
+    // another. theta_m sum over j != m of theta_j D_mj (the diagonal of D is 0).
+    double changes[SignWalkSteps];
+    for (int i = 0; i < SignWalkSteps; ++i) {
+        const int m = SignWalk[i].changedBit;
+        const double* signs = WalkSigns[i].data();
         double change = 0.0;
         for (int j = 0; j < BasisCount; ++j)
             change += signs[j] * cross[m][j];
-        energy = static_cast<float>(energy + signs[m] * change);
-        // Select rather than branch: which step wins is unpredictable.
-        const bool better = Beats(correlation, energy, bestCorrelation, bestEnergy);
-        bestCode = better ? step.code : bestCode;
-        bestCorrelation = better ? correlation : bestCorrelation;
-        bestEnergy = better ? energy : bestEnergy;
+        changes[i] = signs[m] * change;
+    }
+    // Then the walk itself, from code 0 (every sign minus).
+    int bestCode = 0;
+    float bestCorrelation = correlation, bestEnergy = energy;
+    for (int i = 0; i < SignWalkSteps; ++i) {
+        const SignWalkStep& step = SignWalk[i];
+        const int m = step.changedBit;
+        const bool plus = (step.code >> m) & 1;
+        correlation = plus ? correlation + twiceCorrelation[m] : correlation - twiceCorrelation[m];
+        energy = static_cast<float>(energy + changes[i]);
+        if (Beats(correlation, energy, bestCorrelation, bestEnergy)) {
+            bestCode = step.code;
+            bestCorrelation = correlation;
+            bestEnergy = energy;
+        }
     }
     // A negative correlation is made positive by inverting every sign.
     return bestCorrelation < 0.0f ? bestCode ^ AllCodeBits : bestCode;
