@@ -242,16 +242,31 @@ QV_WIDE_INLINE void AdvanceByOne(WideResponse& y, const ShiftedTaps& shifted,
     AddSample(y, shifted.taps[0], Stretch(excitation, newLag, 0));
 }
 
-// Y(n) = y(n) + y(n - L) for a lag shorter than the subframe.
+// Vector i of y moved r lanes along, with the lanes of vector i - 1 moving in.
+template <int Lanes>
+QV_WIDE_INLINE __m128 MovedAlong(__m128 now, __m128 before) {
+    return _mm_castsi128_ps(
+        _mm_alignr_epi8(_mm_castps_si128(now), _mm_castps_si128(before), 16 - 4 * Lanes));
+}
+
+// Y(n) = y(n) + y(n - L) for a lag shorter than the subframe (y(m) = 0 for
+// m < 0): L = 4q + r, so y(n - L) over 4i..4i+3 comes from vectors i - q and
+// i - q - 1.
 QV_WIDE_INLINE WideResponse Folded(const WideResponse& y, int lag) {
-    alignas(16) float values[SubframeLength];
-    for (int i = 0; i < ResponseVectors; ++i)
-        _mm_store_ps(values + 4 * i, y.v[i]);
-    for (int n = SubframeLength - 1; n >= lag; --n)
-        values[n] += values[n - lag];
+    const int q = lag / 4, r = lag % 4;
+    auto at = [&](int i) QV_WIDE_LAMBDA { return i >= 0 ? y.v[i] : _mm_setzero_ps(); };
     WideResponse folded;
-    for (int i = 0; i < ResponseVectors; ++i)
-        folded.v[i] = _mm_load_ps(values + 4 * i);
+    for (int i = 0; i < ResponseVectors; ++i) {
+        const __m128 now = at(i - q), before = at(i - q - 1);
+        __m128 back = now;
+        if (r == 1)
+            back = MovedAlong<1>(now, before);
+        else if (r == 2)
+            back = MovedAlong<2>(now, before);
+        else if (r == 3)
+            back = MovedAlong<3>(now, before);
+        folded.v[i] = _mm_add_ps(y.v[i], back);
+    }
     return folded;
 }
 
