@@ -35,18 +35,26 @@ void SynthesisFilter(std::span<const float> in, std::span<float> out, const Coef
                      FilterMemory& memory) {
     const int n = static_cast<int>(in.size());
     assert(n <= SubframeLength && out.size() >= in.size() && n >= Order);
-    float past[MaxFilterSpan];
-    std::copy(memory.begin(), memory.end(), past);
+    // The last ten outputs as doubles, oldest first, kept in registers: each
+    // step shifts the window rather than reading the output back from memory.
+    double window[Order], taps[Order];
+    for (int j = 0; j < Order; ++j) {
+        window[j] = memory[j];
+        taps[j] = a[Order - 1 - j];  // taps[j] multiplies window[j], out(i - 10 + j)
+    }
     for (int i = 0; i < n; ++i) {
-        float* y = past + Order + i;  // y[-j] is out(i - j)
         // The oldest term first, so only the last product waits on the newest output.
         double sum = in[i];
-        for (int j = Order; j >= 1; --j)
-            sum -= static_cast<double>(a[j - 1]) * y[-j];
-        y[0] = static_cast<float>(sum);
-        out[i] = y[0];
+        for (int j = 0; j < Order; ++j)
+            sum -= taps[j] * window[j];
+        const float y = static_cast<float>(sum);
+        out[i] = y;
+        for (int j = 0; j + 1 < Order; ++j)
+            window[j] = window[j + 1];
+        window[Order - 1] = y;
     }
-    std::copy(past + n, past + n + Order, memory.begin());
+    for (int j = 0; j < Order; ++j)
+        memory[j] = static_cast<float>(window[j]);
 }
 
 void ZeroStateSynthesis(std::span<const float> in, std::span<float> out, const Coefficients& a) {
