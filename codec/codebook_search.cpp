@@ -93,18 +93,22 @@ QV_WIDE WalkTerms WalkTermsWide(const SubframeVector& target, const Basis& q) {
     return WalkTermsOf(pq, qq);
 }
 
-// q_m <- q_m - mu ref with mu = <ref, q_m> / <ref, ref>.
+// q_m <- q_m - mu ref with mu = <ref, q_m> / <ref, ref>, the reference
+// converted to double once.
 QV_WIDE void OrthogonalizeWide(const SubframeVector& ref, Basis& q) {
-    const float energy = static_cast<float>(wide::Dot(ref.data(), ref.data(), SubframeLength));
+    wide::Doubles r[Vectors];
+    for (int i = 0; i < Vectors; ++i)
+        r[i] = wide::Load(ref.data() + 4 * i);
+    const float energy = DotOfDoubles(r, r);
     if (energy == 0.0f)
         return;
     for (SubframeVector& vector : q) {
-        const float d = static_cast<float>(wide::Dot(ref.data(), vector.data(), SubframeLength));
-        const wide::Doubles mu = _mm256_set1_pd(d / energy);
-        for (int n = 0; n < SubframeLength; n += 4) {
-            wide::Store(vector.data() + n, _mm256_fnmadd_pd(mu, wide::Load(ref.data() + n),
-                                                            wide::Load(vector.data() + n)));
-        }
+        wide::Doubles v[Vectors];
+        for (int i = 0; i < Vectors; ++i)
+            v[i] = wide::Load(vector.data() + 4 * i);
+        const wide::Doubles mu = _mm256_set1_pd(DotOfDoubles(r, v) / energy);
+        for (int i = 0; i < Vectors; ++i)
+            wide::Store(vector.data() + 4 * i, _mm256_fnmadd_pd(mu, r[i], v[i]));
     }
 }
 
