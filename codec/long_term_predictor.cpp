@@ -254,10 +254,10 @@ QV_WIDE_INLINE __m128 MovedAlong(__m128 now, __m128 before) {
 // i - q - 1.
 QV_WIDE_INLINE WideResponse Folded(const WideResponse& y, int lag) {
     const int q = lag / 4, r = lag % 4;
-    auto at = [&](int i) QV_WIDE_LAMBDA { return i >= 0 ? y.v[i] : _mm_setzero_ps(); };
     WideResponse folded;
     for (int i = 0; i < ResponseVectors; ++i) {
-        const __m128 now = at(i - q), before = at(i - q - 1);
+        const __m128 now = i - q >= 0 ? y.v[i - q] : _mm_setzero_ps();
+        const __m128 before = i - q - 1 >= 0 ? y.v[i - q - 1] : _mm_setzero_ps();
         __m128 back = now;
         if (r == 1)
             back = MovedAlong<1>(now, before);

@@ -12,7 +12,6 @@
 
 #define QV_WIDE [[gnu::target("avx2,fma")]]
 #define QV_WIDE_INLINE [[gnu::target("avx2,fma"), gnu::always_inline]] inline
-#define QV_WIDE_LAMBDA __attribute__((target("avx2,fma"), always_inline))
 
 namespace qv::codec::wide {
 
