@@ -12,6 +12,21 @@ constexpr int MaxFilterSpan = Order + SubframeLength;
 
 }  // namespace
 
+// Four outputs at a time, each with the baseline's two partial sums in its
+// order; every product is a float coefficient times a float input, exact in
+// double. n is a multiple of 4.
+QV_WIDE void InverseFilterWide(const float* past, float* out, const Coefficients& a, int n) {
+    for (int i = 0; i < n; i += 4) {
+        const float* x = past + Order + i;  // x[0..3] are in(i..i+3)
+        wide::Doubles even = wide::Load(x), odd = _mm256_setzero_pd();
+        for (int j = 1; j <= Order; j += 2) {
+            odd = _mm256_fmadd_pd(_mm256_set1_pd(a[j - 1]), wide::Load(x - j), odd);
+            even = _mm256_fmadd_pd(_mm256_set1_pd(a[j]), wide::Load(x - j - 1), even);
+        }
+        wide::Store(out + i, _mm256_add_pd(even, odd));
+    }
+}
+
 void InverseFilter(std::span<const float> in, std::span<float> out, const Coefficients& a,
                    FilterMemory& memory) {
     const int n = static_cast<int>(in.size());
@@ -19,6 +34,11 @@ void InverseFilter(std::span<const float> in, std::span<float> out, const Coeffi
     float past[MaxFilterSpan];
     std::copy(memory.begin(), memory.end(), past);
     std::copy(in.begin(), in.end(), past + Order);
+    if (n % 4 == 0 && WideVectorsInUse()) {
+        InverseFilterWide(past, out.data(), a, n);
+        std::copy(past + n, past + n + Order, memory.begin());
+        return;
+    }
     for (int i = 0; i < n; ++i) {
         const float* x = past + Order + i;  // x[0] is in(i), x[-j] is in(i - j)
         double even = x[0], odd = 0.0;

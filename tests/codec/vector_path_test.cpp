@@ -13,10 +13,12 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "codec/codebook_search.h"
+#include "codec/filters.h"
 #include "codec/gain_update.h"
 #include "codec/long_term_predictor.h"
 #include "tests/codec/codec_test_support.h"
@@ -167,6 +169,28 @@ TEST(CodecVectorPath, TheCodebookSearchesAgreeOnEveryCase) {
         codes.insert(baseline.first);
     }
     EXPECT_GT(codes.size(), 50u);
+}
+
+TEST(CodecVectorPath, TheFiltersAgreeOnEveryCase) {
+    SKIP_WITHOUT_WIDE_VECTORS();
+    std::mt19937 random(17);
+    for (int i = 0; i < 300; ++i) {
+        const LagCase c = RandomLagCase(random);
+        auto run = [&] {
+            FilterMemory inverseMemory;
+            std::copy(c.excitation.begin(), c.excitation.begin() + Order, inverseMemory.begin());
+            SubframeVector residual;
+            InverseFilter(c.target, residual, c.wa, inverseMemory);
+            return std::tuple{residual, inverseMemory, FilterSubframeVectors(&c.target, c.wa)};
+        };
+        const auto baseline = OnPath(false, run);
+        const auto wide = OnPath(true, run);
+        ASSERT_EQ(std::get<0>(wide), std::get<0>(baseline)) << "case " << i;
+        ASSERT_EQ(std::get<1>(wide), std::get<1>(baseline)) << "case " << i;
+        ASSERT_EQ(std::get<2>(wide).codebook1, std::get<2>(baseline).codebook1) << "case " << i;
+        ASSERT_EQ(std::get<2>(wide).codebook2, std::get<2>(baseline).codebook2) << "case " << i;
+        ASSERT_EQ(std::get<2>(wide).weightedLag, std::get<2>(baseline).weightedLag) << "case " << i;
+    }
 }
 
 }  // namespace
