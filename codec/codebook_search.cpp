@@ -138,16 +138,19 @@ Basis FilterBasis(const Basis& basis, const Coefficients& wa) {
 FilteredSubframeVectors FilterSubframeVectors(const SubframeVector* lagVector,
                                               const Coefficients& wa) {
     constexpr size_t Channels = 2 * BasisCount + 1;
-    std::array<SubframeVector, Channels> in, out;
-    std::copy(Codebook1Basis.begin(), Codebook1Basis.end(), in.begin());
-    std::copy(Codebook2Basis.begin(), Codebook2Basis.end(), in.begin() + BasisCount);
-    in[Channels - 1] = lagVector ? *lagVector : SubframeVector{};
-    std::array<FilterMemory, Channels> memory{};
-    SynthesisFilterChannels(in, out, wa, memory);
+    static const SubframeVector silence{};
     FilteredSubframeVectors filtered;
-    std::copy(out.begin(), out.begin() + BasisCount, filtered.codebook1.begin());
-    std::copy(out.begin() + BasisCount, out.end() - 1, filtered.codebook2.begin());
-    filtered.weightedLag = out[Channels - 1];
+    std::array<const float*, Channels> in;
+    std::array<float*, Channels> out;
+    for (int m = 0; m < BasisCount; ++m) {
+        in[m] = Codebook1Basis[m].data();
+        in[BasisCount + m] = Codebook2Basis[m].data();
+        out[m] = filtered.codebook1[m].data();
+        out[BasisCount + m] = filtered.codebook2[m].data();
+    }
+    in[Channels - 1] = (lagVector ? *lagVector : silence).data();
+    out[Channels - 1] = filtered.weightedLag.data();
+    ZeroStateSynthesisChannels(in, out, wa);
     return filtered;
 }
 
