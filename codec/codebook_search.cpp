@@ -69,11 +69,16 @@ WalkTerms WalkTermsBaseline(const SubframeVector& target, const Basis& q) {
 
 constexpr int Vectors = SubframeLength / 4;
 
-QV_WIDE_INLINE float DotOfDoubles(const wide::Doubles* x, const wide::Doubles* y) {
+// The four lane sums of a dot product of ten vectors.
+QV_WIDE_INLINE wide::Doubles DotLanes(const wide::Doubles* x, const wide::Doubles* y) {
     wide::Doubles sum = _mm256_setzero_pd();
     for (int i = 0; i < Vectors; ++i)
         sum = _mm256_fmadd_pd(x[i], y[i], sum);
-    return static_cast<float>(wide::Join(sum));
+    return sum;
+}
+
+QV_WIDE_INLINE float DotOfDoubles(const wide::Doubles* x, const wide::Doubles* y) {
+    return static_cast<float>(wide::Join(DotLanes(x, y)));
 }
 
 // The same dot products with the vectors converted to double once.
@@ -84,11 +89,25 @@ QV_WIDE WalkTerms WalkTermsWide(const SubframeVector& target, const Basis& q) {
         for (int m = 0; m < BasisCount; ++m)
             v[m][i] = wide::Load(q[m].data() + 4 * i);
     }
-    float pq[BasisCount], qq[BasisCount][BasisCount];
+    // The 35 sums as lanes first, then joined four at a time.
+    constexpr int Sums = BasisCount + BasisCount * (BasisCount + 1) / 2;
+    wide::Doubles sums[Sums + 1];
+    int at = 0;
     for (int m = 0; m < BasisCount; ++m) {
-        pq[m] = DotOfDoubles(p, v[m]);
+        sums[at++] = DotLanes(p, v[m]);
         for (int j = m; j < BasisCount; ++j)
-            qq[m][j] = DotOfDoubles(v[m], v[j]);
+            sums[at++] = DotLanes(v[m], v[j]);
+    }
+    sums[Sums] = _mm256_setzero_pd();
+    alignas(32) double joined[Sums + 1];
+    for (int k = 0; k < Sums; k += 4)
+        _mm256_store_pd(joined + k, wide::JoinFour(sums + k));
+    float pq[BasisCount], qq[BasisCount][BasisCount];
+    at = 0;
+    for (int m = 0; m < BasisCount; ++m) {
+        pq[m] = static_cast<float>(joined[at++]);
+        for (int j = m; j < BasisCount; ++j)
+            qq[m][j] = static_cast<float>(joined[at++]);
     }
     return WalkTermsOf(pq, qq);
 }

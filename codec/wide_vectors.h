@@ -40,6 +40,16 @@ QV_WIDE_INLINE double Join(Doubles v) {
     return _mm_cvtsd_f64(_mm_add_sd(first, second));
 }
 
+// Join of four sums at once, each (lane 0 + lane 1) + (lane 2 + lane 3): lane k
+// of the result belongs to sums[k].
+QV_WIDE_INLINE Doubles JoinFour(const Doubles* sums) {
+    const Doubles low = _mm256_hadd_pd(sums[0], sums[1]);             // a01 b01 a23 b23
+    const Doubles high = _mm256_hadd_pd(sums[2], sums[3]);            // c01 d01 c23 d23
+    const Doubles firsts = _mm256_permute2f128_pd(low, high, 0x20);   // a01 b01 c01 d01
+    const Doubles seconds = _mm256_permute2f128_pd(low, high, 0x31);  // a23 b23 c23 d23
+    return _mm256_add_pd(firsts, seconds);
+}
+
 // Sum of x(i) y(i) over n values, n a multiple of 4.
 QV_WIDE_INLINE double Dot(const float* x, const float* y, size_t n) {
     Doubles sum = _mm256_setzero_pd();
