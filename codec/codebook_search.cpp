@@ -1,6 +1,10 @@
 #include "codec/codebook_search.h"
 
+#include <algorithm>
+
 #include "codec/filters.h"
+#include "codec/vector_path.h"
+#include "codec/wide_vectors.h"
 
 namespace qv::codec {
 
@@ -14,16 +18,120 @@ bool Beats(float correlation, float energy, float bestCorrelation, float bestEne
     return bestC * bestC * energy < static_cast<double>(bestEnergy) * c * c;
 }
 
-}  // namespace
+// The signs theta_1..theta_7 of the code at each row of the sign walk, whose
+// code is row ^ (row >> 1) for rows 1..63.
+constexpr std::array<std::array<double, BasisCount>, SignWalkSteps> WalkSigns = [] {
+    std::array<std::array<double, BasisCount>, SignWalkSteps> signs{};
+    for (int i = 0; i < SignWalkSteps; ++i) {
+        const int row = i + 1, code = row ^ (row >> 1);
+        for (int j = 0; j < BasisCount; ++j)
+            signs[i][j] = (code >> j) & 1 ? 1.0 : -1.0;
+    }
+    return signs;
+}();
 
-Basis FilterBasis(const Basis& basis, const Coefficients& wa) {
-    Basis q;
-    std::array<FilterMemory, BasisCount> memory{};
-    SynthesisFilterChannels(basis, q, wa, memory);
-    return q;
+// What the walk needs of the filtered basis: R_m = 2 <p, q_m>, D_ij = 4 <q_i, q_j>
+// (0 on the diagonal), and the correlation and energy of code 0.
+struct WalkTerms {
+    float twiceCorrelation[BasisCount];
+    float cross[BasisCount][BasisCount];
+    float correlation, energy;
+};
+
+// Joins the dot products into the walk's terms; pq[m] = <p, q_m>, qq[i][j] =
+// <q_i, q_j> for i <= j.
+WalkTerms WalkTermsOf(const float (&pq)[BasisCount], const float (&qq)[BasisCount][BasisCount]) {
+    WalkTerms terms{};
+    double correlationSum = 0.0, energySum = 0.0;
+    for (int m = 0; m < BasisCount; ++m) {
+        terms.twiceCorrelation[m] = 2.0f * pq[m];
+        correlationSum -= pq[m];
+        energySum += qq[m][m];
+        for (int j = m + 1; j < BasisCount; ++j) {
+            terms.cross[m][j] = terms.cross[j][m] = 4.0f * qq[m][j];
+            energySum += 2.0f * qq[m][j];
+        }
+    }
+    terms.correlation = static_cast<float>(correlationSum);
+    terms.energy = static_cast<float>(energySum);
+    return terms;
 }
 
-void Orthogonalize(const SubframeVector& ref, Basis& q) {
+WalkTerms WalkTermsBaseline(const SubframeVector& target, const Basis& q) {
+    float pq[BasisCount], qq[BasisCount][BasisCount];
+    for (int m = 0; m < BasisCount; ++m) {
+        pq[m] = static_cast<float>(Dot(target, q[m]));
+        for (int j = m; j < BasisCount; ++j)
+            qq[m][j] = static_cast<float>(Dot(q[m], q[j]));
+    }
+    return WalkTermsOf(pq, qq);
+}
+
+constexpr int Vectors = SubframeLength / 4;
+
+// The four lane sums of a dot product of ten vectors.
+QV_WIDE_INLINE wide::Doubles DotLanes(const wide::Doubles* x, const wide::Doubles* y) {
+    wide::Doubles sum = _mm256_setzero_pd();
+    for (int i = 0; i < Vectors; ++i)
+        sum = _mm256_fmadd_pd(x[i], y[i], sum);
+    return sum;
+}
+
+QV_WIDE_INLINE float DotOfDoubles(const wide::Doubles* x, const wide::Doubles* y) {
+    return static_cast<float>(wide::Join(DotLanes(x, y)));
+}
+
+// The same dot products with the vectors converted to double once.
+QV_WIDE WalkTerms WalkTermsWide(const SubframeVector& target, const Basis& q) {
+    wide::Doubles p[Vectors], v[BasisCount][Vectors];
+    for (int i = 0; i < Vectors; ++i) {
+        p[i] = wide::Load(target.data() + 4 * i);
+        for (int m = 0; m < BasisCount; ++m)
+            v[m][i] = wide::Load(q[m].data() + 4 * i);
+    }
+    // The 35 sums as lanes first, then joined four at a time.
+    constexpr int Sums = BasisCount + BasisCount * (BasisCount + 1) / 2;
+    wide::Doubles sums[Sums + 1];
+    int at = 0;
+    for (int m = 0; m < BasisCount; ++m) {
+        sums[at++] = DotLanes(p, v[m]);
+        for (int j = m; j < BasisCount; ++j)
+            sums[at++] = DotLanes(v[m], v[j]);
+    }
+    sums[Sums] = _mm256_setzero_pd();
+    alignas(32) double joined[Sums + 1];
+    for (int k = 0; k < Sums; k += 4)
+        _mm256_store_pd(joined + k, wide::JoinFour(sums + k));
+    float pq[BasisCount], qq[BasisCount][BasisCount];
+    at = 0;
+    for (int m = 0; m < BasisCount; ++m) {
+        pq[m] = static_cast<float>(joined[at++]);
+        for (int j = m; j < BasisCount; ++j)
+            qq[m][j] = static_cast<float>(joined[at++]);
+    }
+    return WalkTermsOf(pq, qq);
+}
+
+// q_m <- q_m - mu ref with mu = <ref, q_m> / <ref, ref>, the reference
+// converted to double once.
+QV_WIDE void OrthogonalizeWide(const SubframeVector& ref, Basis& q) {
+    wide::Doubles r[Vectors];
+    for (int i = 0; i < Vectors; ++i)
+        r[i] = wide::Load(ref.data() + 4 * i);
+    const float energy = DotOfDoubles(r, r);
+    if (energy == 0.0f)
+        return;
+    for (SubframeVector& vector : q) {
+        wide::Doubles v[Vectors];
+        for (int i = 0; i < Vectors; ++i)
+            v[i] = wide::Load(vector.data() + 4 * i);
+        const wide::Doubles mu = _mm256_set1_pd(DotOfDoubles(r, v) / energy);
+        for (int i = 0; i < Vectors; ++i)
+            wide::Store(vector.data() + 4 * i, _mm256_fnmadd_pd(mu, r[i], v[i]));
+    }
+}
+
+void OrthogonalizeBaseline(const SubframeVector& ref, Basis& q) {
     const float energy = static_cast<float>(Dot(ref, ref));
     // A zero reference has no direction to remove (and would divide by zero).
     if (energy == 0.0f)
@@ -37,44 +145,74 @@ void Orthogonalize(const SubframeVector& ref, Basis& q) {
     }
 }
 
-int SearchCodebook(const SubframeVector& target, const Basis& q) {
-    float twiceCorrelation[BasisCount];        // R_m = 2 <p, q_m>
-    float cross[BasisCount][BasisCount] = {};  // D_ij = 4 <q_i, q_j>, 0 on the diagonal
-    double correlationSum = 0.0, energySum = 0.0;
+}  // namespace
+
+Basis FilterBasis(const Basis& basis, const Coefficients& wa) {
+    Basis q;
+    std::array<FilterMemory, BasisCount> memory{};
+    SynthesisFilterChannels(basis, q, wa, memory);
+    return q;
+}
+
+FilteredSubframeVectors FilterSubframeVectors(const SubframeVector* lagVector,
+                                              const Coefficients& wa) {
+    constexpr size_t Channels = 2 * BasisCount + 1;
+    static const SubframeVector silence{};
+    FilteredSubframeVectors filtered;
+    std::array<const float*, Channels> in;
+    std::array<float*, Channels> out;
     for (int m = 0; m < BasisCount; ++m) {
-        const float pq = static_cast<float>(Dot(target, q[m]));
-        twiceCorrelation[m] = 2.0f * pq;
-        correlationSum -= pq;
-        energySum += static_cast<float>(Dot(q[m], q[m]));
-        for (int j = m + 1; j < BasisCount; ++j) {
-            const float qq = static_cast<float>(Dot(q[m], q[j]));
-            cross[m][j] = cross[j][m] = 4.0f * qq;
-            energySum += 2.0f * qq;
-        }
+        in[m] = Codebook1Basis[m].data();
+        in[BasisCount + m] = Codebook2Basis[m].data();
+        out[m] = filtered.codebook1[m].data();
+        out[BasisCount + m] = filtered.codebook2[m].data();
     }
-    float correlation = static_cast<float>(correlationSum);
-    float energy = static_cast<float>(energySum);
-    // Start from code 0, every sign minus.
-    double signs[BasisCount];
-    for (double& sign : signs)
-        sign = -1.0;
-    int bestCode = 0;
-    float bestCorrelation = correlation, bestEnergy = energy;
-    for (const SignWalkStep& step : SignWalk) {
-        const int m = step.changedBit;
-        const bool plus = (step.code >> m) & 1;
-        signs[m] = plus ? 1.0 : -1.0;
-        correlation = plus ? correlation + twiceCorrelation[m] : correlation - twiceCorrelation[m];
-        // Sum of theta_m theta_j D_mj over j != m (the diagonal of D is 0).
+    in[Channels - 1] = (lagVector ? *lagVector : silence).data();
+    out[Channels - 1] = filtered.weightedLag.data();
+    ZeroStateSynthesisChannels(in, out, wa);
+    return filtered;
+}
+
+void Orthogonalize(const SubframeVector& ref, Basis& q) {
+    if (WideVectorsInUse())
+        OrthogonalizeWide(ref, q);
+    else
+        OrthogonalizeBaseline(ref, q);
+}
+
+int SearchCodebook(const SubframeVector& target, const Basis& q) {
+    const WalkTerms terms =
+        WideVectorsInUse() ? WalkTermsWide(target, q) : WalkTermsBaseline(target, q);
+    const float* twiceCorrelation = terms.twiceCorrelation;
+    const auto& cross = terms.cross;
+    float correlation = terms.correlation;
+    float energy = terms.energy;
+    // The energy change of every step first: the signs at each step are those
+    // of its code, known in advance, so the 63 sums are independent of one
+    // another. theta_m sum over j != m of theta_j D_mj (the diagonal of D is 0).
+    double changes[SignWalkSteps];
+    for (int i = 0; i < SignWalkSteps; ++i) {
+        const int m = SignWalk[i].changedBit;
+        const double* signs = WalkSigns[i].data();
         double change = 0.0;
         for (int j = 0; j < BasisCount; ++j)
             change += signs[j] * cross[m][j];
-        energy = static_cast<float>(energy + signs[m] * change);
-        // Select rather than branch: which step wins is unpredictable.
-        const bool better = Beats(correlation, energy, bestCorrelation, bestEnergy);
-        bestCode = better ? step.code : bestCode;
-        bestCorrelation = better ? correlation : bestCorrelation;
-        bestEnergy = better ? energy : bestEnergy;
+        changes[i] = signs[m] * change;
+    }
+    // Then the walk itself, from code 0 (every sign minus).
+    int bestCode = 0;
+    float bestCorrelation = correlation, bestEnergy = energy;
+    for (int i = 0; i < SignWalkSteps; ++i) {
+        const SignWalkStep& step = SignWalk[i];
+        const int m = step.changedBit;
+        const bool plus = (step.code >> m) & 1;
+        correlation = plus ? correlation + twiceCorrelation[m] : correlation - twiceCorrelation[m];
+        energy = static_cast<float>(energy + changes[i]);
+        if (Beats(correlation, energy, bestCorrelation, bestEnergy)) {
+            bestCode = step.code;
+            bestCorrelation = correlation;
+            bestEnergy = energy;
+        }
     }
     // A negative correlation is made positive by inverting every sign.
     return bestCorrelation < 0.0f ? bestCode ^ AllCodeBits : bestCode;

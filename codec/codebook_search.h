@@ -14,6 +14,17 @@ using Signs = std::array<int, BasisCount>;  // +1 or -1 per basis vector
 // Each basis vector through the weighted synthesis filter from a zero memory.
 Basis FilterBasis(const Basis& basis, const Coefficients& wa);
 
+// The filtered bases of both codebooks and, when there is a lag vector, its
+// weighted version b', all through the weighted synthesis filter from a zero
+// memory in one pass: the values FilterBasis and ZeroStateSynthesis give one by
+// one, with the filter's steps side by side.
+struct FilteredSubframeVectors {
+    Basis codebook1, codebook2;
+    SubframeVector weightedLag;  // zeros when there is no lag vector
+};
+FilteredSubframeVectors FilterSubframeVectors(const SubframeVector* lagVector,
+                                              const Coefficients& wa);
+
 // Removes from every vector of q its projection on ref, in place.
 void Orthogonalize(const SubframeVector& ref, Basis& q);
 

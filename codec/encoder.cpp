@@ -24,9 +24,9 @@ struct CodebookChoice {
 };
 
 CodebookChoice SearchCodebooks(const SubframeVector& target, const SubframeVector* weightedLag,
-                               const Coefficients& wa) {
+                               FilteredSubframeVectors& filtered) {
     CodebookChoice choice;
-    Basis q = FilterBasis(Codebook1Basis, wa);
+    Basis& q = filtered.codebook1;
     if (weightedLag)
         Orthogonalize(*weightedLag, q);
     choice.code1 = SearchCodebook(target, q);
@@ -34,11 +34,11 @@ CodebookChoice SearchCodebooks(const SubframeVector& target, const SubframeVecto
     choice.u1 = CombineBasis(Codebook1Basis, signs1);
     const SubframeVector f1 = CombineBasis(q, signs1);
 
-    q = FilterBasis(Codebook2Basis, wa);
+    Basis& q2 = filtered.codebook2;
     if (weightedLag)
-        Orthogonalize(*weightedLag, q);
-    Orthogonalize(f1, q);
-    choice.code2 = SearchCodebook(target, q);
+        Orthogonalize(*weightedLag, q2);
+    Orthogonalize(f1, q2);
+    choice.code2 = SearchCodebook(target, q2);
     choice.u2 = CombineBasis(Codebook2Basis, SignsOfCode(choice.code2));
     return choice;
 }
@@ -90,14 +90,16 @@ void EncodeSubframe(CodecState& state, int s) {
     const int lag = SearchLag(target, wa, state.excitation);
     SubframeContributions parts{};
     parts.hasLag = lag != 0;
-    if (parts.hasLag) {
+    if (parts.hasLag)
         parts.lagVector = LagVector(state.excitation, lag);
-        ZeroStateSynthesis(parts.lagVector, parts.weightedLag, wa);
-    }
+    // b' and both codebooks' filtered bases in one pass of the filter.
+    FilteredSubframeVectors filtered =
+        FilterSubframeVectors(parts.hasLag ? &parts.lagVector : nullptr, wa);
+    parts.weightedLag = filtered.weightedLag;
 
     // The two codebooks, each orthogonal to what is already chosen.
     const CodebookChoice choice =
-        SearchCodebooks(target, parts.hasLag ? &parts.weightedLag : nullptr, wa);
+        SearchCodebooks(target, parts.hasLag ? &parts.weightedLag : nullptr, filtered);
     parts.code1 = choice.u1;
     parts.code2 = choice.u2;
 

@@ -7,6 +7,8 @@
 #include <span>
 
 #include "codec/codec_state.h"
+#include "codec/vector_path.h"
+#include "codec/wide_vectors.h"
 
 namespace qv::codec {
 
@@ -44,9 +46,10 @@ void ZeroStateSynthesis(std::span<const float> in, std::span<float> out, const C
 // independent; running them side by side keeps the processor busy while each
 // output waits for the one before it.
 template <size_t Channels>
-void SynthesisFilterChannels(const std::array<SubframeVector, Channels>& in,
-                             std::array<SubframeVector, Channels>& out, const Coefficients& a,
-                             std::array<FilterMemory, Channels>& memory) {
+void SynthesisFilterChannelsBaseline(const std::array<SubframeVector, Channels>& in,
+                                     std::array<SubframeVector, Channels>& out,
+                                     const Coefficients& a,
+                                     std::array<FilterMemory, Channels>& memory) {
     // y[t][c]: the memory (t < 10), then the outputs of channel c.
     float y[Order + SubframeLength][Channels];
     for (int t = 0; t < Order; ++t) {
@@ -71,6 +74,132 @@ void SynthesisFilterChannels(const std::array<SubframeVector, Channels>& in,
             out[c][n] = y[Order + n][c];
         for (int t = 0; t < Order; ++t)
             memory[c][t] = y[SubframeLength + t][c];
+    }
+}
+
+namespace wide {
+
+// Four samples of four channels: in rows[r], lane c is sample n + r of channel
+// 4g + c (zero for a channel past the last).
+template <size_t Channels>
+QV_WIDE_INLINE void SamplesAcross(const float* const* in, size_t g, int n, Doubles* rows) {
+    __m128 v[4];
+    for (size_t c = 0; c < 4; ++c)
+        v[c] = 4 * g + c < Channels ? _mm_loadu_ps(in[4 * g + c] + n) : _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+    for (int r = 0; r < 4; ++r)
+        rows[r] = _mm256_cvtps_pd(v[r]);
+}
+
+// The inverse: rows[r] lane c goes to sample n + r of channel 4g + c.
+template <size_t Channels>
+QV_WIDE_INLINE void StoreAcross(const Doubles* rows, size_t g, int n, float* const* out) {
+    __m128 v[4];
+    for (int r = 0; r < 4; ++r)
+        v[r] = _mm256_cvtpd_ps(rows[r]);
+    _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+    for (size_t c = 0; c < 4 && 4 * g + c < Channels; ++c)
+        _mm_storeu_ps(out[4 * g + c] + n, v[c]);
+}
+
+// The synthesis filter with the channels as the lanes of vectors of four
+// doubles, over 40 samples of each channel. Each product multiplies a float
+// coefficient by a float output, exact in double, so the fused multiply-adds
+// round as the baseline's steps do. memory (one per channel) may be null for a
+// zero memory that is not kept.
+template <size_t Channels>
+QV_WIDE void SynthesisLanes(const float* const* in, float* const* out, const Coefficients& a,
+                            FilterMemory* memory) {
+    constexpr size_t Groups = (Channels + 3) / 4;
+    // y[t][g]: the memory (t < 10), then the inputs, replaced by the outputs.
+    Doubles y[Order + SubframeLength][Groups];
+    for (size_t g = 0; g < Groups; ++g) {
+        alignas(32) double lanes[Order][4] = {};
+        for (size_t c = 0; memory && c < 4 && 4 * g + c < Channels; ++c) {
+            for (int t = 0; t < Order; ++t)
+                lanes[t][c] = memory[4 * g + c][t];
+        }
+        for (int t = 0; t < Order; ++t)
+            y[t][g] = _mm256_load_pd(lanes[t]);
+        for (int n = 0; n < SubframeLength; n += 4) {
+            Doubles rows[4];
+            SamplesAcross<Channels>(in, g, n, rows);
+            for (int r = 0; r < 4; ++r)
+                y[Order + n + r][g] = rows[r];
+        }
+    }
+    Doubles taps[Order];
+    for (int j = 0; j < Order; ++j)
+        taps[j] = _mm256_set1_pd(a[j]);
+    for (int n = Order; n < Order + SubframeLength; ++n) {
+        Doubles sum[Groups];
+        for (size_t g = 0; g < Groups; ++g)
+            sum[g] = y[n][g];
+        for (int j = Order; j >= 1; --j) {
+            for (size_t g = 0; g < Groups; ++g)
+                sum[g] = _mm256_fnmadd_pd(taps[j - 1], y[n - j][g], sum[g]);
+        }
+        for (size_t g = 0; g < Groups; ++g)
+            y[n][g] = RoundToFloat(sum[g]);
+    }
+    for (size_t g = 0; g < Groups; ++g) {
+        for (int n = 0; n < SubframeLength; n += 4) {
+            const Doubles rows[4] = {y[Order + n][g], y[Order + n + 1][g], y[Order + n + 2][g],
+                                     y[Order + n + 3][g]};
+            StoreAcross<Channels>(rows, g, n, out);
+        }
+        if (!memory)
+            continue;
+        alignas(32) double lanes[Order][4];
+        for (int t = 0; t < Order; ++t)
+            _mm256_store_pd(lanes[t], y[SubframeLength + t][g]);
+        for (size_t c = 0; c < 4 && 4 * g + c < Channels; ++c) {
+            for (int t = 0; t < Order; ++t)
+                memory[4 * g + c][t] = static_cast<float>(lanes[t][c]);
+        }
+    }
+}
+
+}  // namespace wide
+
+template <size_t Channels>
+void SynthesisFilterChannelsWide(const std::array<SubframeVector, Channels>& in,
+                                 std::array<SubframeVector, Channels>& out, const Coefficients& a,
+                                 std::array<FilterMemory, Channels>& memory) {
+    const float* inputs[Channels];
+    float* outputs[Channels];
+    for (size_t c = 0; c < Channels; ++c) {
+        inputs[c] = in[c].data();
+        outputs[c] = out[c].data();
+    }
+    wide::SynthesisLanes<Channels>(inputs, outputs, a, memory.data());
+}
+
+template <size_t Channels>
+void SynthesisFilterChannels(const std::array<SubframeVector, Channels>& in,
+                             std::array<SubframeVector, Channels>& out, const Coefficients& a,
+                             std::array<FilterMemory, Channels>& memory) {
+    // Two channels wait on each output as long in either path; the baseline's
+    // narrower steps are the quicker there.
+    if (Channels > 2 && WideVectorsInUse())
+        SynthesisFilterChannelsWide(in, out, a, memory);
+    else
+        SynthesisFilterChannelsBaseline(in, out, a, memory);
+}
+
+// Zero-state filtering of several 40-sample signals side by side, each output
+// the one ZeroStateSynthesis gives; the signals are reached through pointers,
+// so nothing is copied in or out.
+template <size_t Channels>
+void ZeroStateSynthesisChannels(const std::array<const float*, Channels>& in,
+                                const std::array<float*, Channels>& out, const Coefficients& a) {
+    if (Channels > 2 && WideVectorsInUse()) {
+        wide::SynthesisLanes<Channels>(in.data(), out.data(), a, nullptr);
+        return;
+    }
+    for (size_t c = 0; c < Channels; ++c) {
+        ZeroStateSynthesis(std::span<const float>(in[c], SubframeLength),
+                           std::span<float>(out[c], SubframeLength), a);
     }
 }
 

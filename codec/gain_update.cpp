@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "codec/filters.h"
 #include "codec/tables.h"
+#include "codec/vector_path.h"
+#include "codec/wide_vectors.h"
 
 namespace qv::codec {
 
@@ -47,7 +50,22 @@ GainTerms GainTermsOf(const SubframeContributions& parts, const SubframeVector& 
     return t;
 }
 
-int QuantizeGains(const GainTerms& terms) {
+namespace {
+
+// The first row with the largest score above -50.0.
+int BestRow(const float (&scores)[GainRows]) {
+    float best = InitialBestScore;
+    int code = 0;
+    for (int r = 0; r < GainRows; ++r) {
+        if (scores[r] > best) {
+            best = scores[r];
+            code = r;
+        }
+    }
+    return code;
+}
+
+void ScoresBaseline(const GainTerms& terms, float (&scores)[GainRows]) {
     // The scores of all rows together, column by column (each row's sum still
     // runs over i = 0..8 in order).
     double sums[GainRows] = {};
@@ -57,16 +75,78 @@ int QuantizeGains(const GainTerms& terms) {
         for (int r = 0; r < GainRows; ++r)
             sums[r] += term * column[r];
     }
-    float best = InitialBestScore;
-    int code = 0;
-    for (int r = 0; r < GainRows; ++r) {
-        const float score = static_cast<float>(sums[r]);
-        if (score > best) {
-            best = score;
-            code = r;
+    for (int r = 0; r < GainRows; ++r)
+        scores[r] = static_cast<float>(sums[r]);
+}
+
+// The gain table by column as doubles (each exactly its float entry), so the
+// wide scores only load and multiply-add.
+struct GainColumnsAsDoubles {
+    alignas(32) double column[GainColumns][GainRows];
+};
+
+const GainColumnsAsDoubles& GainColumnsWide() {
+    static const GainColumnsAsDoubles table = [] {
+        GainColumnsAsDoubles t;
+        for (int i = 0; i < GainColumns; ++i) {
+            for (int r = 0; r < GainRows; ++r)
+                t.column[i][r] = GainTableByColumn[i][r];
         }
+        return t;
+    }();
+    return table;
+}
+
+// Four rows at a time, each row's sum over i = 0..8 in order; every product is
+// a float term times a float table entry, exact in double.
+QV_WIDE void ScoresWide(const GainTerms& terms, float (&scores)[GainRows]) {
+    const GainColumnsAsDoubles& table = GainColumnsWide();
+    wide::Doubles term[GainColumns];
+    for (int i = 0; i < GainColumns; ++i)
+        term[i] = _mm256_set1_pd(terms[i]);
+    for (int r = 0; r < GainRows; r += 4) {
+        wide::Doubles sum = _mm256_setzero_pd();
+        for (int i = 0; i < GainColumns; ++i)
+            sum = _mm256_fmadd_pd(term[i], _mm256_load_pd(table.column[i] + r), sum);
+        wide::Store(scores + r, sum);
     }
-    return code;
+}
+
+// BestRow with vectors: the largest score (scores that are not numbers never
+// win), then the first row that has it, if it is above -50.0.
+QV_WIDE int BestRowWide(const float (&scores)[GainRows]) {
+    __m256 largest = _mm256_set1_ps(-std::numeric_limits<float>::infinity());
+    for (int r = 0; r < GainRows; r += 8) {
+        const __m256 v = _mm256_loadu_ps(scores + r);
+        // max(v, largest) keeps largest where v is not a number.
+        largest = _mm256_max_ps(v, largest);
+    }
+    alignas(32) float lanes[8];
+    _mm256_store_ps(lanes, largest);
+    float best = lanes[0];
+    for (float lane : lanes)
+        best = lane > best ? lane : best;
+    if (!(best > InitialBestScore))
+        return 0;
+    const __m256 target = _mm256_set1_ps(best);
+    for (int r = 0; r < GainRows; r += 8) {
+        const int equal =
+            _mm256_movemask_ps(_mm256_cmp_ps(_mm256_loadu_ps(scores + r), target, _CMP_EQ_OQ));
+        if (equal)
+            return r + __builtin_ctz(static_cast<unsigned>(equal));
+    }
+    return 0;
+}
+
+}  // namespace
+
+int QuantizeGains(const GainTerms& terms) {
+    alignas(32) float scores[GainRows];
+    if (WideVectorsInUse())
+        ScoresWide(terms, scores);
+    else
+        ScoresBaseline(terms, scores);
+    return WideVectorsInUse() ? BestRowWide(scores) : BestRow(scores);
 }
 
 SubframeVector BuildExcitation(int gainCode, const SubframeContributions& parts) {

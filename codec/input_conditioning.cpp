@@ -4,6 +4,8 @@
 #include <array>
 
 #include "codec/tables.h"
+#include "codec/vector_path.h"
+#include "codec/wide_vectors.h"
 
 namespace qv::codec {
 
@@ -29,15 +31,28 @@ void DelayAndScale(CodecState& state, const int16_t* samples, float* out) {
     std::copy(samples + FrameLength - 3, samples + FrameLength, state.inputHistory.end() - 3);
 }
 
-// First filter over the block: v(n) = scale * sum h1(k) x(n - k). The taps are
-// symmetric, so each pair of samples shares one product.
-void FirstFilter(CodecState& state, const RateConversion& conversion, const int16_t* samples,
-                 float* filtered) {
+// Zeros after the block, so the wide filter may run its last outputs in a whole
+// group (220 samples at 11025 Hz are not a multiple of 32).
+constexpr int FirstFilterSlack = 32;
+
+// The block after the first filter's history, as floats, and the history kept
+// for the next block: the block's last T1 input samples.
+int FirstFilterInput(CodecState& state, const RateConversion& conversion, const int16_t* samples,
+                     float* input) {
     const int taps = static_cast<int>(conversion.firstFilter.size());
     const int n = conversion.blockSamples;
-    float input[MaxFirstFilterTaps + MaxInputBlockSamples];  // history, then the block
     std::copy(state.inputHistory.end() - taps, state.inputHistory.end(), input);
     std::copy(samples, samples + n, input + taps);
+    std::fill(input + taps + n, input + taps + n + FirstFilterSlack, 0.0f);
+    std::copy(samples + n - taps, samples + n, state.inputHistory.end() - taps);
+    return taps;
+}
+
+// First filter over the block: v(n) = scale * sum h1(k) x(n - k). The taps are
+// symmetric, so each pair of samples shares one product.
+void FirstFilterBaseline(const RateConversion& conversion, const float* input, float* filtered) {
+    const int taps = static_cast<int>(conversion.firstFilter.size());
+    const int n = conversion.blockSamples;
     double sum[MaxInputBlockSamples] = {};
     const float* h = conversion.firstFilter.data();
     for (int k = 0; k < taps / 2; ++k) {
@@ -55,7 +70,56 @@ void FirstFilter(CodecState& state, const RateConversion& conversion, const int1
     }
     for (int i = 0; i < n; ++i)
         filtered[i] = static_cast<float>(InputScale * sum[i]);
-    std::copy(samples + n - taps, samples + n, state.inputHistory.end() - taps);
+}
+
+// The same sums, 32 outputs at a time in registers. Every sample pair is
+// a sum of two 16-bit values and every product a float tap times it, both exact
+// in double, and each output adds its taps in the baseline's order.
+QV_WIDE void FirstFilterWide(const RateConversion& conversion, const float* input,
+                             float* filtered) {
+    constexpr int Block = FirstFilterSlack, Vectors = Block / 4;
+    const int taps = static_cast<int>(conversion.firstFilter.size());
+    const int n = conversion.blockSamples;
+    const float* h = conversion.firstFilter.data();
+    const wide::Doubles scale = _mm256_set1_pd(InputScale);
+    // The samples as doubles once, so the loop below only loads and adds.
+    alignas(32) double x[MaxFirstFilterTaps + MaxInputBlockSamples + FirstFilterSlack];
+    for (int i = 0; i < taps + n + FirstFilterSlack; ++i)
+        x[i] = input[i];
+    for (int i = 0; i < n; i += Block) {
+        wide::Doubles sum[Vectors];
+        for (wide::Doubles& v : sum)
+            v = _mm256_setzero_pd();
+        for (int k = 0; k < taps / 2; ++k) {
+            const double* newer = x + taps - k + i;
+            const double* older = x + 1 + k + i;
+            const wide::Doubles tap = _mm256_set1_pd(h[k]);
+            for (int v = 0; v < Vectors; ++v) {
+                const wide::Doubles pair =
+                    _mm256_add_pd(_mm256_loadu_pd(newer + 4 * v), _mm256_loadu_pd(older + 4 * v));
+                sum[v] = _mm256_fmadd_pd(tap, pair, sum[v]);
+            }
+        }
+        if (taps % 2 == 1) {
+            const double* middle = x + taps - taps / 2 + i;
+            const wide::Doubles tap = _mm256_set1_pd(h[taps / 2]);
+            for (int v = 0; v < Vectors; ++v)
+                sum[v] = _mm256_fmadd_pd(tap, _mm256_loadu_pd(middle + 4 * v), sum[v]);
+        }
+        for (int v = 0; v < Vectors; ++v)
+            wide::Store(filtered + i + 4 * v, _mm256_mul_pd(scale, sum[v]));
+    }
+}
+
+void FirstFilter(CodecState& state, const RateConversion& conversion, const int16_t* samples,
+                 float* filtered) {
+    // The history, then the block, then zeros.
+    float input[MaxFirstFilterTaps + MaxInputBlockSamples + FirstFilterSlack];
+    FirstFilterInput(state, conversion, samples, input);
+    if (WideVectorsInUse())
+        FirstFilterWide(conversion, input, filtered);
+    else
+        FirstFilterBaseline(conversion, input, filtered);
 }
 
 // Zero stuffing by L, the interpolation filter and keeping every 11th output, in
@@ -124,7 +188,7 @@ void ConvertRate(CodecState& state, const int16_t* samples, float* out) {
     if (conversion->upFactor == 1) {
         DelayAndScale(state, samples, out);
     } else {
-        float filtered[MaxInputBlockSamples];
+        float filtered[MaxInputBlockSamples + FirstFilterSlack];
         FirstFilter(state, *conversion, samples, filtered);
         Interpolate(state, *conversion, filtered, out);
     }

@@ -5,6 +5,8 @@
 #include <span>
 
 #include "codec/filters.h"
+#include "codec/vector_path.h"
+#include "codec/wide_vectors.h"
 
 namespace qv::codec {
 
@@ -156,6 +158,229 @@ SubframeVector FirstLagResponse(const ImpulseResponse& h, const ExcitationHistor
     return y;
 }
 
+// The wide lag search. The response of the lag under test lives in ten vectors
+// of four floats, so the shift by 4 of the coarse pass moves whole vectors and
+// the shift by 1 of the fine pass moves one lane along. A sample's contribution
+// to a response value is a fused multiply-add in single precision: the product
+// and the sum are exact before the one rounding to float. (The baseline rounds
+// the double sum to float instead; the two differ only when that double sum
+// falls exactly halfway between two floats.) Correlations and energies
+// accumulate in double as in the baseline.
+constexpr int ResponseVectors = SubframeLength / 4;
+constexpr int UpdateVectors = 6;  // positions 0..23 hold every sample a move adds to
+
+struct WideResponse {
+    __m128 v[ResponseVectors];
+};
+
+// taps[k][i]: the first `length` taps of the response placed to start at
+// position k (k = 0..3) over positions 4i..4i+3, zero elsewhere, so one sample's
+// contribution is one multiply-add per vector.
+struct ShiftedTaps {
+    __m128 taps[4][UpdateVectors];
+};
+
+QV_WIDE_INLINE ShiftedTaps ShiftedTapsOf(const ImpulseResponse& h, int length) {
+    // padded[4 + t] = h(t) for t < length, zero elsewhere: the vector of taps
+    // starting at position k over positions 4i..4i+3 begins at padded[4 - k + 4i].
+    float padded[4 + 4 * UpdateVectors] = {};
+    std::copy(h.begin(), h.begin() + length, padded + 4);
+    ShiftedTaps shifted;
+    for (int k = 0; k < 4; ++k) {
+        for (int i = 0; i < UpdateVectors; ++i)
+            shifted.taps[k][i] = _mm_loadu_ps(padded + 4 - k + 4 * i);
+    }
+    return shifted;
+}
+
+// The response to the first 20 samples of the stretch of lag 20 through all 21
+// taps, summed in double as the baseline does.
+QV_WIDE_INLINE WideResponse FirstLagResponseWide(const ShiftedTaps& full,
+                                                 const ExcitationHistory& excitation) {
+    wide::Doubles sum[ResponseVectors];
+    for (wide::Doubles& v : sum)
+        v = _mm256_setzero_pd();
+    for (int k = 0; k < LagMin; ++k) {
+        const wide::Doubles e = _mm256_set1_pd(Stretch(excitation, LagMin, k));
+        const __m128* taps = full.taps[k % 4];
+        for (int i = 0; i < UpdateVectors; ++i)
+            sum[k / 4 + i] = _mm256_fmadd_pd(_mm256_cvtps_pd(taps[i]), e, sum[k / 4 + i]);
+    }
+    WideResponse y;
+    for (int i = 0; i < ResponseVectors; ++i)
+        y.v[i] = _mm256_cvtpd_ps(sum[i]);
+    return y;
+}
+
+QV_WIDE_INLINE void AddSample(WideResponse& y, const __m128* taps, float sample) {
+    const __m128 e = _mm_set1_ps(sample);
+    for (int i = 0; i < UpdateVectors; ++i)
+        y.v[i] = _mm_fmadd_ps(taps[i], e, y.v[i]);
+}
+
+// The response of lag L + 4 from that of lag L: every value moves four places
+// (one vector) along, then the four new samples enter, the last one first.
+QV_WIDE_INLINE void AdvanceByFour(const WideResponse& y, WideResponse& next,
+                                  const ShiftedTaps& shifted, const ExcitationHistory& excitation,
+                                  int newLag) {
+    next.v[0] = _mm_setzero_ps();
+    for (int i = 1; i < ResponseVectors; ++i)
+        next.v[i] = y.v[i - 1];
+    for (int k = 3; k >= 0; --k)
+        AddSample(next, shifted.taps[k], Stretch(excitation, newLag, k));
+}
+
+// From lag L to L + 1: every value moves one lane along.
+QV_WIDE_INLINE void AdvanceByOne(WideResponse& y, const ShiftedTaps& shifted,
+                                 const ExcitationHistory& excitation, int newLag) {
+    __m128i carry = _mm_setzero_si128();  // lane 3 holds the value moving in
+    for (int i = 0; i < ResponseVectors; ++i) {
+        const __m128i now = _mm_castps_si128(y.v[i]);
+        y.v[i] = _mm_castsi128_ps(_mm_alignr_epi8(now, carry, 12));
+        carry = now;
+    }
+    AddSample(y, shifted.taps[0], Stretch(excitation, newLag, 0));
+}
+
+// Vector i of y moved r lanes along, with the lanes of vector i - 1 moving in.
+template <int Lanes>
+QV_WIDE_INLINE __m128 MovedAlong(__m128 now, __m128 before) {
+    return _mm_castsi128_ps(
+        _mm_alignr_epi8(_mm_castps_si128(now), _mm_castps_si128(before), 16 - 4 * Lanes));
+}
+
+// Y(n) = y(n) + y(n - L) for a lag shorter than the subframe (y(m) = 0 for
+// m < 0): L = 4q + r, so y(n - L) over 4i..4i+3 comes from vectors i - q and
+// i - q - 1.
+QV_WIDE_INLINE WideResponse Folded(const WideResponse& y, int lag) {
+    const int q = lag / 4, r = lag % 4;
+    WideResponse folded;
+    for (int i = 0; i < ResponseVectors; ++i) {
+        const __m128 now = i - q >= 0 ? y.v[i - q] : _mm_setzero_ps();
+        const __m128 before = i - q - 1 >= 0 ? y.v[i - q - 1] : _mm_setzero_ps();
+        __m128 back = now;
+        if (r == 1)
+            back = MovedAlong<1>(now, before);
+        else if (r == 2)
+            back = MovedAlong<2>(now, before);
+        else if (r == 3)
+            back = MovedAlong<3>(now, before);
+        folded.v[i] = _mm_add_ps(y.v[i], back);
+    }
+    return folded;
+}
+
+// c and g of the periodic response, in the baseline's lane order.
+QV_WIDE_INLINE void CorrelationAndEnergy(const wide::Doubles* target, const WideResponse& periodic,
+                                         float& correlation, float& energy) {
+    wide::Doubles c = _mm256_setzero_pd(), g = _mm256_setzero_pd();
+    for (int i = 0; i < ResponseVectors; ++i) {
+        const wide::Doubles y = _mm256_cvtps_pd(periodic.v[i]);
+        c = _mm256_fmadd_pd(target[i], y, c);
+        g = _mm256_fmadd_pd(y, y, g);
+    }
+    correlation = static_cast<float>(wide::Join(c));
+    energy = static_cast<float>(wide::Join(g));
+}
+
+QV_WIDE_INLINE void CorrelationAndEnergyOfLag(const wide::Doubles* target, const WideResponse& y,
+                                              int lag, float& correlation, float& energy) {
+    if (lag < SubframeLength)
+        CorrelationAndEnergy(target, Folded(y, lag), correlation, energy);
+    else
+        CorrelationAndEnergy(target, y, correlation, energy);
+}
+
+// Whether lag L becomes the best: a strictly larger c^2 / g with c > 0.
+inline bool Improves(float correlation, float energy, int lag, LagScore& best) {
+    const double bestC = best.correlation;
+    if (correlation > 0.0f &&
+        bestC * bestC * energy < static_cast<double>(best.energy) * correlation * correlation) {
+        best = {correlation, energy, lag};
+        return true;
+    }
+    return false;
+}
+
+constexpr int CoarseLags = (LagMax - 4 - LagMin) / 4 + 2;  // 20, 24, ..., 144
+
+// The coarse pass in three sweeps: every response first (each depends only on
+// the one before, so the processor overlaps many), then every score, then the
+// choice in order of the lags. Returns the response to start the fine pass from.
+QV_WIDE_INLINE WideResponse CoarsePass(const wide::Doubles* p, const ShiftedTaps& full,
+                                       const ShiftedTaps& shifted,
+                                       const ExcitationHistory& excitation, LagScore& best) {
+    WideResponse responses[CoarseLags];
+    responses[0] = FirstLagResponseWide(full, excitation);
+    for (int s = 1; s < CoarseLags; ++s)
+        AdvanceByFour(responses[s - 1], responses[s], shifted, excitation, LagMin + 4 * s);
+    float correlation[CoarseLags], energy[CoarseLags];
+    for (int s = 0; s < CoarseLags; ++s) {
+        CorrelationAndEnergyOfLag(p, responses[s], LagMin + 4 * s, correlation[s], energy[s]);
+    }
+    int fineStart = 0;
+    for (int s = 0; s < CoarseLags; ++s) {
+        if (Improves(correlation[s], energy[s], LagMin + 4 * s, best))
+            fineStart = s == 0 ? 0 : s - 1;
+    }
+    return responses[fineStart];
+}
+
+QV_WIDE int SearchLagWide(const SubframeVector& target, const Coefficients& wa,
+                          const ExcitationHistory& excitation) {
+    const ImpulseResponse h = ImpulseResponseOf(wa);
+    const ShiftedTaps full = ShiftedTapsOf(h, ImpulseLength);
+    const ShiftedTaps shifted = ShiftedTapsOf(h, ImpulseLength - 1);
+    wide::Doubles p[ResponseVectors];
+    for (int i = 0; i < ResponseVectors; ++i)
+        p[i] = wide::Load(target.data() + 4 * i);
+    LagScore best;
+    WideResponse y = CoarsePass(p, full, shifted, excitation, best);
+    if (best.lag == 0)
+        return 0;
+    const int lo = std::max(best.lag - 4, LagMin);
+    const int hi = std::min(best.lag + 4, LagMax);
+    for (int lag = lo; lag <= hi; ++lag) {
+        float correlation, energy;
+        CorrelationAndEnergyOfLag(p, y, lag, correlation, energy);
+        Improves(correlation, energy, lag, best);
+        if (lag == hi)
+            break;
+        AdvanceByOne(y, shifted, excitation, lag + 1);
+    }
+    return best.lag;
+}
+
+int SearchLagBaseline(const SubframeVector& target, const Coefficients& wa,
+                      const ExcitationHistory& excitation) {
+    const ImpulseResponse h = ImpulseResponseOf(wa);
+    LagScore best;
+    // Coarse pass in steps of 4, keeping the response of the lag before each new best.
+    LagResponse y(FirstLagResponse(h, excitation));
+    SubframeVector before = y.Copy(), fineStart = before;
+    for (int lag = LagMin;; lag += 4) {
+        if (ScoreLag(target, y.Values(), lag, best))
+            fineStart = before;
+        if (lag > LagMax - 4)
+            break;
+        before = y.Copy();
+        y.Advance(h, excitation, lag + 4, 4);
+    }
+    if (best.lag == 0)
+        return 0;
+    // Fine pass in steps of 1 around the coarse best.
+    const int lo = std::max(best.lag - 4, LagMin);
+    const int hi = std::min(best.lag + 4, LagMax);
+    y.Reset(fineStart);
+    for (int lag = lo; lag <= hi; ++lag) {
+        ScoreLag(target, y.Values(), lag, best);
+        if (lag == hi)
+            break;
+        y.Advance(h, excitation, lag + 1, 1);
+    }
+    return best.lag;
+}
+
 }  // namespace
 
 void InterpolateFrame(CodecState& state) {
@@ -210,32 +435,8 @@ SubframeVector WeightedTarget(CodecState& state, int s) {
 
 int SearchLag(const SubframeVector& target, const Coefficients& wa,
               const ExcitationHistory& excitation) {
-    const ImpulseResponse h = ImpulseResponseOf(wa);
-    LagScore best;
-    // Coarse pass in steps of 4, keeping the response of the lag before each new best.
-    LagResponse y(FirstLagResponse(h, excitation));
-    SubframeVector before = y.Copy(), fineStart = before;
-    for (int lag = LagMin;; lag += 4) {
-        if (ScoreLag(target, y.Values(), lag, best))
-            fineStart = before;
-        if (lag > LagMax - 4)
-            break;
-        before = y.Copy();
-        y.Advance(h, excitation, lag + 4, 4);
-    }
-    if (best.lag == 0)
-        return 0;
-    // Fine pass in steps of 1 around the coarse best.
-    const int lo = std::max(best.lag - 4, LagMin);
-    const int hi = std::min(best.lag + 4, LagMax);
-    y.Reset(fineStart);
-    for (int lag = lo; lag <= hi; ++lag) {
-        ScoreLag(target, y.Values(), lag, best);
-        if (lag == hi)
-            break;
-        y.Advance(h, excitation, lag + 1, 1);
-    }
-    return best.lag;
+    return WideVectorsInUse() ? SearchLagWide(target, wa, excitation)
+                              : SearchLagBaseline(target, wa, excitation);
 }
 
 SubframeVector LagVector(const ExcitationHistory& excitation, int lag) {

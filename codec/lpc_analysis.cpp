@@ -6,6 +6,8 @@
 #include <span>
 
 #include "codec/filters.h"
+#include "codec/vector_path.h"
+#include "codec/wide_vectors.h"
 
 namespace qv::codec {
 
@@ -35,13 +37,27 @@ Window WindowedSpeech(const CodecState& state) {
 // phi(i, k) = sum x(n - i) x(n - k), n = 10..169: the first row directly, the
 // rest along each diagonal by adding the sample pair that enters and removing the
 // one that leaves.
-Covariance CovarianceOf(const Window& x) {
-    Covariance phi;
+void FirstRowBaseline(const Window& x, Covariance& phi) {
     const std::span<const float> newest(x.data() + Order, CovarianceTerms);
     for (int d = 0; d < CovarianceSize; ++d) {
         phi[0][d] = static_cast<float>(
             Dot(newest, std::span<const float>(x.data() + Order - d, CovarianceTerms)));
     }
+}
+
+QV_WIDE void FirstRowWide(const Window& x, Covariance& phi) {
+    for (int d = 0; d < CovarianceSize; ++d) {
+        phi[0][d] =
+            static_cast<float>(wide::Dot(x.data() + Order, x.data() + Order - d, CovarianceTerms));
+    }
+}
+
+Covariance CovarianceOf(const Window& x) {
+    Covariance phi;
+    if (WideVectorsInUse())
+        FirstRowWide(x, phi);
+    else
+        FirstRowBaseline(x, phi);
     for (int d = 0; d < CovarianceSize; ++d) {
         for (int i = 0; i + d < Order; ++i) {
             const int k = i + d;
@@ -80,13 +96,14 @@ Lattice InitialLattice(const Covariance& phi) {
 }
 
 // Shrinks the lattice from indices 0..m to 0..m-1 with the quantised coefficient r.
+// In place, pair by pair in row order: every entry a pair writes has been read
+// by the pairs before it, and no pair after it reads it.
 void UpdateLattice(Lattice& lattice, int m, double r) {
-    const Lattice old = lattice;
     const double r2 = r * r;
     for (int i = 0; i <= m; ++i) {
         for (int k = i; k <= m; ++k) {
-            const double f = old.f[i][k], b = old.b[i][k];
-            const double cik = old.c[i][k], cki = old.c[k][i];
+            const double f = lattice.f[i][k], b = lattice.b[i][k];
+            const double cik = lattice.c[i][k], cki = lattice.c[k][i];
             if (k <= m - 1) {
                 lattice.f[i][k] = lattice.f[k][i] =
                     static_cast<float>(f + r * (cik + cki) + r2 * b);
@@ -119,10 +136,8 @@ void ZeroRemainingStages(CodecState& state, int j) {
 Quantized QuantizeByTable(double x, QuantizerTable table) {
     const int levels = static_cast<int>(table.size() + 1) / 2;
     int code = 0;
-    for (int step = levels / 2; step >= 1; step /= 2) {
-        if (x >= table[2 * (code + step) - 1])
-            code += step;
-    }
+    for (int step = levels / 2; step >= 1; step /= 2)
+        code += x >= table[2 * (code + step) - 1] ? step : 0;
     return {code, table[2 * code]};
 }
 

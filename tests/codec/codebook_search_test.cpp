@@ -101,5 +101,23 @@ TEST(CodecFilterBasis, FiltersEachVectorAsTheSingleFilterDoes) {
     }
 }
 
+TEST(CodecFilterBasis, TheJointPassGivesWhatTheSingleFiltersGive) {
+    const Coefficients wa = ExpandBandwidth(StepUp({-0.8f, 0.4f, -0.2f, 0.1f}), Gamma);
+    SubframeVector lag;
+    for (int n = 0; n < SubframeLength; ++n)
+        lag[n] = std::sin(0.3f * n) * (1.0f + 0.1f * n);
+    const FilteredSubframeVectors joint = FilterSubframeVectors(&lag, wa);
+    EXPECT_EQ(joint.codebook1, FilterBasis(Codebook1Basis, wa));
+    EXPECT_EQ(joint.codebook2, FilterBasis(Codebook2Basis, wa));
+    SubframeVector weighted;
+    ZeroStateSynthesis(lag, weighted, wa);
+    EXPECT_EQ(joint.weightedLag, weighted);
+    EXPECT_NE(weighted, SubframeVector{});
+    // Without a lag vector the lag channel is silent and the bases are the same.
+    const FilteredSubframeVectors noLag = FilterSubframeVectors(nullptr, wa);
+    EXPECT_EQ(noLag.weightedLag, SubframeVector{});
+    EXPECT_EQ(noLag.codebook2, joint.codebook2);
+}
+
 }  // namespace
 }  // namespace qv::codec

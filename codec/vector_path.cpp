@@ -1,0 +1,39 @@
+#include "codec/vector_path.h"
+
+#include <atomic>
+
+namespace qv::codec {
+
+namespace {
+
+bool ProcessorHasWideVectors() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+    return false;
+#endif
+}
+
+std::atomic<bool>& WideFlag() {
+    static std::atomic<bool> wide{ProcessorHasWideVectors()};
+    return wide;
+}
+
+}  // namespace
+
+bool WideVectorsAvailable() {
+    static const bool available = ProcessorHasWideVectors();
+    return available;
+}
+
+bool WideVectorsInUse() {
+    return WideFlag().load(std::memory_order_relaxed);
+}
+
+bool UseWideVectors(bool wide) {
+    WideFlag().store(wide && WideVectorsAvailable(), std::memory_order_relaxed);
+    return WideVectorsInUse();
+}
+
+}  // namespace qv::codec

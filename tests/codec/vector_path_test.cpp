@@ -1,0 +1,197 @@
+// The wide and the baseline code path of the encoder compute the same thing.
+// The wide loops keep the order of every sum and fuse only exact products; the
+// one place they round differently is the lag search's response, rounded once
+// from the exact value instead of from a double sum, which can differ only when
+// that sum lies exactly halfway between two floats. The frames and the stages
+// agree bit for bit on the inputs here.
+#include "codec/vector_path.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <set>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "codec/codebook_search.h"
+#include "codec/filters.h"
+#include "codec/gain_update.h"
+#include "codec/long_term_predictor.h"
+#include "tests/codec/codec_test_support.h"
+
+namespace qv::codec {
+namespace {
+
+using testing::EncodeAll;
+using testing::Frame;
+
+// Runs the rest of a test on one path and restores the process's choice after.
+class PathChoice {
+public:
+    explicit PathChoice(bool wide) : before_(WideVectorsInUse()) { UseWideVectors(wide); }
+    ~PathChoice() { UseWideVectors(before_); }
+
+private:
+    bool before_;
+};
+
+template <typename Function>
+auto OnPath(bool wide, Function function) {
+    PathChoice choice(wide);
+    return function();
+}
+
+#define SKIP_WITHOUT_WIDE_VECTORS() \
+    if (!WideVectorsAvailable())    \
+    GTEST_SKIP() << "this processor has no wide vectors to compare"
+
+TEST(CodecVectorPath, TheChoiceFollowsTheProcessor) {
+    PathChoice keep(WideVectorsInUse());
+    EXPECT_FALSE(UseWideVectors(false));
+    EXPECT_FALSE(WideVectorsInUse());
+    EXPECT_EQ(UseWideVectors(true), WideVectorsAvailable());
+    EXPECT_EQ(WideVectorsInUse(), WideVectorsAvailable());
+}
+
+// The speech recording at the given rate (converted once by sox).
+std::vector<int16_t> SpeechAt(int32_t rate) {
+    std::string path = "/usr/share/asterisk/sounds/en/vm-intro.wav";
+    if (rate != 8000) {
+        const std::string converted =
+            ::testing::TempDir() + "vector_path_" + std::to_string(rate) + ".wav";
+        const std::string command = "sox " + path + " -r " + std::to_string(rate) + " " + converted;
+        if (std::system(command.c_str()) != 0)
+            return {};
+        path = converted;
+    }
+    int32_t fileRate = 0;
+    std::vector<int16_t> speech = testing::ReadWave16(path, fileRate);
+    return fileRate == rate ? speech : std::vector<int16_t>{};
+}
+
+class CodecVectorPathSpeech : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(CodecVectorPathSpeech, BothPathsGiveTheSameFrames) {
+    SKIP_WITHOUT_WIDE_VECTORS();
+    const std::vector<int16_t> speech = SpeechAt(GetParam());
+    ASSERT_FALSE(speech.empty());
+    const std::vector<Frame> baseline =
+        OnPath(false, [&] { return EncodeAll(speech, GetParam()); });
+    const std::vector<Frame> wide = OnPath(true, [&] { return EncodeAll(speech, GetParam()); });
+    ASSERT_GT(baseline.size(), 100u);
+    ASSERT_EQ(wide.size(), baseline.size());
+    for (size_t f = 0; f < baseline.size(); ++f)
+        ASSERT_EQ(wide[f], baseline[f]) << "frame " << f;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, CodecVectorPathSpeech, ::testing::Values(8000, 11025, 44100));
+
+// Random but plausible subframe inputs: a decaying excitation history with a
+// period, a target and stable weighting coefficients.
+struct LagCase {
+    SubframeVector target;
+    Coefficients wa;
+    ExcitationHistory excitation;
+};
+
+LagCase RandomLagCase(std::mt19937& random) {
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    std::uniform_int_distribution<int> period(LagMin, LagMax);
+    LagCase c{};
+    const int p = period(random);
+    for (int i = 0; i < LagMax; ++i)
+        c.excitation[i] = normal(random) + (i >= p ? 0.8f * c.excitation[i - p] : 0.0f);
+    for (float& t : c.target)
+        t = normal(random);
+    float power = 1.0f;
+    for (float& a : c.wa) {
+        power *= 0.5f;
+        a = power * normal(random);
+    }
+    return c;
+}
+
+TEST(CodecVectorPath, TheLagSearchesAgreeOnEveryCase) {
+    SKIP_WITHOUT_WIDE_VECTORS();
+    std::mt19937 random(7);
+    int withLag = 0, shortLags = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const LagCase c = RandomLagCase(random);
+        const int baseline = OnPath(false, [&] { return SearchLag(c.target, c.wa, c.excitation); });
+        const int wide = OnPath(true, [&] { return SearchLag(c.target, c.wa, c.excitation); });
+        ASSERT_EQ(wide, baseline) << "case " << i;
+        withLag += baseline != 0;
+        shortLags += baseline != 0 && baseline < SubframeLength;
+    }
+    // The cases reach both passes and the folded short lags.
+    EXPECT_GT(withLag, 1000);
+    EXPECT_GT(shortLags, 50);
+}
+
+TEST(CodecVectorPath, TheGainSearchesAgreeOnEveryCase) {
+    SKIP_WITHOUT_WIDE_VECTORS();
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+    std::set<int> codes;
+    for (int i = 0; i < 2000; ++i) {
+        GainTerms terms;
+        for (float& t : terms)
+            t = uniform(random);
+        for (int k = 6; k < GainColumns; ++k)
+            terms[k] = std::abs(terms[k]);  // energies
+        const int baseline = OnPath(false, [&] { return QuantizeGains(terms); });
+        ASSERT_EQ(OnPath(true, [&] { return QuantizeGains(terms); }), baseline) << "case " << i;
+        codes.insert(baseline);
+    }
+    EXPECT_GT(codes.size(), 20u);
+}
+
+TEST(CodecVectorPath, TheCodebookSearchesAgreeOnEveryCase) {
+    SKIP_WITHOUT_WIDE_VECTORS();
+    std::mt19937 random(13);
+    std::set<int> codes;
+    for (int i = 0; i < 500; ++i) {
+        const LagCase c = RandomLagCase(random);
+        const SubframeVector ref = LagVector(c.excitation, LagMin + i % 100);
+        auto search = [&] {
+            Basis q = FilterBasis(Codebook1Basis, c.wa);
+            Orthogonalize(ref, q);
+            return std::pair{SearchCodebook(c.target, q), q};
+        };
+        const auto baseline = OnPath(false, search);
+        const auto wide = OnPath(true, search);
+        ASSERT_EQ(wide.first, baseline.first) << "case " << i;
+        ASSERT_EQ(wide.second, baseline.second) << "case " << i;
+        codes.insert(baseline.first);
+    }
+    EXPECT_GT(codes.size(), 50u);
+}
+
+TEST(CodecVectorPath, TheFiltersAgreeOnEveryCase) {
+    SKIP_WITHOUT_WIDE_VECTORS();
+    std::mt19937 random(17);
+    for (int i = 0; i < 300; ++i) {
+        const LagCase c = RandomLagCase(random);
+        auto run = [&] {
+            FilterMemory inverseMemory;
+            std::copy(c.excitation.begin(), c.excitation.begin() + Order, inverseMemory.begin());
+            SubframeVector residual;
+            InverseFilter(c.target, residual, c.wa, inverseMemory);
+            return std::tuple{residual, inverseMemory, FilterSubframeVectors(&c.target, c.wa)};
+        };
+        const auto baseline = OnPath(false, run);
+        const auto wide = OnPath(true, run);
+        ASSERT_EQ(std::get<0>(wide), std::get<0>(baseline)) << "case " << i;
+        ASSERT_EQ(std::get<1>(wide), std::get<1>(baseline)) << "case " << i;
+        ASSERT_EQ(std::get<2>(wide).codebook1, std::get<2>(baseline).codebook1) << "case " << i;
+        ASSERT_EQ(std::get<2>(wide).codebook2, std::get<2>(baseline).codebook2) << "case " << i;
+        ASSERT_EQ(std::get<2>(wide).weightedLag, std::get<2>(baseline).weightedLag) << "case " << i;
+    }
+}
+
+}  // namespace
+}  // namespace qv::codec
