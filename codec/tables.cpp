@@ -222,6 +222,7 @@ const std::array<float, Order + 1> CovarianceLagWindow = {
 
 // Samples 0..2 of every vector are fixed; samples 3..39 are provisional (above).
 
+// Trained basis: begin
 const Basis Codebook1Basis = {{
     {{
         0.00134814146f,  -0.000745682046f, -0.000728043378f, -0.000872703211f, 0.00107087276f,
@@ -367,6 +368,7 @@ const Basis Codebook2Basis = {{
         0.00178475969f,   -0.000425727136f, -0.000536314968f, -0.000200000053f, 0.00115616911f,
     }},
 }};
+// Trained basis: end
 
 namespace {
 
@@ -374,6 +376,7 @@ namespace {
 // the format; row 237 holds the largest value of each gain. The others are
 // provisional (above).
 constexpr std::array<std::array<float, 3>, GainRows> GainTriples = {{
+    // Trained gains: begin
     /*   0 */ {0.016513f, 0.029195f, 0.023441f},  // fixed
     /*   1 */ {0.026789f, 0.017755f, 0.017361f},  // fixed
     /*   2 */ {0.020612f, 0.048073f, 0.019402f},  // fixed
@@ -630,6 +633,7 @@ constexpr std::array<std::array<float, 3>, GainRows> GainTriples = {{
     /* 253 */ {0.621670f, 0.096249f, 0.272615f},
     /* 254 */ {1.325547f, 0.222006f, 0.294905f},  // fixed
     /* 255 */ {1.591655f, 0.181788f, 0.265421f},  // fixed
+    // Trained gains: end
 }};
 
 constexpr std::array<GainRow, GainRows> BuildGainTable() {
