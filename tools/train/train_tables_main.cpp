@@ -1,7 +1,8 @@
 // Trains the open values of the codec's basis vectors and gain rows on speech
 // and writes them into the codec's table file.
 //
-//   qv_train_tables [--passes N] [--threads N] [--lloyd N] [--write TABLES.cpp]
+//   qv_train_tables [--passes N] [--threads N] [--lloyd N] [--plain-weights]
+//                   [--write TABLES.cpp]
 //                   FOLDER-OR-FILE...
 //
 // Every .wav file under the folders (8000 Hz mono 16-bit) is training speech,
@@ -39,6 +40,8 @@ bool Parse(int argc, char** argv, Arguments& args) {
             args.options.threads = std::atoi(argv[++i]);
         } else if (a == "--lloyd" && hasValue) {
             args.options.lloydIterations = std::atoi(argv[++i]);
+        } else if (a == "--plain-weights") {
+            args.options.relativeWeights = false;
         } else if (a == "--write" && hasValue) {
             args.write = argv[++i];
         } else if (a.rfind("--", 0) == 0) {
@@ -66,7 +69,7 @@ int main(int argc, char** argv) {
     if (!Parse(argc, argv, args)) {
         std::fprintf(stderr,
                      "usage: qv_train_tables [--passes N] [--threads N] [--lloyd N] "
-                     "[--write TABLES.cpp] FOLDER-OR-FILE...\n");
+                     "[--plain-weights] [--write TABLES.cpp] FOLDER-OR-FILE...\n");
         return 2;
     }
     std::vector<std::vector<int16_t>> corpus;

@@ -38,7 +38,7 @@ struct SubframeData {
 };
 
 void EncodeFile(const std::vector<int16_t>& speech, const TrainableTables& tables,
-                PassStatistics& stats) {
+                bool relativeWeights, PassStatistics& stats) {
     const bool withBasis = stats.basis.has_value();
     std::vector<SubframeData> data;
     EncodeWithTables(speech, tables, [&](const SubframeRecord& r) {
@@ -56,7 +56,8 @@ void EncodeFile(const std::vector<int16_t>& speech, const TrainableTables& table
     if (!(loudest > 0))
         return;
     for (SubframeData& d : data) {
-        const double w = 1.0 / (d.gain.targetEnergy + SilenceFloor * loudest);
+        const double w =
+            relativeWeights ? 1.0 / (d.gain.targetEnergy + SilenceFloor * loudest) : 1.0 / loudest;
         d.gain.weight = static_cast<float>(w);
         stats.gains.push_back(d.gain);
         stats.error += w * d.error;
@@ -67,7 +68,8 @@ void EncodeFile(const std::vector<int16_t>& speech, const TrainableTables& table
 }
 
 PassStatistics Measure(const std::vector<std::vector<int16_t>>& corpus,
-                       const TrainableTables& tables, int threads, bool withBasis) {
+                       const TrainableTables& tables, int threads, bool relativeWeights,
+                       bool withBasis) {
     std::vector<PassStatistics> lanes(Lanes);
     std::atomic<int> next{0};
     auto work = [&] {
@@ -75,7 +77,7 @@ PassStatistics Measure(const std::vector<std::vector<int16_t>>& corpus,
             if (withBasis)
                 lanes[lane].basis.emplace();
             for (size_t f = lane; f < corpus.size(); f += Lanes)
-                EncodeFile(corpus[f], tables, lanes[lane]);
+                EncodeFile(corpus[f], tables, relativeWeights, lanes[lane]);
         }
     };
     std::vector<std::thread> pool;
@@ -142,7 +144,7 @@ TrainableTables InitialTables(const TrainableTables& reference) {
 
 double TrainingSnrDb(const std::vector<std::vector<int16_t>>& corpus, const TrainableTables& tables,
                      int threads) {
-    return Measure(corpus, tables, threads, false).SnrDb();
+    return Measure(corpus, tables, threads, true, false).SnrDb();
 }
 
 TrainingResult Train(const std::vector<std::vector<int16_t>>& corpus, const TrainableTables& start,
@@ -153,7 +155,8 @@ TrainingResult Train(const std::vector<std::vector<int16_t>>& corpus, const Trai
     for (int pass = 1; pass <= options.passes; ++pass) {
         const bool updateBasis =
             pass > options.gainOnlyPasses && pass <= options.passes - options.finalGainPasses;
-        PassStatistics stats = Measure(corpus, current, options.threads, updateBasis);
+        PassStatistics stats =
+            Measure(corpus, current, options.threads, options.relativeWeights, updateBasis);
         const double snr = stats.SnrDb();
         result.passSnrDb.push_back(snr);
         if (log) {

@@ -18,6 +18,9 @@ struct TrainingOptions {
     int lloydIterations = 6;  // gain iterations per pass, on that pass's terms
     double basisStep = 1.0;   // share of the way to the least-squares basis
     int threads = 2;
+    // Each subframe's error relative to its target energy (as a segmental
+    // measure counts it), or the plain error (louder subframes count more).
+    bool relativeWeights = true;
 };
 
 // The deterministic starting point: fixed samples and rows from reference, the
