@@ -5,7 +5,7 @@
 // on speech by tools/train-tables (the text between the "Trained" markers is
 // written by it):
 //
-//   cmake --build --preset release && tools/train-tables   # about 2 min on 12 cores
+//   cmake --build --preset release && tools/train-tables   # about 5 min on 2 cores
 //
 // It encodes the prompts of asterisk-core-sounds-en-wav and -es-wav (984 files,
 // 2828 s; the development set of bench/quality left out) with the codec's own
