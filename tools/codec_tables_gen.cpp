@@ -1,7 +1,7 @@
-// Generates the provisional tables of the built-in codec: the outer taps of the
-// 51- and 101-tap rate-conversion low-pass filters, the codebook basis samples
-// beyond the first three of each vector, and the gain rows that are not fixed.
-// Prints C++ initializer text; the values are pasted into codec/tables.cpp.
+// Generates the designed tables of the built-in codec, the outer taps of the 51-
+// and 101-tap rate-conversion low-pass filters, and the provisional codebook
+// basis samples and gain rows that tools/train-tables has since replaced.
+// Prints C++ initializer text; the filter values are pasted into codec/tables.cpp.
 //
 //   qv_codec_tables_gen filters|basis|gains
 #include <algorithm>

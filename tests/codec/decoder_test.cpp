@@ -11,6 +11,8 @@
 
 #include "bench/quality_measures.h"
 #include "codec/filters.h"
+#include "codec/input_conditioning.h"
+#include "codec/tables.h"
 #include "tests/codec/codec_test_support.h"
 #include "tests/support/audio_fixtures.h"
 
@@ -301,14 +303,46 @@ TEST(CodecPostfilter, EmphasizesThePitchNearTheTransmittedLag) {
     }
 }
 
-// Regression floor on a file of the development set of bench/quality, measured as
-// bench/quality measures it (1.45 dB with the provisional tables), less a margin.
+// The codec's own conditioned input (high-passed), as 16-bit samples in step
+// with the original: what the coding itself can be measured against.
+std::vector<int16_t> ConditionedInput(const std::vector<int16_t>& speech) {
+    CodecState state;
+    state.sampleRate = 8000;
+    state.blockSamples = FrameLength;
+    std::vector<int16_t> out;
+    std::array<int16_t, FrameLength> block;
+    for (size_t at = 0; at < speech.size(); at += FrameLength) {
+        block.fill(0);
+        std::copy(speech.begin() + at, speech.begin() + std::min(speech.size(), at + FrameLength),
+                  block.begin());
+        ConditionInput(state, block.data());
+        for (int n = SpeechBufferLength - FrameLength; n < SpeechBufferLength; ++n) {
+            const double v = std::round(state.speech[n] / InputScale);
+            out.push_back(static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0)));
+        }
+        std::copy(state.speech.begin() + FrameLength, state.speech.end(), state.speech.begin());
+        state.firstFrame = false;
+    }
+    out.resize(speech.size());
+    return out;
+}
+
+// Regression floors on a file of the development set of bench/quality, measured
+// as bench/quality measures it: against the original (1.45 dB with the
+// provisional tables, 1.56 dB with the trained ones; the input high-pass, which
+// removes this prompt's low-frequency content, bounds it) and against the
+// codec's conditioned input (12.6 and 14.5 dB), each less a margin.
 TEST(CodecQualityRegression, DevelopmentFileKeepsItsSegmentalSnr) {
     const std::vector<int16_t> speech = ReadSpeech("demo-abouttotry.wav");
     const std::vector<int16_t> decoded = DecodeAll(EncodeAll(speech, 8000), false);
     const int delay = quality::BestDelay(speech, decoded, -160, 800);
     EXPECT_NEAR(delay, EndToEndDelay, 4);
-    EXPECT_GT(quality::SegmentalSnrDb(quality::SpeechFrames(speech, decoded, delay)), 1.2);
+    EXPECT_GT(quality::SegmentalSnrDb(quality::SpeechFrames(speech, decoded, delay)), 1.5);
+
+    const std::vector<int16_t> conditioned = ConditionedInput(speech);
+    const int coded = quality::BestDelay(conditioned, decoded, -160, 800);
+    EXPECT_NEAR(coded, DecoderDelaySamples, 4);
+    EXPECT_GT(quality::SegmentalSnrDb(quality::SpeechFrames(conditioned, decoded, coded)), 14.0);
 }
 
 }  // namespace

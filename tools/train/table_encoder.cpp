@@ -1,0 +1,174 @@
+#include "tools/train/table_encoder.h"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include "codec/codebook_search.h"
+#include "codec/filters.h"
+#include "codec/frame_packing.h"
+#include "codec/input_conditioning.h"
+#include "codec/long_term_predictor.h"
+#include "codec/lpc_analysis.h"
+
+namespace qv::train {
+
+using namespace qv::codec;
+
+namespace {
+
+using GainRowTable = std::array<GainRow, GainRows>;
+
+struct CodebookChoice {
+    int code1, code2;
+    SubframeVector u1, u2;
+};
+
+CodebookChoice SearchCodebooks(const TrainableTables& tables, const SubframeVector& target,
+                               const SubframeVector* weightedLag, const Coefficients& wa) {
+    CodebookChoice choice;
+    Basis q = FilterBasis(tables.books[0], wa);
+    if (weightedLag)
+        Orthogonalize(*weightedLag, q);
+    choice.code1 = SearchCodebook(target, q);
+    const Signs signs1 = SignsOfCode(choice.code1);
+    choice.u1 = CombineBasis(tables.books[0], signs1);
+    const SubframeVector f1 = CombineBasis(q, signs1);
+
+    q = FilterBasis(tables.books[1], wa);
+    if (weightedLag)
+        Orthogonalize(*weightedLag, q);
+    Orthogonalize(f1, q);
+    choice.code2 = SearchCodebook(target, q);
+    choice.u2 = CombineBasis(tables.books[1], SignsOfCode(choice.code2));
+    return choice;
+}
+
+// The codec's gain search over the given rows: the first row with the largest
+// score above -50, each score summed over the columns in order.
+int QuantizeGainsWith(const GainTerms& terms, const GainRowTable& rows) {
+    float best = -50.0f;
+    int code = 0;
+    for (int r = 0; r < GainRows; ++r) {
+        double sum = 0.0;
+        for (int i = 0; i < GainColumns; ++i)
+            sum += static_cast<double>(terms[i]) * rows[r][i];
+        const float score = static_cast<float>(sum);
+        if (score > best) {
+            best = score;
+            code = r;
+        }
+    }
+    return code;
+}
+
+SubframeVector BuildExcitationWith(const GainRow& row, const SubframeContributions& parts) {
+    const float lagGain = parts.hasLag ? 0.5f * row[0] * parts.lagScale : 0.0f;
+    const float code1Gain = 0.5f * row[1] * parts.code1Scale;
+    const float code2Gain = 0.5f * row[2] * parts.code2Scale;
+    SubframeVector ex;
+    for (int n = 0; n < SubframeLength; ++n) {
+        ex[n] = parts.hasLag ? lagGain * parts.lagVector[n] : 0.0f;
+        ex[n] = static_cast<float>(ex[n] + static_cast<double>(code1Gain) * parts.code1[n]);
+        ex[n] = static_cast<float>(ex[n] + static_cast<double>(code2Gain) * parts.code2[n]);
+    }
+    return ex;
+}
+
+void EncodeSubframeWith(CodecState& state, int s, const TrainableTables& tables,
+                        const GainRowTable& rows, const SubframeObserver& observe) {
+    const Coefficients& wa = state.subframeWa[s];
+    const SubframeVector target = WeightedTarget(state, s);
+    const int lag = SearchLag(target, wa, state.excitation);
+    SubframeContributions parts{};
+    parts.hasLag = lag != 0;
+    if (parts.hasLag) {
+        parts.lagVector = LagVector(state.excitation, lag);
+        ZeroStateSynthesis(parts.lagVector, parts.weightedLag, wa);
+    }
+    const CodebookChoice choice =
+        SearchCodebooks(tables, target, parts.hasLag ? &parts.weightedLag : nullptr, wa);
+    parts.code1 = choice.u1;
+    parts.code2 = choice.u2;
+
+    std::array<SubframeVector, 2> filtered;
+    std::array<FilterMemory, 2> zeroMemory{};
+    SynthesisFilterChannels(std::array<SubframeVector, 2>{parts.code1, parts.code2}, filtered, wa,
+                            zeroMemory);
+    parts.lagScale = parts.hasLag ? NormalScale(parts.lagVector, state.subframeEnergy[s]) : 0.0f;
+    parts.code1Scale = NormalScale(parts.code1, state.subframeEnergy[s]);
+    parts.code2Scale = NormalScale(parts.code2, state.subframeEnergy[s]);
+    const GainTerms terms = GainTermsOf(parts, target, filtered[0], filtered[1]);
+    const int gainCode = QuantizeGainsWith(terms, rows);
+
+    CodeSlots& codes = state.codes;
+    codes[LagSlot(s)] = lag != 0 ? lag - (LagMin - 1) : 0;
+    codes[Codebook1Slot(s)] = choice.code1;
+    codes[Codebook2Slot(s)] = choice.code2;
+    codes[GainSlot(s)] = gainCode;
+    if (observe)
+        observe({target, wa, parts, choice.code1, choice.code2, gainCode, terms, rows[gainCode]});
+    AdvanceExcitationState(state, BuildExcitationWith(rows[gainCode], parts), wa);
+}
+
+void EncodeFrameWith(CodecState& state, const int16_t* block, const TrainableTables& tables,
+                     const GainRowTable& rows, const SubframeObserver& observe) {
+    ConditionInput(state, block);
+    FLATV(state);
+    LpcSet& current = *state.current;
+    current.a = StepUp(current.k);
+    current.wa = ExpandBandwidth(current.a, Gamma);
+    InterpolateFrame(state);
+    for (int s = 0; s < SubframeCount; ++s)
+        EncodeSubframeWith(state, s, tables, rows, observe);
+    std::swap(state.current, state.previous);
+    std::copy(state.speech.begin() + FrameLength, state.speech.end(), state.speech.begin());
+    ++state.frameNumber;
+    state.firstFrame = false;
+}
+
+}  // namespace
+
+TrainableTables BuiltInTables() {
+    TrainableTables tables{{Codebook1Basis, Codebook2Basis}, {}};
+    for (int r = 0; r < GainRows; ++r) {
+        for (int g = 0; g < 3; ++g)
+            tables.gains[r][g] = 0.5f * GainTable[r][g];
+    }
+    return tables;
+}
+
+std::array<GainRow, GainRows> GainRowsOf(const GainTriples& gains) {
+    std::array<GainRow, GainRows> rows{};
+    for (int r = 0; r < GainRows; ++r) {
+        const double b = gains[r][0], g1 = gains[r][1], g2 = gains[r][2];
+        rows[r] = {static_cast<float>(2 * b),       static_cast<float>(2 * g1),
+                   static_cast<float>(2 * g2),      static_cast<float>(-2 * b * g1),
+                   static_cast<float>(-2 * b * g2), static_cast<float>(-2 * g1 * g2),
+                   static_cast<float>(-b * b),      static_cast<float>(-g1 * g1),
+                   static_cast<float>(-g2 * g2)};
+    }
+    rows[0] = GainTable[0];  // stored as given, not as the products of its gains
+    return rows;
+}
+
+std::vector<std::array<uint8_t, FrameBytes>> EncodeWithTables(const std::vector<int16_t>& samples,
+                                                              const TrainableTables& tables,
+                                                              const SubframeObserver& observe) {
+    const GainRowTable rows = GainRowsOf(tables.gains);
+    auto state = std::make_unique<CodecState>();
+    state->sampleRate = 8000;
+    state->blockSamples = FrameLength;
+    std::vector<std::array<uint8_t, FrameBytes>> frames;
+    std::array<int16_t, FrameLength> block;
+    for (size_t at = 0; at < samples.size(); at += FrameLength) {
+        block.fill(0);
+        std::copy(samples.begin() + at,
+                  samples.begin() + std::min(samples.size(), at + FrameLength), block.begin());
+        EncodeFrameWith(*state, block.data(), tables, rows, observe);
+        PackFrame(state->codes, frames.emplace_back());
+    }
+    return frames;
+}
+
+}  // namespace qv::train

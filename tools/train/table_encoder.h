@@ -1,0 +1,51 @@
+// The built-in encoder's frame loop with the codebook bases and the gain table
+// as parameters, so that training can encode with candidate tables and watch
+// every subframe's analysis-by-synthesis choice.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "codec/codec_state.h"
+#include "codec/gain_update.h"
+#include "codec/tables.h"
+
+namespace qv::train {
+
+using GainTriple = std::array<float, 3>;  // beta, g1, g2 of one gain row
+using GainTriples = std::array<GainTriple, codec::GainRows>;
+
+// The trainable tables: the two codebook bases and the normalised gains of
+// every row.
+struct TrainableTables {
+    std::array<codec::Basis, 2> books;
+    GainTriples gains;
+};
+
+// The tables the codec is built with.
+TrainableTables BuiltInTables();
+
+// Gain-table rows from the gains: products rounded to float, row 0 as stored.
+std::array<codec::GainRow, codec::GainRows> GainRowsOf(const GainTriples& gains);
+
+// What one subframe's search saw and chose.
+struct SubframeRecord {
+    const codec::SubframeVector& target;
+    const codec::Coefficients& wa;
+    const codec::SubframeContributions& parts;  // vectors and normalisation factors
+    int code1, code2, gainCode;
+    const codec::GainTerms& terms;
+    const codec::GainRow& row;  // the chosen gain row
+};
+using SubframeObserver = std::function<void(const SubframeRecord&)>;
+
+// Encodes 8000 Hz samples block by block (the last block padded with zeros) as
+// the built-in encoder does, with the given tables. Calls observe (when set) for
+// every subframe; returns the frames.
+std::vector<std::array<uint8_t, codec::FrameBytes>> EncodeWithTables(
+    const std::vector<int16_t>& samples, const TrainableTables& tables,
+    const SubframeObserver& observe);
+
+}  // namespace qv::train
