@@ -1,5 +1,6 @@
 #include "batch/batch_run.h"
 
+#include <array>
 #include <span>
 
 #include "batch/master_file.h"
@@ -82,14 +83,19 @@ int32_t ClaimPendingRecords(AppState& state, std::string& rootDir) {
 }
 
 int32_t WriteBackStatuses(AppState& state, int32_t count) {
-    int32_t result = 0;
+    if (count <= 0)
+        return 0;
+    // All statuses under one hold of the file: workers sharing a master file
+    // meet its lock less often.
+    std::array<RecordStatusChange, SlotCount> changes;
     for (int32_t i = 0; i < count; ++i) {
         const MasterRecord& slot = state.Slots[static_cast<std::size_t>(i)];
-        if (SetRecordStatus(state, slot.status, slot.index) != 0)
-            result = -1;
+        changes[static_cast<std::size_t>(i)] = {slot.index, slot.status};
     }
-    if (count > 0)
-        AdvanceNextIndex(state, state.Slots[0].index);
+    const int32_t result = SetRecordStatuses(
+        state,
+        std::span<const RecordStatusChange>(changes.data(), static_cast<std::size_t>(count)));
+    AdvanceNextIndex(state, state.Slots[0].index);
     return result;
 }
 

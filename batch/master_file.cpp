@@ -156,21 +156,46 @@ int32_t FindMasterRecord(AppState& state, std::string_view key, bool byNameOnly,
 }
 
 int32_t SetRecordStatus(AppState& state, int32_t status, int32_t index) {
+    const RecordStatusChange change{index, status};
+    return SetRecordStatuses(state, std::span<const RecordStatusChange>(&change, 1));
+}
+
+int32_t SetRecordStatuses(AppState& state, std::span<const RecordStatusChange> changes) {
     auto file = OpenMaster(state, FileAccess::ReadWrite, FileSharing::DenyAll);
     if (!file)
         return -1;
     const MasterFileView view = InspectMasterFile(*file);
-    if (view.shape != MasterShape::Valid || index < 0 || index >= view.recordCount)
+    auto chunk = RecordChunk::Allocate();
+    if (view.shape != MasterShape::Valid || !chunk)
         return -1;
-    uint8_t bytes[4];
-    StoreInt32(bytes, status);
-    const int64_t offset = RecordOffset(index) + static_cast<int64_t>(master_field::Status);
-    if (file->Seek(offset, SeekOrigin::Begin) != offset || file->Write(bytes, 4) != 4 ||
-        !file->Close())
+    int32_t nextIndex = view.header.nextIndex;
+    int32_t result = 0;
+    for (const RecordStatusChange& change : changes) {
+        if (change.index < 0 || change.index >= view.recordCount) {
+            result = -1;
+            continue;
+        }
+        uint8_t bytes[4];
+        StoreInt32(bytes, change.status);
+        const int64_t offset =
+            RecordOffset(change.index) + static_cast<int64_t>(master_field::Status);
+        if (file->Seek(offset, SeekOrigin::Begin) != offset || file->Write(bytes, 4) != 4) {
+            result = -1;
+            continue;
+        }
+        // A finished record at nextIndex moves it past every finished record after
+        // it, as a separate advance would, while the file is still held.
+        int32_t position = nextIndex;
+        if (change.index == nextIndex && change.status == StatusDone &&
+            SkipFinished(*file, *chunk, nextIndex, view.recordCount, position) &&
+            WriteNextIndex(*file, position))
+            nextIndex = position;
+    }
+    if (!file->Close())
         return -1;
-    if (index == view.header.nextIndex && status == StatusDone)
-        AdvanceNextIndex(state, index);
-    return 0;
+    if (nextIndex == view.recordCount && nextIndex != view.header.nextIndex)
+        CompactMasterFile(state);
+    return result;
 }
 
 int32_t DeleteMasterRecord(AppState& state, int32_t index) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,16 @@ int32_t FindMasterRecord(AppState& state, std::string_view key, bool byNameOnly,
 // nextIndex on (and may compact the file). 0, or -1 when the file cannot be
 // opened or index is not a record position.
 int32_t SetRecordStatus(AppState& state, int32_t status, int32_t index);
+
+struct RecordStatusChange {
+    int32_t index;
+    int32_t status;
+};
+
+// The same for several records in turn, holding the file once: each status is
+// stored and nextIndex moved exactly as the calls one by one would. 0, or -1
+// when the file cannot be opened or a status could not be stored.
+int32_t SetRecordStatuses(AppState& state, std::span<const RecordStatusChange> changes);
 
 // Marks the record at index done.
 int32_t DeleteMasterRecord(AppState& state, int32_t index);
