@@ -150,7 +150,10 @@ int QuantizeGains(const GainTerms& terms) {
 }
 
 SubframeVector BuildExcitation(int gainCode, const SubframeContributions& parts) {
-    const GainRow& row = GainTable[gainCode];
+    return BuildExcitation(GainTable[gainCode], parts);
+}
+
+SubframeVector BuildExcitation(const GainRow& row, const SubframeContributions& parts) {
     const float lagGain = parts.hasLag ? 0.5f * row[0] * parts.lagScale : 0.0f;
     const float code1Gain = 0.5f * row[1] * parts.code1Scale;
     const float code2Gain = 0.5f * row[2] * parts.code2Scale;

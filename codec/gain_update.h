@@ -5,6 +5,7 @@
 #include <array>
 
 #include "codec/codec_state.h"
+#include "codec/tables.h"
 
 namespace qv::codec {
 
@@ -37,6 +38,8 @@ int QuantizeGains(const GainTerms& terms);
 
 // The subframe's excitation with the gains of row gainCode.
 SubframeVector BuildExcitation(int gainCode, const SubframeContributions& parts);
+// The same with the gains of a row given directly (the table training uses it).
+SubframeVector BuildExcitation(const GainRow& row, const SubframeContributions& parts);
 
 // Appends the excitation to the history and runs the weighted synthesis filter
 // over it to advance synthesisMemory.

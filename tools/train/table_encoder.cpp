@@ -62,19 +62,6 @@ int QuantizeGainsWith(const GainTerms& terms, const GainRowTable& rows) {
     return code;
 }
 
-SubframeVector BuildExcitationWith(const GainRow& row, const SubframeContributions& parts) {
-    const float lagGain = parts.hasLag ? 0.5f * row[0] * parts.lagScale : 0.0f;
-    const float code1Gain = 0.5f * row[1] * parts.code1Scale;
-    const float code2Gain = 0.5f * row[2] * parts.code2Scale;
-    SubframeVector ex;
-    for (int n = 0; n < SubframeLength; ++n) {
-        ex[n] = parts.hasLag ? lagGain * parts.lagVector[n] : 0.0f;
-        ex[n] = static_cast<float>(ex[n] + static_cast<double>(code1Gain) * parts.code1[n]);
-        ex[n] = static_cast<float>(ex[n] + static_cast<double>(code2Gain) * parts.code2[n]);
-    }
-    return ex;
-}
-
 void EncodeSubframeWith(CodecState& state, int s, const TrainableTables& tables,
                         const GainRowTable& rows, const SubframeObserver& observe) {
     const Coefficients& wa = state.subframeWa[s];
@@ -108,7 +95,7 @@ void EncodeSubframeWith(CodecState& state, int s, const TrainableTables& tables,
     codes[GainSlot(s)] = gainCode;
     if (observe)
         observe({target, wa, parts, choice.code1, choice.code2, gainCode, terms, rows[gainCode]});
-    AdvanceExcitationState(state, BuildExcitationWith(rows[gainCode], parts), wa);
+    AdvanceExcitationState(state, BuildExcitation(rows[gainCode], parts), wa);
 }
 
 void EncodeFrameWith(CodecState& state, const int16_t* block, const TrainableTables& tables,
