@@ -7,6 +7,9 @@ WERROR := $(if $(CI),ON,OFF)
 JOBS ?= $(shell nproc)
 
 FUZZ_SECONDS ?= 60
+# Processes per fuzz target (libFuzzer's fork mode above 1); FUZZ_ONLY picks targets.
+FUZZ_WORKERS ?= 1
+FUZZ_ONLY ?=
 FUZZ_TARGETS := fuzz_clip_header fuzz_decoder fuzz_description_file fuzz_ini_file \
 	fuzz_input_probe fuzz_master_file fuzz_report_import
 
@@ -42,9 +45,9 @@ fuzz-build: deps
 	@cmake --preset fuzz -DQV_WERROR=$(WERROR) > /dev/null
 	@cmake --build --preset fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
 
-# Every fuzz target for FUZZ_SECONDS each under ASan and UBSan.
+# Every fuzz target (or FUZZ_ONLY's) for FUZZ_SECONDS each under ASan and UBSan.
 fuzz: build fuzz-build
-	@scripts/run-fuzz build/fuzz/bin $(BUILD_DIR)/bin $(FUZZ_SECONDS)
+	@scripts/run-fuzz build/fuzz/bin $(BUILD_DIR)/bin $(FUZZ_SECONDS) $(FUZZ_WORKERS) $(FUZZ_ONLY)
 
 # The Debian package, build/$(PRESET)/quorvane-encoder_VERSION_ARCH.deb, made
 # from the built tree; install it with apt-get install ./FILE.deb.

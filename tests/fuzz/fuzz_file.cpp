@@ -7,6 +7,15 @@
 #include <filesystem>
 
 namespace qv::fuzz {
+namespace {
+
+// A long campaign starts thousands of fuzzing processes; none leaves its folder.
+void RemoveFuzzFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(FuzzFolder(), ignored);
+}
+
+}  // namespace
 
 const std::string& FuzzFolder() {
     static const std::string folder = [] {
@@ -15,6 +24,8 @@ const std::string& FuzzFolder() {
             std::abort();
         return pattern;
     }();
+    // Registered after the name was made, so it runs before the name is destroyed.
+    [[maybe_unused]] static const int removal = std::atexit(RemoveFuzzFolder);
     return folder;
 }
 
