@@ -27,6 +27,9 @@ int32_t ClaimFromChunk(AppState& state, RecordChunk& chunk, int32_t claimed, int
         MasterRecord& slot = state.Slots[static_cast<std::size_t>(claimed++)];
         slot =
             ReadMasterRecord(std::span<const uint8_t, MasterRecordSize>(stored, MasterRecordSize));
+        // The result goes back by index: take the record's real position, which
+        // a damaged file's stored index need not be.
+        slot.index = chunk.first() + i;
         StoreStatus(stored, StatusClaimed);
         sourceBytes += slot.sourceSize;
         changed = true;

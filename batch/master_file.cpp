@@ -207,7 +207,7 @@ void AdvanceNextIndex(AppState& state, int32_t start) {
     if (!file)
         return;
     const MasterFileView view = InspectMasterFile(*file);
-    if (view.shape != MasterShape::Valid || view.recordCount - start <= 0 ||
+    if (view.shape != MasterShape::Valid || start < 0 || start >= view.recordCount ||
         view.header.nextIndex != start)
         return;  // nothing to pass, or another process moved it meanwhile
     auto chunk = RecordChunk::Allocate();

@@ -7,6 +7,7 @@
 #include "batch/command_line.h"
 #include "batch/encode_command.h"
 #include "batch/master_file.h"
+#include "batch/master_layout.h"
 #include "encode/shared_file.h"
 #include "tests/batch/master_fixture.h"
 #include "tests/support/audio_fixtures.h"
@@ -131,6 +132,29 @@ TEST_F(BatchRunTest, ResultsDecideTheStatuses) {
     EXPECT_EQ(
         std::count(log.lines.begin(), log.lines.end(), "Could not open file " + snd + "gone.pcm."),
         1);
+}
+
+// Found by fuzzing the master file: a claimed record whose stored index was
+// INT32_MIN overflowed the write-back's range check, and any wrong stored index
+// sent a result to another record.
+TEST_F(BatchRunTest, FuzzRegressionDamagedStoredIndexesDoNotRouteResults) {
+    const std::string snd = dir.Path("snd/");
+    for (const char* name : {"a.pcm", "b.pcm", "c.pcm"})
+        dir.WriteFile(std::string("snd/") + name, std::vector<uint8_t>(640, 1));
+    std::vector<uint8_t> bytes = test::MasterFileBytes(0,
+                                                       {{snd + "a.pcm", StatusPending},
+                                                        {snd + "b.pcm", StatusPending},
+                                                        {snd + "c.pcm", StatusPending}},
+                                                       dir.path() + "/");
+    const int32_t damaged[] = {INT32_MIN, 0, 7};
+    for (int32_t i = 0; i < 3; ++i)
+        StoreIndex(bytes.data() + RecordOffset(i), damaged[i]);
+    dir.WriteFile("job.mas", bytes);
+    RunEncodeCommand(state);
+    EXPECT_EQ(Encoded(), (std::vector<std::string>{"a.pcm", "b.pcm", "c.pcm"}));
+    EXPECT_EQ(state.EncodedCount, 3);
+    // Every record finished, so the file was compacted away.
+    EXPECT_FALSE(FileExists(state.MasterFilePath));
 }
 
 TEST_F(BatchRunTest, StopDuringTheThirdOfFiveKeepsTheFinishedResults) {
