@@ -1,9 +1,11 @@
 // quality_measure ORIGINAL.wav DECODED.wav: aligns a decoded 8000 Hz recording
-// with its original and prints "DELAY SEGSNR LSD" (samples, dB, dB) for
-// bench/quality.
+// with its original and prints "DELAY SEGSNR LSD DELAY_C SEGSNR_C LSD_C"
+// (samples, dB, dB) for bench/quality: first against the original, then
+// against the built-in encoder's conditioned (high-passed) input.
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench/conditioned_input.h"
 #include "bench/quality_measures.h"
 #include "bench/wave_input.h"
 
@@ -20,6 +22,13 @@ bool ReadSpeech(const char* path, qv::bench::Input& input) {
     return true;
 }
 
+void PrintMeasures(const std::vector<int16_t>& reference, const std::vector<int16_t>& decoded) {
+    using namespace qv::quality;
+    const int delay = BestDelay(reference, decoded, MinDelay, MaxDelay);
+    const AlignedFrames frames = SpeechFrames(reference, decoded, delay);
+    std::printf("%d %.3f %.3f", delay, SegmentalSnrDb(frames), LogSpectralDistanceDb(frames));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -30,9 +39,9 @@ int main(int argc, char** argv) {
     qv::bench::Input original, decoded;
     if (!ReadSpeech(argv[1], original) || !ReadSpeech(argv[2], decoded))
         return 1;
-    using namespace qv::quality;
-    const int delay = BestDelay(original.samples, decoded.samples, MinDelay, MaxDelay);
-    const AlignedFrames frames = SpeechFrames(original.samples, decoded.samples, delay);
-    std::printf("%d %.3f %.3f\n", delay, SegmentalSnrDb(frames), LogSpectralDistanceDb(frames));
+    PrintMeasures(original.samples, decoded.samples);
+    std::printf(" ");
+    PrintMeasures(qv::quality::ConditionedInput(original.samples), decoded.samples);
+    std::printf("\n");
     return 0;
 }

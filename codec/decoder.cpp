@@ -96,7 +96,8 @@ void Decoder::DecodeFrame(std::span<const uint8_t, FrameBytes> frame,
         SubframeVector speech;
         SynthesisFilter(excitation_[s], speech, mirror_.subframeA[s], synthesisMemory_);
         if (postfilterOn_)
-            postfilter_.Process(speech, speech, mirror_.subframeA[s], LagOf(codes, s));
+            postfilter_.Process(speech, speech, mirror_.subframeA[s], LagOf(codes, s),
+                                excitation_[s]);
         for (int n = 0; n < SubframeLength; ++n)
             samples[SubframeLength * s + n] = ToSample(speech[n]);
     }

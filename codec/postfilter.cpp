@@ -16,6 +16,18 @@ constexpr int TiltResponseLength = 20;
 // Below this energy a subframe is silence and the level correction holds.
 constexpr double SilentEnergy = 1e-12;
 
+// The normalised first correlation of the excitation, when positive: how much it
+// leans toward the low frequencies.
+float LowTiltOf(const SubframeVector& excitation) {
+    double r0 = 0.0, r1 = 0.0;
+    for (int n = 0; n < SubframeLength; ++n) {
+        r0 += static_cast<double>(excitation[n]) * excitation[n];
+        if (n >= 1)
+            r1 += static_cast<double>(excitation[n]) * excitation[n - 1];
+    }
+    return r0 > SilentEnergy && r1 > 0.0 ? static_cast<float>(r1 / r0) : 0.0f;
+}
+
 }  // namespace
 
 Postfilter::Postfilter(const PostfilterSettings& settings) : settings_(settings) {}
@@ -76,7 +88,7 @@ void Postfilter::EmphasizePitch(const SubframeVector& in, SubframeVector& out, i
 }
 
 void Postfilter::Process(const SubframeVector& in, SubframeVector& out, const Coefficients& a,
-                         int lag) {
+                         int lag, const SubframeVector& excitation) {
     SubframeVector pitched;
     EmphasizePitch(in, pitched, lag);
 
@@ -94,15 +106,23 @@ void Postfilter::Process(const SubframeVector& in, SubframeVector& out, const Co
     }
     lastFormantOutput_ = formant[SubframeLength - 1];
 
+    const float lift = settings_.excitationTiltFactor * LowTiltOf(excitation);
+    SubframeVector lifted;
+    for (int n = 0; n < SubframeLength; ++n) {
+        const float before = n == 0 ? lastTiltedOutput_ : tilted[n - 1];
+        lifted[n] = tilted[n] - lift * before;
+    }
+    lastTiltedOutput_ = tilted[SubframeLength - 1];
+
     // Level correction toward the input's energy, smoothed sample by sample.
-    const double inEnergy = Dot(in, in), outEnergy = Dot(tilted, tilted);
+    const double inEnergy = Dot(in, in), outEnergy = Dot(lifted, lifted);
     const float target = inEnergy > SilentEnergy && outEnergy > SilentEnergy
                              ? static_cast<float>(std::sqrt(inEnergy / outEnergy))
                              : gain_;
     const float alpha = settings_.gainSmoothing;
     for (int n = 0; n < SubframeLength; ++n) {
         gain_ = alpha * gain_ + (1.0f - alpha) * target;
-        out[n] = gain_ * tilted[n];
+        out[n] = gain_ * lifted[n];
     }
 }
 

@@ -1,7 +1,8 @@
 // Adaptive postfilter of the decoded speech: a long-term postfilter
 // (1 + b z^-T) / (1 + b) that deepens the valleys between the pitch harmonics, a
 // formant postfilter A(z/gn) / A(z/gd) that deepens the valleys between the
-// formants, a first-order tilt compensation of the low-pass tilt it adds, and a
+// formants, a first-order tilt compensation of the low-pass tilt it adds, a
+// first-order lift of the high frequencies that the coded excitation lacks, and a
 // gain control that keeps the subframe's level.
 #pragma once
 
@@ -9,22 +10,32 @@
 
 namespace qv::codec {
 
+// Chosen on held-out prompts for a lower log-spectral distance to the original
+// with the filters still doing their work: a formant postfilter a little milder
+// than the usual 0.55 / 0.7, a stronger tilt compensation, a quick level
+// correction, and the long-term postfilter only on strongly voiced subframes.
 struct PostfilterSettings {
-    float numeratorGamma = 0.55f;   // gn: bandwidth of the zeros A(z/gn)
+    float numeratorGamma = 0.6f;    // gn: bandwidth of the zeros A(z/gn)
     float denominatorGamma = 0.7f;  // gd: bandwidth of the poles 1/A(z/gd)
-    float tiltFactor = 0.8f;        // share of the filter's first correlation taken off
-    float gainSmoothing = 0.9f;     // per-sample smoothing of the level correction
-    float pitchFactor = 0.5f;       // b = pitchFactor * the optimal one-tap gain, at most 1
-    float voicingThreshold = 0.5f;  // least normalised pitch correlation that counts as voiced
+    float tiltFactor = 1.3f;        // share of the filter's first correlation taken off
+    // Share of the excitation's first correlation taken off: at low rates the
+    // analysis-by-synthesis loop codes the weak high frequencies with too little
+    // energy, which leaves the excitation tilted toward the low ones.
+    float excitationTiltFactor = 0.5f;
+    float gainSmoothing = 0.5f;     // per-sample smoothing of the level correction
+    float pitchFactor = 0.15f;      // b = pitchFactor * the optimal one-tap gain, at most 1
+    float voicingThreshold = 0.8f;  // least normalised pitch correlation that counts as voiced
 };
 
 class Postfilter {
 public:
     explicit Postfilter(const PostfilterSettings& settings = {});
 
-    // Filters one subframe of decoded speech with the subframe's coefficients a
-    // and its long-term predictor lag (0 for none), near which the pitch is sought.
-    void Process(const SubframeVector& in, SubframeVector& out, const Coefficients& a, int lag);
+    // Filters one subframe of decoded speech with the subframe's coefficients a,
+    // its long-term predictor lag (0 for none), near which the pitch is sought,
+    // and the excitation that the speech was synthesised from.
+    void Process(const SubframeVector& in, SubframeVector& out, const Coefficients& a, int lag,
+                 const SubframeVector& excitation);
 
 private:
     // Lags around the transmitted one that the pitch search tries.
@@ -40,6 +51,7 @@ private:
     FilterMemory zeroMemory_{};       // last inputs of A(z/gn)
     FilterMemory poleMemory_{};       // last outputs of 1/A(z/gd)
     float lastFormantOutput_ = 0.0f;  // input of the tilt filter one sample back
+    float lastTiltedOutput_ = 0.0f;   // input of the excitation tilt lift one sample back
     float gain_ = 1.0f;               // smoothed level correction
     // Decoded speech before the postfilter: the last HistoryLength samples,
     // oldest first, then the subframe being filtered.

@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/conditioned_input.h"
 #include "bench/quality_measures.h"
 #include "codec/filters.h"
-#include "codec/input_conditioning.h"
-#include "codec/tables.h"
 #include "tests/codec/codec_test_support.h"
 #include "tests/support/audio_fixtures.h"
 
@@ -165,7 +164,10 @@ TEST(CodecDecoder, SpeechComesBackDelayedWithItsLevels) {
     for (bool postfilter : {false, true}) {
         const std::vector<int16_t> decoded = DecodeAll(frames, postfilter);
         ASSERT_EQ(decoded.size(), frames.size() * FrameLength);
-        EXPECT_EQ(quality::BestDelay(speech, decoded, -100, 400), EndToEndDelay) << postfilter;
+        // The postfilter's first-order tilt filters may move the best match by a sample.
+        EXPECT_NEAR(quality::BestDelay(speech, decoded, -100, 400), EndToEndDelay,
+                    postfilter ? 1 : 0)
+            << postfilter;
         const LevelTrack levels = LevelsOf(speech, decoded);
         ASSERT_GT(levels.input.size(), 50u);
         EXPECT_GT(Correlation(levels.input, levels.decoded), 0.95) << postfilter;
@@ -197,7 +199,7 @@ TEST(CodecDecoder, PostfilterReshapesTheSpeechAndKeepsItsLevel) {
 // White noise through two resonances, at 1000 and 3000 Hz, in codec units.
 struct Resonance {
     Coefficients a{};
-    std::vector<SubframeVector> subframes;
+    std::vector<SubframeVector> excitation, subframes;
 };
 
 Resonance ResonantNoise(int count) {
@@ -219,22 +221,31 @@ Resonance ResonantNoise(int count) {
         for (float& v : x)
             v = noise(random);
         SynthesisFilter(x, y, r.a, memory);
+        r.excitation.push_back(x);
         r.subframes.push_back(y);
     }
     return r;
 }
 
-// Mean power at the two resonances over the power of the valley between them
-// (2000 Hz), in dB.
-double PeakToValleyDb(const std::vector<SubframeVector>& subframes) {
+// Power spectra (129 bins up to 4000 Hz) of the frames of four subframes.
+std::vector<std::vector<double>> FrameSpectra(const std::vector<SubframeVector>& subframes) {
     const quality::Spectrum spectrum;
-    double peaks = 0.0, valley = 0.0;
+    std::vector<std::vector<double>> spectra;
     for (size_t i = 0; i + 4 <= subframes.size(); i += 4) {
         std::vector<double> frame;
         for (size_t s = i; s < i + 4; ++s)
             frame.insert(frame.end(), subframes[s].begin(), subframes[s].end());
-        const std::vector<double> p = spectrum.PowerOf(frame);
-        peaks += 0.5 * (p[32] + p[96]);  // 1000 and 3000 Hz
+        spectra.push_back(spectrum.PowerOf(frame));
+    }
+    return spectra;
+}
+
+// Power at the two resonances (their geometric mean, which a tilt leaves alone)
+// over the power of the valley between them (2000 Hz), in dB.
+double PeakToValleyDb(const std::vector<SubframeVector>& subframes) {
+    double peaks = 0.0, valley = 0.0;
+    for (const std::vector<double>& p : FrameSpectra(subframes)) {
+        peaks += std::sqrt(p[32] * p[96]);  // 1000 and 3000 Hz
         valley += p[64];
     }
     return 10.0 * std::log10(peaks / valley);
@@ -246,10 +257,11 @@ TEST(CodecPostfilter, DeepensTheValleysAndKeepsTheLevel) {
     std::vector<SubframeVector> output;
     for (const SubframeVector& x : input.subframes) {
         SubframeVector y;
-        postfilter.Process(x, y, input.a, 0);
+        postfilter.Process(x, y, input.a, 0, input.excitation[&x - input.subframes.data()]);
         output.push_back(y);
     }
-    EXPECT_GT(PeakToValleyDb(output), PeakToValleyDb(input.subframes) + 1.5);
+    // A(z/0.6) / A(z/0.7) of these resonances: +0.9 dB at both, -0.7 dB between.
+    EXPECT_GT(PeakToValleyDb(output), PeakToValleyDb(input.subframes) + 1.0);
     // Past the settling of the level correction the energies agree.
     double in = 0.0, out = 0.0;
     for (size_t i = 100; i < output.size(); ++i) {
@@ -271,8 +283,8 @@ double Periodicity(const std::vector<float>& x, int lag) {
 }
 
 TEST(CodecPostfilter, EmphasizesThePitchNearTheTransmittedLag) {
-    // A pulse train of period 57 in noise, with a flat envelope (a = 0), so
-    // only the long-term postfilter changes the signal.
+    // A pulse train of period 57 in noise, with a flat envelope (a = 0) and no
+    // lift of the highs, so only the long-term postfilter changes the signal.
     constexpr int Period = 57;
     std::mt19937 random(11);
     std::normal_distribution<float> noise(0.0f, 0.03f);  // periodicity about 0.65
@@ -283,12 +295,16 @@ TEST(CodecPostfilter, EmphasizesThePitchNearTheTransmittedLag) {
             input[s][n] = (t % Period == 0 ? 0.3f : 0.0f) + noise(random);
         }
     }
+    PostfilterSettings longTermOnly;
+    longTermOnly.excitationTiltFactor = 0.0f;
+    longTermOnly.pitchFactor = 0.5f;
+    longTermOnly.voicingThreshold = 0.5f;
     for (int lag : {0, Period - 2, Period}) {
-        Postfilter postfilter;
+        Postfilter postfilter(longTermOnly);
         std::vector<float> in, out;
         for (const SubframeVector& x : input) {
             SubframeVector y;
-            postfilter.Process(x, y, Coefficients{}, lag);
+            postfilter.Process(x, y, Coefficients{}, lag, x);
             in.insert(in.end(), x.begin(), x.end());
             out.insert(out.end(), y.begin(), y.end());
         }
@@ -303,28 +319,56 @@ TEST(CodecPostfilter, EmphasizesThePitchNearTheTransmittedLag) {
     }
 }
 
-// The codec's own conditioned input (high-passed), as 16-bit samples in step
-// with the original: what the coding itself can be measured against.
-std::vector<int16_t> ConditionedInput(const std::vector<int16_t>& speech) {
-    CodecState state;
-    state.sampleRate = 8000;
-    state.blockSamples = FrameLength;
-    std::vector<int16_t> out;
-    std::array<int16_t, FrameLength> block;
-    for (size_t at = 0; at < speech.size(); at += FrameLength) {
-        block.fill(0);
-        std::copy(speech.begin() + at, speech.begin() + std::min(speech.size(), at + FrameLength),
-                  block.begin());
-        ConditionInput(state, block.data());
-        for (int n = SpeechBufferLength - FrameLength; n < SpeechBufferLength; ++n) {
-            const double v = std::round(state.speech[n] / InputScale);
-            out.push_back(static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0)));
+// Power of the highest quarter of the band (3000..4000 Hz) over the lowest
+// (0..1000 Hz), in dB.
+double HighToLowDb(const std::vector<SubframeVector>& subframes) {
+    double high = 0.0, low = 0.0;
+    for (const std::vector<double>& p : FrameSpectra(subframes)) {
+        for (int k = 0; k < 32; ++k) {
+            low += p[k];
+            high += p[96 + k];
         }
-        std::copy(state.speech.begin() + FrameLength, state.speech.end(), state.speech.begin());
-        state.firstFrame = false;
     }
-    out.resize(speech.size());
-    return out;
+    return 10.0 * std::log10(high / low);
+}
+
+TEST(CodecPostfilter, LiftsTheHighsOfALowTiltedExcitationOnly) {
+    // Speech that is its excitation (a = 0): white noise, then the same noise
+    // through 1 / (1 - 0.7 z^-1), which leans toward the low frequencies.
+    std::mt19937 random(5);
+    std::normal_distribution<float> noise(0.0f, 0.02f);
+    std::vector<SubframeVector> white(200), tilted(200);
+    float last = 0.0f;
+    for (size_t s = 0; s < white.size(); ++s) {
+        for (int n = 0; n < SubframeLength; ++n) {
+            white[s][n] = noise(random);
+            last = tilted[s][n] = white[s][n] + 0.7f * last;
+        }
+    }
+    PostfilterSettings liftOnly;
+    liftOnly.pitchFactor = 0.0f;
+    struct Case {
+        const std::vector<SubframeVector>& input;
+        double leastGainDb, mostGainDb;  // change of the high-to-low ratio
+    };
+    for (const Case& c : {Case{white, -1.0, 1.0}, Case{tilted, 3.0, 12.0}}) {
+        Postfilter postfilter(liftOnly);
+        std::vector<SubframeVector> output;
+        double in = 0.0, out = 0.0;
+        for (size_t s = 0; s < c.input.size(); ++s) {
+            SubframeVector y;
+            postfilter.Process(c.input[s], y, Coefficients{}, 0, c.input[s]);
+            output.push_back(y);
+            if (s >= 50) {
+                in += Dot(c.input[s], c.input[s]);
+                out += Dot(y, y);
+            }
+        }
+        const double change = HighToLowDb(output) - HighToLowDb(c.input);
+        EXPECT_GT(change, c.leastGainDb);
+        EXPECT_LT(change, c.mostGainDb);
+        EXPECT_NEAR(10.0 * std::log10(out / in), 0.0, 0.3);
+    }
 }
 
 // Regression floors on a file of the development set of bench/quality, measured
@@ -339,7 +383,7 @@ TEST(CodecQualityRegression, DevelopmentFileKeepsItsSegmentalSnr) {
     EXPECT_NEAR(delay, EndToEndDelay, 4);
     EXPECT_GT(quality::SegmentalSnrDb(quality::SpeechFrames(speech, decoded, delay)), 1.5);
 
-    const std::vector<int16_t> conditioned = ConditionedInput(speech);
+    const std::vector<int16_t> conditioned = quality::ConditionedInput(speech);
     const int coded = quality::BestDelay(conditioned, decoded, -160, 800);
     EXPECT_NEAR(coded, DecoderDelaySamples, 4);
     EXPECT_GT(quality::SegmentalSnrDb(quality::SpeechFrames(conditioned, decoded, coded)), 14.0);
