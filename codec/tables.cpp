@@ -19,7 +19,10 @@
 // target energy (floored 40 dB under the file's loudest). The start is fixed:
 // seeded noise for the basis, a Halton spread over the gain ranges. The best
 // encoding's tables are kept: a weighted SNR of 6.61 dB against 5.79 dB with
-// the earlier provisional tables of tools/codec_tables_gen.cpp.
+// the earlier provisional tables of tools/codec_tables_gen.cpp. On the
+// development set, bench/quality's segmental SNR (postfilter off) rose from
+// 11.42 to 13.05 dB against the codec's conditioned input (1.42 to 1.57 dB
+// against the original, which the input high-pass caps).
 //
 // The outer taps of the 51- and 101-tap first filters are made by
 // tools/codec_tables_gen.cpp: outer taps that minimise the largest weighted
