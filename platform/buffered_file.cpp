@@ -46,7 +46,8 @@ std::unique_ptr<BufferedFile> BufferedFile::Open(const std::string& path, FileMo
     return std::make_unique<BufferedFile>(descriptor);
 }
 
-BufferedFile::BufferedFile(int descriptor) : descriptor_(descriptor), buffer_(BufferSize) {}
+BufferedFile::BufferedFile(int descriptor)
+    : descriptor_(descriptor), buffer_(std::make_unique_for_overwrite<uint8_t[]>(BufferSize)) {}
 
 BufferedFile::~BufferedFile() {
     Close();
@@ -94,7 +95,7 @@ void BufferedFile::DropReadBuffer() {
 bool BufferedFile::Flush() {
     if (!dirty_)
         return true;
-    const bool written = WriteAll(buffer_.data(), bufferFill_, bufferStart_);
+    const bool written = WriteAll(buffer_.get(), bufferFill_, bufferStart_);
     // Bytes that failed to be written are dropped with the failure reported
     // here, so that a later flush (at close) cannot write them after all.
     dirty_ = false;
@@ -112,14 +113,14 @@ int32_t BufferedFile::Read(void* buffer, int32_t count) {
     while (done < wanted) {
         if (bufferPos_ < bufferFill_) {
             const std::size_t taken = std::min(wanted - done, bufferFill_ - bufferPos_);
-            std::memcpy(out + done, buffer_.data() + bufferPos_, taken);
+            std::memcpy(out + done, buffer_.get() + bufferPos_, taken);
             bufferPos_ += taken;
             done += taken;
             continue;
         }
         DropReadBuffer();
         const bool direct = wanted - done >= BufferSize;
-        uint8_t* target = direct ? out + done : buffer_.data();
+        uint8_t* target = direct ? out + done : buffer_.get();
         const int64_t got = ReadAt(target, direct ? wanted - done : BufferSize, bufferStart_);
         if (got < 0)
             return done > 0 ? static_cast<int32_t>(done) : -1;
@@ -152,7 +153,7 @@ int32_t BufferedFile::Write(const void* buffer, int32_t count) {
         bufferStart_ += static_cast<int64_t>(size);
         return count;
     }
-    std::memcpy(buffer_.data() + bufferFill_, bytes, size);
+    std::memcpy(buffer_.get() + bufferFill_, bytes, size);
     bufferFill_ += size;
     bufferPos_ = bufferFill_;
     dirty_ = dirty_ || size > 0;

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/byte_stream.h"
 
@@ -57,7 +56,9 @@ private:
     void DropReadBuffer();
 
     int descriptor_;
-    std::vector<uint8_t> buffer_;
+    // Left uninitialised: only the first bufferFill_ bytes are ever read, and
+    // zeroing 64 KiB for every opened file shows in short file operations.
+    std::unique_ptr<uint8_t[]> buffer_;
     int64_t bufferStart_ = 0;     // file offset of buffer_[0]
     std::size_t bufferFill_ = 0;  // valid bytes in buffer_
     std::size_t bufferPos_ = 0;   // next byte to read or write within buffer_
