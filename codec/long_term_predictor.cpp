@@ -440,9 +440,12 @@ int SearchLag(const SubframeVector& target, const Coefficients& wa,
 }
 
 SubframeVector LagVector(const ExcitationHistory& excitation, int lag) {
+    // The stretch, repeated from its start for a lag shorter than the subframe.
     SubframeVector b;
-    for (int n = 0; n < SubframeLength; ++n)
-        b[n] = excitation[LagMax - lag + n % lag];
+    const int stretch = std::min(lag, SubframeLength);
+    std::copy_n(excitation.begin() + (LagMax - lag), stretch, b.begin());
+    for (int n = stretch; n < SubframeLength; ++n)
+        b[n] = b[n - lag];
     return b;
 }
 
