@@ -326,6 +326,29 @@ QV_WIDE_INLINE WideResponse CoarsePass(const wide::Doubles* p, const ShiftedTaps
     return responses[fineStart];
 }
 
+constexpr int FineLags = 9;  // the coarse best and four on each side
+
+// The fine pass around the coarse best in the coarse pass's three sweeps, from
+// the response of its first lag: every response, every score, then the choice in
+// order of the lags.
+QV_WIDE_INLINE void FinePass(const wide::Doubles* p, const WideResponse& first,
+                             const ShiftedTaps& shifted, const ExcitationHistory& excitation,
+                             LagScore& best) {
+    const int lo = std::max(best.lag - 4, LagMin);
+    const int lags = std::min(best.lag + 4, LagMax) - lo + 1;
+    WideResponse responses[FineLags];
+    responses[0] = first;
+    for (int s = 1; s < lags; ++s) {
+        responses[s] = responses[s - 1];
+        AdvanceByOne(responses[s], shifted, excitation, lo + s);
+    }
+    float correlation[FineLags], energy[FineLags];
+    for (int s = 0; s < lags; ++s)
+        CorrelationAndEnergyOfLag(p, responses[s], lo + s, correlation[s], energy[s]);
+    for (int s = 0; s < lags; ++s)
+        Improves(correlation[s], energy[s], lo + s, best);
+}
+
 QV_WIDE int SearchLagWide(const SubframeVector& target, const Coefficients& wa,
                           const ExcitationHistory& excitation) {
     const ImpulseResponse h = ImpulseResponseOf(wa);
@@ -338,16 +361,7 @@ QV_WIDE int SearchLagWide(const SubframeVector& target, const Coefficients& wa,
     WideResponse y = CoarsePass(p, full, shifted, excitation, best);
     if (best.lag == 0)
         return 0;
-    const int lo = std::max(best.lag - 4, LagMin);
-    const int hi = std::min(best.lag + 4, LagMax);
-    for (int lag = lo; lag <= hi; ++lag) {
-        float correlation, energy;
-        CorrelationAndEnergyOfLag(p, y, lag, correlation, energy);
-        Improves(correlation, energy, lag, best);
-        if (lag == hi)
-            break;
-        AdvanceByOne(y, shifted, excitation, lag + 1);
-    }
+    FinePass(p, y, shifted, excitation, best);
     return best.lag;
 }
 
