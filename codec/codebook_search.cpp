@@ -42,10 +42,11 @@ struct WalkTerms {
 // Joins the dot products into the walk's terms; pq[m] = <p, q_m>, qq[i][j] =
 // <q_i, q_j> for i <= j.
 WalkTerms WalkTermsOf(const float (&pq)[BasisCount], const float (&qq)[BasisCount][BasisCount]) {
-    WalkTerms terms{};
+    WalkTerms terms;
     double correlationSum = 0.0, energySum = 0.0;
     for (int m = 0; m < BasisCount; ++m) {
         terms.twiceCorrelation[m] = 2.0f * pq[m];
+        terms.cross[m][m] = 0.0f;
         correlationSum -= pq[m];
         energySum += qq[m][m];
         for (int j = m + 1; j < BasisCount; ++j) {

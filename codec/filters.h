@@ -114,10 +114,12 @@ QV_WIDE void SynthesisLanes(const float* const* in, float* const* out, const Coe
     // y[t][g]: the memory (t < 10), then the inputs, replaced by the outputs.
     Doubles y[Order + SubframeLength][Groups];
     for (size_t g = 0; g < Groups; ++g) {
-        alignas(32) double lanes[Order][4] = {};
-        for (size_t c = 0; memory && c < 4 && 4 * g + c < Channels; ++c) {
+        // Each lane set once, rather than the block cleared and then filled.
+        alignas(32) double lanes[Order][4];
+        for (size_t c = 0; c < 4; ++c) {
+            const bool kept = memory && 4 * g + c < Channels;
             for (int t = 0; t < Order; ++t)
-                lanes[t][c] = memory[4 * g + c][t];
+                lanes[t][c] = kept ? memory[4 * g + c][t] : 0.0;
         }
         for (int t = 0; t < Order; ++t)
             y[t][g] = _mm256_load_pd(lanes[t]);
