@@ -195,26 +195,46 @@ constexpr std::array<StepBatch, StepBatches> WalkBatches = [] {
     return batches;
 }();
 
-// StepChange of four steps at once: a lane takes the products of its step in
-// the same order, each a sign times a float, exact before the one rounding.
-QV_WIDE void WalkChangesWide(const WalkTerms& terms, double (&changes)[SignWalkSteps]) {
-    for (const StepBatch& batch : WalkBatches) {
-        const float* row = terms.cross[batch.changedBit];
-        wide::Doubles change = _mm256_setzero_pd();
-        for (int j = 0; j < BasisCount; ++j) {
-            change =
-                _mm256_fmadd_pd(_mm256_load_pd(batch.signs[j]), _mm256_set1_pd(row[j]), change);
-        }
-        alignas(32) double lanes[4];
-        _mm256_store_pd(lanes,
-                        _mm256_mul_pd(_mm256_load_pd(batch.signs[batch.changedBit]), change));
-        for (int lane = 0; lane < 4; ++lane)
-            changes[batch.steps[lane]] = lanes[lane];
-    }
+// The three steps no batch holds, which change vectors 5 and 6.
+constexpr std::array<int, SignWalkSteps - 4 * StepBatches> SingleSteps = [] {
+    std::array<int, SignWalkSteps - 4 * StepBatches> steps{};
+    int k = 0;
     for (int i = 0; i < SignWalkSteps; ++i) {
-        if (SignWalk[i].changedBit >= 4)
-            changes[i] = StepChange(terms, i);
+        if (std::countr_zero(static_cast<unsigned>(i + 1)) >= 4)
+            steps[k++] = i;
     }
+    return steps;
+}();
+
+// Lane l of v to changes[steps[l]].
+QV_WIDE_INLINE void StoreLanes(wide::Doubles v, const int (&steps)[4], double* changes) {
+    const __m128d low = _mm256_castpd256_pd128(v), high = _mm256_extractf128_pd(v, 1);
+    _mm_storel_pd(changes + steps[0], low);
+    _mm_storeh_pd(changes + steps[1], low);
+    _mm_storel_pd(changes + steps[2], high);
+    _mm_storeh_pd(changes + steps[3], high);
+}
+
+// StepChange of four steps at once: a lane takes the products of its step in
+// the same order, each a sign times a float, exact before the one rounding. The
+// batches come in order of the vector they change, so each row of D is
+// broadcast once.
+QV_WIDE void WalkChangesWide(const WalkTerms& terms, double (&changes)[SignWalkSteps]) {
+    int b = 0;
+    for (int m = 0; b < StepBatches; ++m) {
+        wide::Doubles row[BasisCount];
+        for (int j = 0; j < BasisCount; ++j)
+            row[j] = _mm256_set1_pd(terms.cross[m][j]);
+        for (; b < StepBatches && WalkBatches[b].changedBit == m; ++b) {
+            const StepBatch& batch = WalkBatches[b];
+            wide::Doubles change = _mm256_setzero_pd();
+            for (int j = 0; j < BasisCount; ++j)
+                change = _mm256_fmadd_pd(_mm256_load_pd(batch.signs[j]), row[j], change);
+            StoreLanes(_mm256_mul_pd(_mm256_load_pd(batch.signs[m]), change), batch.steps, changes);
+        }
+    }
+    for (int i : SingleSteps)
+        changes[i] = StepChange(terms, i);
 }
 
 }  // namespace
