@@ -151,6 +151,18 @@ void BM_FilterBasis(benchmark::State& run) {
 }
 BENCHMARK(BM_FilterBasis);
 
+// Both codebooks' bases and a lag vector through the weighted synthesis filter,
+// the fifteen signals of a subframe side by side.
+void BM_FilterSubframeVectors(benchmark::State& run) {
+    WarmEncoder encoder(SpeechRateHz);
+    const codec::SubframeVector lagVector = codec::LagVector(encoder.state->excitation, 60);
+    for (auto _ : run) {
+        benchmark::DoNotOptimize(
+            codec::FilterSubframeVectors(&lagVector, encoder.state->subframeWa[1]));
+    }
+}
+BENCHMARK(BM_FilterSubframeVectors);
+
 void BM_Orthogonalize(benchmark::State& run) {
     WarmEncoder encoder(SpeechRateHz);
     const codec::Basis filtered =

@@ -1,6 +1,7 @@
 #include "codec/codebook_search.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "codec/filters.h"
 #include "codec/vector_path.h"
@@ -41,10 +42,11 @@ struct WalkTerms {
 // Joins the dot products into the walk's terms; pq[m] = <p, q_m>, qq[i][j] =
 // <q_i, q_j> for i <= j.
 WalkTerms WalkTermsOf(const float (&pq)[BasisCount], const float (&qq)[BasisCount][BasisCount]) {
-    WalkTerms terms{};
+    WalkTerms terms;
     double correlationSum = 0.0, energySum = 0.0;
     for (int m = 0; m < BasisCount; ++m) {
         terms.twiceCorrelation[m] = 2.0f * pq[m];
+        terms.cross[m][m] = 0.0f;
         correlationSum -= pq[m];
         energySum += qq[m][m];
         for (int j = m + 1; j < BasisCount; ++j) {
@@ -145,6 +147,96 @@ void OrthogonalizeBaseline(const SubframeVector& ref, Basis& q) {
     }
 }
 
+// The energy change of step i: theta_m sum over j of theta_j D_mj, in the
+// order j = 1..7 (the diagonal of D is 0), with the signs of the step's code.
+double StepChange(const WalkTerms& terms, int i) {
+    const int m = SignWalk[i].changedBit;
+    const double* signs = WalkSigns[i].data();
+    double change = 0.0;
+    for (int j = 0; j < BasisCount; ++j)
+        change += signs[j] * terms.cross[m][j];
+    return signs[m] * change;
+}
+
+void WalkChangesBaseline(const WalkTerms& terms, double (&changes)[SignWalkSteps]) {
+    for (int i = 0; i < SignWalkSteps; ++i)
+        changes[i] = StepChange(terms, i);
+}
+
+// Four steps that change the same basis vector, and their signs as the lanes of
+// vectors: signs[j][lane] is theta_j at steps[lane].
+struct StepBatch {
+    int changedBit;
+    int steps[4];
+    alignas(32) double signs[BasisCount][4];
+};
+
+// The 60 steps that change vectors 1..4 (row r changes the vector of its lowest
+// set bit) in 15 batches; the three that change vectors 5 and 6 stay single.
+constexpr int StepBatches = 15;
+constexpr std::array<StepBatch, StepBatches> WalkBatches = [] {
+    std::array<StepBatch, StepBatches> batches{};
+    int b = 0, lane = 0;
+    for (int m = 0; b < StepBatches; ++m) {
+        for (int i = 0; i < SignWalkSteps && b < StepBatches; ++i) {
+            // Row i + 1 changes the vector of its lowest set bit, as in SignWalk.
+            if (std::countr_zero(static_cast<unsigned>(i + 1)) != m)
+                continue;
+            batches[b].changedBit = m;
+            batches[b].steps[lane] = i;
+            for (int j = 0; j < BasisCount; ++j)
+                batches[b].signs[j][lane] = WalkSigns[i][j];
+            if (++lane == 4) {
+                lane = 0;
+                ++b;
+            }
+        }
+    }
+    return batches;
+}();
+
+// The three steps no batch holds, which change vectors 5 and 6.
+constexpr std::array<int, SignWalkSteps - 4 * StepBatches> SingleSteps = [] {
+    std::array<int, SignWalkSteps - 4 * StepBatches> steps{};
+    int k = 0;
+    for (int i = 0; i < SignWalkSteps; ++i) {
+        if (std::countr_zero(static_cast<unsigned>(i + 1)) >= 4)
+            steps[k++] = i;
+    }
+    return steps;
+}();
+
+// Lane l of v to changes[steps[l]].
+QV_WIDE_INLINE void StoreLanes(wide::Doubles v, const int (&steps)[4], double* changes) {
+    const __m128d low = _mm256_castpd256_pd128(v), high = _mm256_extractf128_pd(v, 1);
+    _mm_storel_pd(changes + steps[0], low);
+    _mm_storeh_pd(changes + steps[1], low);
+    _mm_storel_pd(changes + steps[2], high);
+    _mm_storeh_pd(changes + steps[3], high);
+}
+
+// StepChange of four steps at once: a lane takes the products of its step in
+// the same order, each a sign times a float, exact before the one rounding. The
+// batches come in order of the vector they change, so each row of D is
+// broadcast once.
+QV_WIDE void WalkChangesWide(const WalkTerms& terms, double (&changes)[SignWalkSteps]) {
+    int b = 0;
+    for (int m = 0; b < StepBatches; ++m) {
+        wide::Doubles row[BasisCount];
+        for (int j = 0; j < BasisCount; ++j)
+            row[j] = _mm256_set1_pd(terms.cross[m][j]);
+        for (; b < StepBatches && WalkBatches[b].changedBit == m; ++b) {
+            const StepBatch& batch = WalkBatches[b];
+            wide::Doubles change = _mm256_setzero_pd();
+            for (int j = 0; j < BasisCount; ++j)
+                change = _mm256_fmadd_pd(_mm256_load_pd(batch.signs[j]), row[j], change);
+            StoreLanes(_mm256_mul_pd(_mm256_load_pd(batch.signs[m]), change), batch.steps, changes);
+        }
+    }
+    for (int i : SingleSteps)
+        changes[i] = StepChange(terms, i);
+}
+
 }  // namespace
 
 Basis FilterBasis(const Basis& basis, const Coefficients& wa) {
@@ -184,21 +276,16 @@ int SearchCodebook(const SubframeVector& target, const Basis& q) {
     const WalkTerms terms =
         WideVectorsInUse() ? WalkTermsWide(target, q) : WalkTermsBaseline(target, q);
     const float* twiceCorrelation = terms.twiceCorrelation;
-    const auto& cross = terms.cross;
     float correlation = terms.correlation;
     float energy = terms.energy;
     // The energy change of every step first: the signs at each step are those
     // of its code, known in advance, so the 63 sums are independent of one
-    // another. theta_m sum over j != m of theta_j D_mj (the diagonal of D is 0).
+    // another.
     double changes[SignWalkSteps];
-    for (int i = 0; i < SignWalkSteps; ++i) {
-        const int m = SignWalk[i].changedBit;
-        const double* signs = WalkSigns[i].data();
-        double change = 0.0;
-        for (int j = 0; j < BasisCount; ++j)
-            change += signs[j] * cross[m][j];
-        changes[i] = signs[m] * change;
-    }
+    if (WideVectorsInUse())
+        WalkChangesWide(terms, changes);
+    else
+        WalkChangesBaseline(terms, changes);
     // Then the walk itself, from code 0 (every sign minus).
     int bestCode = 0;
     float bestCorrelation = correlation, bestEnergy = energy;

@@ -88,10 +88,10 @@ void EncodeSubframe(CodecState& state, int s) {
     // Perceptual weighting and the long-term predictor.
     const SubframeVector target = WeightedTarget(state, s);
     const int lag = SearchLag(target, wa, state.excitation);
-    SubframeContributions parts{};
+    // Every field is set below (the scales by ChooseGains), so none is cleared first.
+    SubframeContributions parts;
     parts.hasLag = lag != 0;
-    if (parts.hasLag)
-        parts.lagVector = LagVector(state.excitation, lag);
+    parts.lagVector = parts.hasLag ? LagVector(state.excitation, lag) : SubframeVector{};
     // b' and both codebooks' filtered bases in one pass of the filter.
     FilteredSubframeVectors filtered =
         FilterSubframeVectors(parts.hasLag ? &parts.lagVector : nullptr, wa);

@@ -102,6 +102,49 @@ QV_WIDE_INLINE void StoreAcross(const Doubles* rows, size_t g, int n, float* con
         _mm_storeu_ps(out[4 * g + c] + n, v[c]);
 }
 
+// The filter's recursion over y[t][g] (t < 10 the memory, then the sums of the
+// outputs, which start as the inputs) runs over blocks of eight outputs. Sum n
+// takes a_10 y(n - 10) first and a_1 y(n - 1) last, as the baseline's does, but
+// the terms of a block's outputs are taken off the ten sums after the block as
+// soon as the block is done, so each output waits only on the terms of its own
+// block, and the sums go to memory once a block rather than once an output.
+constexpr int OutputBlock = 8;
+
+// The outputs from..from + count - 1, oldest first, taken off each later sum
+// they reach.
+template <size_t Groups>
+QV_WIDE_INLINE void TakeOffOutputs(Doubles (*y)[Groups], const Doubles* taps, int from, int count) {
+    constexpr int End = Order + SubframeLength;
+    const int last = from + count - 1 + Order < End - 1 ? from + count - 1 + Order : End - 1;
+#pragma GCC unroll 16
+    for (int n = from + count; n <= last; ++n) {
+        const int oldest = n - Order > from ? n - Order : from;
+        for (size_t g = 0; g < Groups; ++g) {
+            Doubles sum = y[n][g];
+#pragma GCC unroll 16
+            for (int t = oldest; t < from + count; ++t)
+                sum = _mm256_fnmadd_pd(taps[n - t - 1], y[t][g], sum);
+            y[n][g] = sum;
+        }
+    }
+}
+
+// Outputs t..t + 7, whose sums hold every term of the outputs before t: the
+// terms of the block's own earlier outputs, then the rounding to float.
+template <size_t Groups>
+QV_WIDE_INLINE void FinishOutputs(Doubles (*y)[Groups], const Doubles* taps, int t) {
+#pragma GCC unroll 10
+    for (int n = t; n < t + OutputBlock; ++n) {
+        for (size_t g = 0; g < Groups; ++g) {
+            Doubles sum = y[n][g];
+#pragma GCC unroll 10
+            for (int u = t; u < n; ++u)
+                sum = _mm256_fnmadd_pd(taps[n - u - 1], y[u][g], sum);
+            y[n][g] = RoundToFloat(sum);
+        }
+    }
+}
+
 // The synthesis filter with the channels as the lanes of vectors of four
 // doubles, over 40 samples of each channel. Each product multiplies a float
 // coefficient by a float output, exact in double, so the fused multiply-adds
@@ -114,10 +157,12 @@ QV_WIDE void SynthesisLanes(const float* const* in, float* const* out, const Coe
     // y[t][g]: the memory (t < 10), then the inputs, replaced by the outputs.
     Doubles y[Order + SubframeLength][Groups];
     for (size_t g = 0; g < Groups; ++g) {
-        alignas(32) double lanes[Order][4] = {};
-        for (size_t c = 0; memory && c < 4 && 4 * g + c < Channels; ++c) {
+        // Each lane set once, rather than the block cleared and then filled.
+        alignas(32) double lanes[Order][4];
+        for (size_t c = 0; c < 4; ++c) {
+            const bool kept = memory && 4 * g + c < Channels;
             for (int t = 0; t < Order; ++t)
-                lanes[t][c] = memory[4 * g + c][t];
+                lanes[t][c] = kept ? memory[4 * g + c][t] : 0.0;
         }
         for (int t = 0; t < Order; ++t)
             y[t][g] = _mm256_load_pd(lanes[t]);
@@ -131,16 +176,11 @@ QV_WIDE void SynthesisLanes(const float* const* in, float* const* out, const Coe
     Doubles taps[Order];
     for (int j = 0; j < Order; ++j)
         taps[j] = _mm256_set1_pd(a[j]);
-    for (int n = Order; n < Order + SubframeLength; ++n) {
-        Doubles sum[Groups];
-        for (size_t g = 0; g < Groups; ++g)
-            sum[g] = y[n][g];
-        for (int j = Order; j >= 1; --j) {
-            for (size_t g = 0; g < Groups; ++g)
-                sum[g] = _mm256_fnmadd_pd(taps[j - 1], y[n - j][g], sum[g]);
-        }
-        for (size_t g = 0; g < Groups; ++g)
-            y[n][g] = RoundToFloat(sum[g]);
+    TakeOffOutputs<Groups>(y, taps, 0, Order);
+#pragma GCC unroll 20
+    for (int t = Order; t < Order + SubframeLength; t += OutputBlock) {
+        FinishOutputs<Groups>(y, taps, t);
+        TakeOffOutputs<Groups>(y, taps, t, OutputBlock);
     }
     for (size_t g = 0; g < Groups; ++g) {
         for (int n = 0; n < SubframeLength; n += 4) {

@@ -183,8 +183,9 @@ struct ShiftedTaps {
 QV_WIDE_INLINE ShiftedTaps ShiftedTapsOf(const ImpulseResponse& h, int length) {
     // padded[4 + t] = h(t) for t < length, zero elsewhere: the vector of taps
     // starting at position k over positions 4i..4i+3 begins at padded[4 - k + 4i].
-    float padded[4 + 4 * UpdateVectors] = {};
-    std::copy(h.begin(), h.begin() + length, padded + 4);
+    float padded[4 + 4 * UpdateVectors];
+    for (int t = 0; t < 4 + 4 * UpdateVectors; ++t)
+        padded[t] = t >= 4 && t - 4 < length ? h[t - 4] : 0.0f;
     ShiftedTaps shifted;
     for (int k = 0; k < 4; ++k) {
         for (int i = 0; i < UpdateVectors; ++i)
@@ -197,12 +198,16 @@ QV_WIDE_INLINE ShiftedTaps ShiftedTapsOf(const ImpulseResponse& h, int length) {
 // taps, summed in double as the baseline does.
 QV_WIDE_INLINE WideResponse FirstLagResponseWide(const ShiftedTaps& full,
                                                  const ExcitationHistory& excitation) {
+    // Unrolled whole, so the sums stay in registers.
     wide::Doubles sum[ResponseVectors];
+#pragma GCC unroll 10
     for (wide::Doubles& v : sum)
         v = _mm256_setzero_pd();
+#pragma GCC unroll 20
     for (int k = 0; k < LagMin; ++k) {
         const wide::Doubles e = _mm256_set1_pd(Stretch(excitation, LagMin, k));
         const __m128* taps = full.taps[k % 4];
+#pragma GCC unroll 6
         for (int i = 0; i < UpdateVectors; ++i)
             sum[k / 4 + i] = _mm256_fmadd_pd(_mm256_cvtps_pd(taps[i]), e, sum[k / 4 + i]);
     }
@@ -270,25 +275,47 @@ QV_WIDE_INLINE WideResponse Folded(const WideResponse& y, int lag) {
     return folded;
 }
 
-// c and g of the periodic response, in the baseline's lane order.
-QV_WIDE_INLINE void CorrelationAndEnergy(const wide::Doubles* target, const WideResponse& periodic,
-                                         float& correlation, float& energy) {
-    wide::Doubles c = _mm256_setzero_pd(), g = _mm256_setzero_pd();
+// The lane sums of c and g of the periodic response, in the baseline's lane order.
+QV_WIDE_INLINE void CorrelationAndEnergyLanes(const wide::Doubles* target,
+                                              const WideResponse& periodic, wide::Doubles& c,
+                                              wide::Doubles& g) {
+    c = _mm256_setzero_pd();
+    g = _mm256_setzero_pd();
     for (int i = 0; i < ResponseVectors; ++i) {
         const wide::Doubles y = _mm256_cvtps_pd(periodic.v[i]);
         c = _mm256_fmadd_pd(target[i], y, c);
         g = _mm256_fmadd_pd(y, y, g);
     }
-    correlation = static_cast<float>(wide::Join(c));
-    energy = static_cast<float>(wide::Join(g));
 }
 
-QV_WIDE_INLINE void CorrelationAndEnergyOfLag(const wide::Doubles* target, const WideResponse& y,
-                                              int lag, float& correlation, float& energy) {
+QV_WIDE_INLINE void CorrelationAndEnergyLanesOfLag(const wide::Doubles* target,
+                                                   const WideResponse& y, int lag, wide::Doubles& c,
+                                                   wide::Doubles& g) {
     if (lag < SubframeLength)
-        CorrelationAndEnergy(target, Folded(y, lag), correlation, energy);
+        CorrelationAndEnergyLanes(target, Folded(y, lag), c, g);
     else
-        CorrelationAndEnergy(target, y, correlation, energy);
+        CorrelationAndEnergyLanes(target, y, c, g);
+}
+
+// c and g of `count` lags from firstLag on, lagStep apart, whose responses are
+// given; the lane sums of four lags are joined at once, each as wide::Join does.
+// correlation and energy have room for count rounded up to a multiple of 4.
+QV_WIDE_INLINE void ScoreTermsOfLags(const wide::Doubles* target, const WideResponse* responses,
+                                     int firstLag, int lagStep, int count, float* correlation,
+                                     float* energy) {
+    for (int s = 0; s < count; s += 4) {
+        wide::Doubles c[4], g[4];
+        for (int k = 0; k < 4; ++k) {
+            if (s + k < count) {
+                CorrelationAndEnergyLanesOfLag(target, responses[s + k],
+                                               firstLag + lagStep * (s + k), c[k], g[k]);
+            } else {
+                c[k] = g[k] = _mm256_setzero_pd();
+            }
+        }
+        _mm_storeu_ps(correlation + s, _mm256_cvtpd_ps(wide::JoinFour(c)));
+        _mm_storeu_ps(energy + s, _mm256_cvtpd_ps(wide::JoinFour(g)));
+    }
 }
 
 // Whether lag L becomes the best: a strictly larger c^2 / g with c > 0.
@@ -315,15 +342,36 @@ QV_WIDE_INLINE WideResponse CoarsePass(const wide::Doubles* p, const ShiftedTaps
     for (int s = 1; s < CoarseLags; ++s)
         AdvanceByFour(responses[s - 1], responses[s], shifted, excitation, LagMin + 4 * s);
     float correlation[CoarseLags], energy[CoarseLags];
-    for (int s = 0; s < CoarseLags; ++s) {
-        CorrelationAndEnergyOfLag(p, responses[s], LagMin + 4 * s, correlation[s], energy[s]);
-    }
+    static_assert(CoarseLags % 4 == 0);
+    ScoreTermsOfLags(p, responses, LagMin, 4, CoarseLags, correlation, energy);
     int fineStart = 0;
     for (int s = 0; s < CoarseLags; ++s) {
         if (Improves(correlation[s], energy[s], LagMin + 4 * s, best))
             fineStart = s == 0 ? 0 : s - 1;
     }
     return responses[fineStart];
+}
+
+constexpr int FineLags = 9;  // the coarse best and four on each side
+
+// The fine pass around the coarse best in the coarse pass's three sweeps, from
+// the response of its first lag: every response, every score, then the choice in
+// order of the lags.
+QV_WIDE_INLINE void FinePass(const wide::Doubles* p, const WideResponse& first,
+                             const ShiftedTaps& shifted, const ExcitationHistory& excitation,
+                             LagScore& best) {
+    const int lo = std::max(best.lag - 4, LagMin);
+    const int lags = std::min(best.lag + 4, LagMax) - lo + 1;
+    WideResponse responses[FineLags];
+    responses[0] = first;
+    for (int s = 1; s < lags; ++s) {
+        responses[s] = responses[s - 1];
+        AdvanceByOne(responses[s], shifted, excitation, lo + s);
+    }
+    float correlation[FineLags + 3], energy[FineLags + 3];
+    ScoreTermsOfLags(p, responses, lo, 1, lags, correlation, energy);
+    for (int s = 0; s < lags; ++s)
+        Improves(correlation[s], energy[s], lo + s, best);
 }
 
 QV_WIDE int SearchLagWide(const SubframeVector& target, const Coefficients& wa,
@@ -338,16 +386,7 @@ QV_WIDE int SearchLagWide(const SubframeVector& target, const Coefficients& wa,
     WideResponse y = CoarsePass(p, full, shifted, excitation, best);
     if (best.lag == 0)
         return 0;
-    const int lo = std::max(best.lag - 4, LagMin);
-    const int hi = std::min(best.lag + 4, LagMax);
-    for (int lag = lo; lag <= hi; ++lag) {
-        float correlation, energy;
-        CorrelationAndEnergyOfLag(p, y, lag, correlation, energy);
-        Improves(correlation, energy, lag, best);
-        if (lag == hi)
-            break;
-        AdvanceByOne(y, shifted, excitation, lag + 1);
-    }
+    FinePass(p, y, shifted, excitation, best);
     return best.lag;
 }
 
@@ -440,9 +479,12 @@ int SearchLag(const SubframeVector& target, const Coefficients& wa,
 }
 
 SubframeVector LagVector(const ExcitationHistory& excitation, int lag) {
+    // The stretch, repeated from its start for a lag shorter than the subframe.
     SubframeVector b;
-    for (int n = 0; n < SubframeLength; ++n)
-        b[n] = excitation[LagMax - lag + n % lag];
+    const int stretch = std::min(lag, SubframeLength);
+    std::copy_n(excitation.begin() + (LagMax - lag), stretch, b.begin());
+    for (int n = stretch; n < SubframeLength; ++n)
+        b[n] = b[n - lag];
     return b;
 }
 

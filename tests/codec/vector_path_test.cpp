@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -21,6 +22,7 @@
 #include "codec/filters.h"
 #include "codec/gain_update.h"
 #include "codec/long_term_predictor.h"
+#include "codec/lpc_analysis.h"
 #include "tests/codec/codec_test_support.h"
 
 namespace qv::codec {
@@ -169,6 +171,46 @@ TEST(CodecVectorPath, TheCodebookSearchesAgreeOnEveryCase) {
         codes.insert(baseline.first);
     }
     EXPECT_GT(codes.size(), 50u);
+}
+
+// Speech-like buffers for the lattice: a resonance of random frequency and
+// sharpness driven by noise, at a random level.
+std::array<float, SpeechBufferLength> RandomResonance(std::mt19937& random) {
+    std::normal_distribution<double> normal(0.0, 1.0);
+    std::uniform_real_distribution<double> radius(0.5, 0.999), angle(0.05, 3.0), level(0.5, 4.5);
+    const double r = radius(random), w = angle(random), scale = std::pow(10.0, level(random));
+    std::array<float, SpeechBufferLength> speech{};
+    double y1 = 0.0, y2 = 0.0;
+    for (float& sample : speech) {
+        const double y = 2.0 * r * std::cos(w) * y1 - r * r * y2 + normal(random);
+        y2 = y1;
+        y1 = y;
+        sample = static_cast<float>(scale * y);
+    }
+    return speech;
+}
+
+TEST(CodecVectorPath, TheLatticesAgreeOnEveryCase) {
+    SKIP_WITHOUT_WIDE_VECTORS();
+    std::mt19937 random(19);
+    std::set<CodeSlots> reflectionCodes;
+    for (int i = 0; i < 1000; ++i) {
+        const std::array<float, SpeechBufferLength> speech = RandomResonance(random);
+        auto analyse = [&] {
+            CodecState state;
+            state.speech = speech;
+            FLATV(state);
+            return std::tuple{state.codes, state.current->k, state.current->energy};
+        };
+        const auto baseline = OnPath(false, analyse);
+        ASSERT_EQ(OnPath(true, analyse), baseline) << "case " << i;
+        CodeSlots reflections{};
+        std::copy_n(std::get<0>(baseline).begin() + FirstReflectionSlot, Order,
+                    reflections.begin());
+        reflectionCodes.insert(reflections);
+    }
+    // Nearly every case takes its own path through the ten stages.
+    EXPECT_GT(reflectionCodes.size(), 900u);
 }
 
 TEST(CodecVectorPath, TheFiltersAgreeOnEveryCase) {
