@@ -116,12 +116,12 @@ template <size_t Groups>
 QV_WIDE_INLINE void TakeOffOutputs(Doubles (*y)[Groups], const Doubles* taps, int from, int count) {
     constexpr int End = Order + SubframeLength;
     const int last = from + count - 1 + Order < End - 1 ? from + count - 1 + Order : End - 1;
-#pragma GCC unroll 16
+    QV_UNROLL(16)
     for (int n = from + count; n <= last; ++n) {
         const int oldest = n - Order > from ? n - Order : from;
         for (size_t g = 0; g < Groups; ++g) {
             Doubles sum = y[n][g];
-#pragma GCC unroll 16
+            QV_UNROLL(16)
             for (int t = oldest; t < from + count; ++t)
                 sum = _mm256_fnmadd_pd(taps[n - t - 1], y[t][g], sum);
             y[n][g] = sum;
@@ -133,11 +133,11 @@ QV_WIDE_INLINE void TakeOffOutputs(Doubles (*y)[Groups], const Doubles* taps, in
 // terms of the block's own earlier outputs, then the rounding to float.
 template <size_t Groups>
 QV_WIDE_INLINE void FinishOutputs(Doubles (*y)[Groups], const Doubles* taps, int t) {
-#pragma GCC unroll 10
+    QV_UNROLL(10)
     for (int n = t; n < t + OutputBlock; ++n) {
         for (size_t g = 0; g < Groups; ++g) {
             Doubles sum = y[n][g];
-#pragma GCC unroll 10
+            QV_UNROLL(10)
             for (int u = t; u < n; ++u)
                 sum = _mm256_fnmadd_pd(taps[n - u - 1], y[u][g], sum);
             y[n][g] = RoundToFloat(sum);
@@ -177,7 +177,7 @@ QV_WIDE void SynthesisLanes(const float* const* in, float* const* out, const Coe
     for (int j = 0; j < Order; ++j)
         taps[j] = _mm256_set1_pd(a[j]);
     TakeOffOutputs<Groups>(y, taps, 0, Order);
-#pragma GCC unroll 20
+    QV_UNROLL(20)
     for (int t = Order; t < Order + SubframeLength; t += OutputBlock) {
         FinishOutputs<Groups>(y, taps, t);
         TakeOffOutputs<Groups>(y, taps, t, OutputBlock);

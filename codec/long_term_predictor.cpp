@@ -200,14 +200,14 @@ QV_WIDE_INLINE WideResponse FirstLagResponseWide(const ShiftedTaps& full,
                                                  const ExcitationHistory& excitation) {
     // Unrolled whole, so the sums stay in registers.
     wide::Doubles sum[ResponseVectors];
-#pragma GCC unroll 10
+    QV_UNROLL(10)
     for (wide::Doubles& v : sum)
         v = _mm256_setzero_pd();
-#pragma GCC unroll 20
+    QV_UNROLL(20)
     for (int k = 0; k < LagMin; ++k) {
         const wide::Doubles e = _mm256_set1_pd(Stretch(excitation, LagMin, k));
         const __m128* taps = full.taps[k % 4];
-#pragma GCC unroll 6
+        QV_UNROLL(6)
         for (int i = 0; i < UpdateVectors; ++i)
             sum[k / 4 + i] = _mm256_fmadd_pd(_mm256_cvtps_pd(taps[i]), e, sum[k / 4 + i]);
     }

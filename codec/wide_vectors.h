@@ -13,6 +13,16 @@
 #define QV_WIDE [[gnu::target("avx2,fma")]]
 #define QV_WIDE_INLINE [[gnu::target("avx2,fma"), gnu::always_inline]] inline
 
+// Asks GCC to unroll the next loop n times. Clang takes the hint as a demand and
+// fails the build when it cannot meet it (as under the sanitizers), so there the
+// loops are left to its own judgement.
+#define QV_PRAGMA(text) _Pragma(#text)
+#if defined(__clang__)
+#define QV_UNROLL(n)
+#else
+#define QV_UNROLL(n) QV_PRAGMA(GCC unroll n)
+#endif
+
 namespace qv::codec::wide {
 
 using Doubles = __m256d;
