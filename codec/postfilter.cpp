@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <span>
 
 #include "codec/filters.h"
@@ -16,16 +17,26 @@ constexpr int TiltResponseLength = 20;
 // Below this energy a subframe is silence and the level correction holds.
 constexpr double SilentEnergy = 1e-12;
 
-// The normalised first correlation of the excitation, when positive: how much it
-// leans toward the low frequencies.
-float LowTiltOf(const SubframeVector& excitation) {
+// r1 / r0 of x: its normalised first correlation, 0 for silence. Positive
+// when x leans toward the low frequencies.
+double FirstCorrelation(std::span<const float> x) {
     double r0 = 0.0, r1 = 0.0;
-    for (int n = 0; n < SubframeLength; ++n) {
-        r0 += static_cast<double>(excitation[n]) * excitation[n];
+    for (std::size_t n = 0; n < x.size(); ++n) {
+        r0 += static_cast<double>(x[n]) * x[n];
         if (n >= 1)
-            r1 += static_cast<double>(excitation[n]) * excitation[n - 1];
+            r1 += static_cast<double>(x[n]) * x[n - 1];
     }
-    return r0 > SilentEnergy && r1 > 0.0 ? static_cast<float>(r1 / r0) : 0.0f;
+    return r0 > SilentEnergy ? r1 / r0 : 0.0;
+}
+
+// y(n) = x(n) - mu x(n - 1): a first-order lift of the high frequencies.
+// last holds x(-1) on entry and the subframe's last input after.
+void LiftHighs(const SubframeVector& x, float mu, float& last, SubframeVector& y) {
+    for (int n = 0; n < SubframeLength; ++n) {
+        const float before = n == 0 ? last : x[n - 1];
+        y[n] = x[n] - mu * before;
+    }
+    last = x[SubframeLength - 1];
 }
 
 }  // namespace
@@ -43,13 +54,7 @@ float Postfilter::TiltOf(const Coefficients& numerator, const Coefficients& deno
             sum -= static_cast<double>(denominator[j - 1]) * h[n - j];
         h[n] = static_cast<float>(sum);
     }
-    double r0 = 0.0, r1 = 0.0;
-    for (int n = 0; n < TiltResponseLength; ++n) {
-        r0 += static_cast<double>(h[n]) * h[n];
-        if (n >= 1)
-            r1 += static_cast<double>(h[n]) * h[n - 1];
-    }
-    const double k = r1 / r0;  // r0 >= 1: h(0) is 1
+    const double k = FirstCorrelation(h);
     return k > 0.0 ? static_cast<float>(settings_.tiltFactor * k) : 0.0f;
 }
 
@@ -98,21 +103,10 @@ void Postfilter::Process(const SubframeVector& in, SubframeVector& out, const Co
     InverseFilter(pitched, zeros, numerator, zeroMemory_);
     SynthesisFilter(zeros, formant, denominator, poleMemory_);
 
-    const float mu = TiltOf(numerator, denominator);
-    SubframeVector tilted;
-    for (int n = 0; n < SubframeLength; ++n) {
-        const float before = n == 0 ? lastFormantOutput_ : formant[n - 1];
-        tilted[n] = formant[n] - mu * before;
-    }
-    lastFormantOutput_ = formant[SubframeLength - 1];
-
-    const float lift = settings_.excitationTiltFactor * LowTiltOf(excitation);
-    SubframeVector lifted;
-    for (int n = 0; n < SubframeLength; ++n) {
-        const float before = n == 0 ? lastTiltedOutput_ : tilted[n - 1];
-        lifted[n] = tilted[n] - lift * before;
-    }
-    lastTiltedOutput_ = tilted[SubframeLength - 1];
+    SubframeVector tilted, lifted;
+    LiftHighs(formant, TiltOf(numerator, denominator), lastFormantOutput_, tilted);
+    const float excitationTilt = static_cast<float>(std::max(0.0, FirstCorrelation(excitation)));
+    LiftHighs(tilted, settings_.excitationTiltFactor * excitationTilt, lastTiltedOutput_, lifted);
 
     // Level correction toward the input's energy, smoothed sample by sample.
     const double inEnergy = Dot(in, in), outEnergy = Dot(lifted, lifted);
