@@ -135,7 +135,7 @@ BENCHMARK(BM_WeightedTarget);
 void BM_SearchLag(benchmark::State& run) {
     WarmEncoder encoder(SpeechRateHz);
     codec::CodecState& state = *encoder.state;
-    const codec::SubframeVector target = codec::WeightedTarget(state, 1);
+    const codec::SubframeVector target = codec::WeightedTarget(state, 1).target;
     for (auto _ : run) {
         benchmark::DoNotOptimize(codec::SearchLag(target, state.subframeWa[1], state.excitation));
     }
@@ -179,7 +179,7 @@ BENCHMARK(BM_Orthogonalize);
 void BM_SearchCodebook(benchmark::State& run) {
     WarmEncoder encoder(SpeechRateHz);
     codec::CodecState& state = *encoder.state;
-    const codec::SubframeVector target = codec::WeightedTarget(state, 1);
+    const codec::SubframeVector target = codec::WeightedTarget(state, 1).target;
     const codec::Basis q = codec::FilterBasis(codec::Codebook1Basis, state.subframeWa[1]);
     for (auto _ : run)
         benchmark::DoNotOptimize(codec::SearchCodebook(target, q));

@@ -289,12 +289,15 @@ int SearchCodebook(const SubframeVector& target, const Basis& q) {
     // Then the walk itself, from code 0 (every sign minus).
     int bestCode = 0;
     float bestCorrelation = correlation, bestEnergy = energy;
+    float stepChanges[SignWalkSteps];
+    for (int i = 0; i < SignWalkSteps; ++i)
+        stepChanges[i] = static_cast<float>(changes[i]);
     for (int i = 0; i < SignWalkSteps; ++i) {
         const SignWalkStep& step = SignWalk[i];
         const int m = step.changedBit;
         const bool plus = (step.code >> m) & 1;
         correlation = plus ? correlation + twiceCorrelation[m] : correlation - twiceCorrelation[m];
-        energy = static_cast<float>(energy + changes[i]);
+        energy = energy + stepChanges[i];
         if (Beats(correlation, energy, bestCorrelation, bestEnergy)) {
             bestCode = step.code;
             bestCorrelation = correlation;
@@ -321,6 +324,19 @@ SubframeVector CombineBasis(const Basis& vectors, const Signs& signs) {
             u[n] += static_cast<float>(signs[m]) * vectors[m][n];
     }
     return u;
+}
+
+SubframeVector CombineFiltered(const Basis& filtered, const Signs& signs) {
+    double sum[SubframeLength] = {};
+    for (int m = 0; m < BasisCount; ++m) {
+        const double sign = signs[m];
+        for (int n = 0; n < SubframeLength; ++n)
+            sum[n] += sign * filtered[m][n];
+    }
+    SubframeVector h;
+    for (int n = 0; n < SubframeLength; ++n)
+        h[n] = static_cast<float>(sum[n]);
+    return h;
 }
 
 }  // namespace qv::codec

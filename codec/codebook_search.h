@@ -38,4 +38,8 @@ Signs SignsOfCode(int code);
 // u = sum theta_m v_m, added in the order m = 1..7.
 SubframeVector CombineBasis(const Basis& vectors, const Signs& signs);
 
+// The same sum accumulated in double and rounded once: the filtered code vector
+// from the filtered basis.
+SubframeVector CombineFiltered(const Basis& filtered, const Signs& signs);
+
 }  // namespace qv::codec

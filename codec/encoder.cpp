@@ -17,44 +17,48 @@ namespace qv::codec {
 
 namespace {
 
-// The two codebook contributions: codes and unfiltered code vectors.
+// The two codebook contributions: codes, code vectors, and the code vectors
+// through the weighted synthesis filter (H1, H2).
 struct CodebookChoice {
     int code1, code2;
     SubframeVector u1, u2;
+    SubframeVector h1, h2;
 };
 
+// Each search works on a copy of its filtered basis made orthogonal to what is
+// already chosen; the filter is linear, so the filtered code vectors are the
+// signed sums of the filtered basis as it came from the filter.
 CodebookChoice SearchCodebooks(const SubframeVector& target, const SubframeVector* weightedLag,
-                               FilteredSubframeVectors& filtered) {
+                               const FilteredSubframeVectors& filtered) {
     CodebookChoice choice;
-    Basis& q = filtered.codebook1;
+    Basis q = filtered.codebook1;
     if (weightedLag)
         Orthogonalize(*weightedLag, q);
     choice.code1 = SearchCodebook(target, q);
     const Signs signs1 = SignsOfCode(choice.code1);
     choice.u1 = CombineBasis(Codebook1Basis, signs1);
+    choice.h1 = CombineFiltered(filtered.codebook1, signs1);
     const SubframeVector f1 = CombineBasis(q, signs1);
 
-    Basis& q2 = filtered.codebook2;
+    q = filtered.codebook2;
     if (weightedLag)
-        Orthogonalize(*weightedLag, q2);
-    Orthogonalize(f1, q2);
-    choice.code2 = SearchCodebook(target, q2);
-    choice.u2 = CombineBasis(Codebook2Basis, SignsOfCode(choice.code2));
+        Orthogonalize(*weightedLag, q);
+    Orthogonalize(f1, q);
+    choice.code2 = SearchCodebook(target, q);
+    const Signs signs2 = SignsOfCode(choice.code2);
+    choice.u2 = CombineBasis(Codebook2Basis, signs2);
+    choice.h2 = CombineFiltered(filtered.codebook2, signs2);
     return choice;
 }
 
 // Normalises the three vectors to the subframe's expected excitation scale and
 // picks the gain row that best rebuilds the target from their filtered versions.
-int ChooseGains(const SubframeVector& target, const Coefficients& wa, float expectedScale,
+int ChooseGains(const SubframeVector& target, float expectedScale, const CodebookChoice& choice,
                 SubframeContributions& parts) {
-    std::array<SubframeVector, 2> filtered;  // H1, H2: the chosen code vectors filtered
-    std::array<FilterMemory, 2> zeroMemory{};
-    SynthesisFilterChannels(std::array<SubframeVector, 2>{parts.code1, parts.code2}, filtered, wa,
-                            zeroMemory);
     parts.lagScale = parts.hasLag ? NormalScale(parts.lagVector, expectedScale) : 0.0f;
     parts.code1Scale = NormalScale(parts.code1, expectedScale);
     parts.code2Scale = NormalScale(parts.code2, expectedScale);
-    return QuantizeGains(GainTermsOf(parts, target, filtered[0], filtered[1]));
+    return QuantizeGains(GainTermsOf(parts, target, choice.h1, choice.h2));
 }
 
 void StoreSubframeCodes(CodeSlots& codes, int s, int lag, const CodebookChoice& choice,
@@ -86,14 +90,15 @@ void EncodeSubframe(CodecState& state, int s) {
     const Coefficients& wa = state.subframeWa[s];
 
     // Perceptual weighting and the long-term predictor.
-    const SubframeVector target = WeightedTarget(state, s);
+    const SubframeTarget weighted = WeightedTarget(state, s);
+    const SubframeVector& target = weighted.target;
     const int lag = SearchLag(target, wa, state.excitation);
     // Every field is set below (the scales by ChooseGains), so none is cleared first.
     SubframeContributions parts;
     parts.hasLag = lag != 0;
     parts.lagVector = parts.hasLag ? LagVector(state.excitation, lag) : SubframeVector{};
     // b' and both codebooks' filtered bases in one pass of the filter.
-    FilteredSubframeVectors filtered =
+    const FilteredSubframeVectors filtered =
         FilterSubframeVectors(parts.hasLag ? &parts.lagVector : nullptr, wa);
     parts.weightedLag = filtered.weightedLag;
 
@@ -104,14 +109,17 @@ void EncodeSubframe(CodecState& state, int s) {
     parts.code2 = choice.u2;
 
     // Joint gains on the normalised vectors.
-    const int gainCode = ChooseGains(target, wa, state.subframeEnergy[s], parts);
+    const int gainCode = ChooseGains(target, state.subframeEnergy[s], choice, parts);
     StoreSubframeCodes(state.codes, s, lag, choice, gainCode);
 
     // The excitation a decoder rebuilds, and the memories it leaves.
     const SubframeVector excitation = BuildExcitation(gainCode, parts);
     if (state.excitationTap)
         state.excitationTap(state.excitationTapContext, s, excitation);
-    AdvanceExcitationState(state, excitation, wa);
+    AdvanceExcitationState(
+        state, excitation,
+        SynthesisMemoryAfter(weighted.ringingTail, ExcitationGainsOf(GainTable[gainCode], parts),
+                             parts, choice.h1, choice.h2));
 }
 
 int32_t Encode(CodecState& state, const int16_t* samples, std::span<uint8_t, FrameBytes> frame) {

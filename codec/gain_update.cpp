@@ -153,26 +153,45 @@ SubframeVector BuildExcitation(int gainCode, const SubframeContributions& parts)
     return BuildExcitation(GainTable[gainCode], parts);
 }
 
+ExcitationGains ExcitationGainsOf(const GainRow& row, const SubframeContributions& parts) {
+    return {parts.hasLag ? 0.5f * row[0] * parts.lagScale : 0.0f, 0.5f * row[1] * parts.code1Scale,
+            0.5f * row[2] * parts.code2Scale};
+}
+
 SubframeVector BuildExcitation(const GainRow& row, const SubframeContributions& parts) {
-    const float lagGain = parts.hasLag ? 0.5f * row[0] * parts.lagScale : 0.0f;
-    const float code1Gain = 0.5f * row[1] * parts.code1Scale;
-    const float code2Gain = 0.5f * row[2] * parts.code2Scale;
+    const ExcitationGains gains = ExcitationGainsOf(row, parts);
     SubframeVector ex;
     for (int n = 0; n < SubframeLength; ++n) {
-        ex[n] = parts.hasLag ? lagGain * parts.lagVector[n] : 0.0f;
-        ex[n] = static_cast<float>(ex[n] + static_cast<double>(code1Gain) * parts.code1[n]);
-        ex[n] = static_cast<float>(ex[n] + static_cast<double>(code2Gain) * parts.code2[n]);
+        ex[n] = parts.hasLag ? gains.lag * parts.lagVector[n] : 0.0f;
+        ex[n] = static_cast<float>(ex[n] + static_cast<double>(gains.code1) * parts.code1[n]);
+        ex[n] = static_cast<float>(ex[n] + static_cast<double>(gains.code2) * parts.code2[n]);
     }
     return ex;
 }
 
+FilterMemory SynthesisMemoryAfter(const FilterMemory& ringingTail, const ExcitationGains& gains,
+                                  const SubframeContributions& parts,
+                                  const SubframeVector& filteredCode1,
+                                  const SubframeVector& filteredCode2) {
+    constexpr int Tail = SubframeLength - Order;
+    FilterMemory memory;
+    for (int t = 0; t < Order; ++t) {
+        double sum = ringingTail[t];
+        if (parts.hasLag)
+            sum += static_cast<double>(gains.lag) * parts.weightedLag[Tail + t];
+        sum += static_cast<double>(gains.code1) * filteredCode1[Tail + t];
+        sum += static_cast<double>(gains.code2) * filteredCode2[Tail + t];
+        memory[t] = static_cast<float>(sum);
+    }
+    return memory;
+}
+
 void AdvanceExcitationState(CodecState& state, const SubframeVector& excitation,
-                            const Coefficients& wa) {
+                            const FilterMemory& synthesisMemory) {
     std::copy(state.excitation.begin() + SubframeLength, state.excitation.end(),
               state.excitation.begin());
     std::copy(excitation.begin(), excitation.end(), state.excitation.end() - SubframeLength);
-    SubframeVector unused;
-    SynthesisFilter(excitation, unused, wa, state.synthesisMemory);
+    state.synthesisMemory = synthesisMemory;
 }
 
 }  // namespace qv::codec

@@ -36,14 +36,30 @@ GainTerms GainTermsOf(const SubframeContributions& parts, const SubframeVector& 
 // above it (terms that are not numbers).
 int QuantizeGains(const GainTerms& terms);
 
+// The gains of b, u1 and u2 in the excitation for one gain row: g_b (0 without a
+// lag), g_1 and g_2.
+struct ExcitationGains {
+    float lag, code1, code2;
+};
+ExcitationGains ExcitationGainsOf(const GainRow& row, const SubframeContributions& parts);
+
 // The subframe's excitation with the gains of row gainCode.
 SubframeVector BuildExcitation(int gainCode, const SubframeContributions& parts);
 // The same with the gains of a row given directly (the table training uses it).
 SubframeVector BuildExcitation(const GainRow& row, const SubframeContributions& parts);
 
-// Appends the excitation to the history and runs the weighted synthesis filter
-// over it to advance synthesisMemory.
+// The memory the weighted synthesis filter is left with after the excitation,
+// without filtering it again: the filter is linear, so its last 10 outputs are
+// the ringing of the memory before (ringingTail) plus the zero-state responses
+// of b, u1 and u2 (b', H1 and H2) at their gains.
+FilterMemory SynthesisMemoryAfter(const FilterMemory& ringingTail, const ExcitationGains& gains,
+                                  const SubframeContributions& parts,
+                                  const SubframeVector& filteredCode1,
+                                  const SubframeVector& filteredCode2);
+
+// Appends the excitation to the history and sets synthesisMemory to the memory
+// the excitation leaves.
 void AdvanceExcitationState(CodecState& state, const SubframeVector& excitation,
-                            const Coefficients& wa);
+                            const FilterMemory& synthesisMemory);
 
 }  // namespace qv::codec

@@ -451,7 +451,7 @@ StepDownResult StepDown(const Coefficients& a) {
     return result;
 }
 
-SubframeVector WeightedTarget(CodecState& state, int s) {
+SubframeTarget WeightedTarget(CodecState& state, int s) {
     const Coefficients& a = state.subframeA[s];
     const Coefficients& wa = state.subframeWa[s];
     const std::span<const float> speech(state.speech.data() + SubframeLength * s, SubframeLength);
@@ -464,12 +464,11 @@ SubframeVector WeightedTarget(CodecState& state, int s) {
     std::array<FilterMemory, 2> memory{state.weightedMemory, state.synthesisMemory};
     SynthesisFilterChannels(in, out, wa, memory);
     state.weightedMemory = memory[0];
-    SubframeVector& target = out[0];
+    SubframeTarget result{out[0], memory[1]};
     const SubframeVector& ringing = out[1];
-    for (int n = 0; n < SubframeLength; ++n) {
-        target[n] -= ringing[n];
-    }
-    return target;
+    for (int n = 0; n < SubframeLength; ++n)
+        result.target[n] -= ringing[n];
+    return result;
 }
 
 int SearchLag(const SubframeVector& target, const Coefficients& wa,

@@ -22,9 +22,16 @@ struct StepDownResult {
 // Direct-form predictor coefficients back to reflection coefficients.
 StepDownResult StepDown(const Coefficients& a);
 
+// The target of a subframe and the last 10 samples of the ringing it removed,
+// oldest first (the memory a zero input would leave in the synthesis filter).
+struct SubframeTarget {
+    SubframeVector target;
+    FilterMemory ringingTail;
+};
+
 // The target of subframe s: the weighted speech less the ringing of the weighted
 // synthesis filter. Advances residualMemory and weightedMemory.
-SubframeVector WeightedTarget(CodecState& state, int subframe);
+SubframeTarget WeightedTarget(CodecState& state, int subframe);
 
 // The lag (20..146) whose filtered history best matches the target, or 0 when no
 // lag correlates positively with it.

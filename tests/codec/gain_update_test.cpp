@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "codec/filters.h"
+#include "codec/lpc_analysis.h"
 #include "codec/tables.h"
 
 namespace qv::codec {
@@ -105,21 +107,57 @@ TEST(CodecBuildExcitation, AddsTheThreeScaledVectors) {
         EXPECT_EQ(sample, 0.0f);
 }
 
-TEST(CodecAdvanceExcitationState, AppendsTheExcitationAndAdvancesTheFilterMemory) {
+TEST(CodecAdvanceExcitationState, AppendsTheExcitationAndKeepsTheMemoryItIsGiven) {
     CodecState state;
     for (int i = 0; i < LagMax; ++i)
         state.excitation[i] = static_cast<float>(i);
     SubframeVector excitation{};
     excitation[0] = 1.0f;
-    Coefficients wa{};
-    wa[0] = -0.5f;  // y(n) = x(n) + 0.5 y(n - 1)
-    AdvanceExcitationState(state, excitation, wa);
+    FilterMemory memory{};
+    memory[3] = 0.25f;
+    AdvanceExcitationState(state, excitation, memory);
     for (int i = 0; i < LagMax - SubframeLength; ++i)
         EXPECT_EQ(state.excitation[i], i + SubframeLength);
     for (int n = 0; n < SubframeLength; ++n)
         EXPECT_EQ(state.excitation[LagMax - SubframeLength + n], excitation[n]);
+    EXPECT_EQ(state.synthesisMemory, memory);
+}
+
+// The memory from the filter's linearity is the one the weighted synthesis
+// filter is left with when it runs over the excitation from the old memory.
+TEST(CodecSynthesisMemoryAfter, MatchesFilteringTheExcitation) {
+    const Coefficients wa = ExpandBandwidth(StepUp({0.7f, -0.4f, 0.3f, -0.2f, 0.1f}), Gamma);
+    FilterMemory before;
     for (int t = 0; t < Order; ++t)
-        EXPECT_FLOAT_EQ(state.synthesisMemory[t], std::ldexp(1.0f, -(30 + t)));
+        before[t] = 0.3f * std::sin(1.0f + t);
+    for (bool hasLag : {true, false}) {
+        SubframeContributions parts{};
+        parts.hasLag = hasLag;
+        for (int n = 0; n < SubframeLength; ++n) {
+            parts.lagVector[n] = std::cos(0.3f * n);
+            parts.code1[n] = n % 3 == 0 ? 1.0f : -0.5f;
+            parts.code2[n] = n % 5 == 1 ? -1.0f : 0.25f;
+        }
+        parts.lagScale = hasLag ? 0.8f : 0.0f;
+        parts.code1Scale = 0.6f;
+        parts.code2Scale = 1.3f;
+        SubframeVector h1, h2, ringing;
+        ZeroStateSynthesis(parts.lagVector, parts.weightedLag, wa);
+        ZeroStateSynthesis(parts.code1, h1, wa);
+        ZeroStateSynthesis(parts.code2, h2, wa);
+        FilterMemory ringingTail = before;
+        SynthesisFilter(SubframeVector{}, ringing, wa, ringingTail);
+
+        const GainRow& row = GainTable[237];
+        const FilterMemory memory =
+            SynthesisMemoryAfter(ringingTail, ExcitationGainsOf(row, parts), parts, h1, h2);
+        FilterMemory expected = before;
+        SubframeVector unused;
+        SynthesisFilter(BuildExcitation(row, parts), unused, wa, expected);
+        for (int t = 0; t < Order; ++t)
+            EXPECT_NEAR(memory[t], expected[t], 1e-5f * (1.0f + std::fabs(expected[t])))
+                << "hasLag " << hasLag << " t " << t;
+    }
 }
 
 }  // namespace

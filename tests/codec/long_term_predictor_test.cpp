@@ -111,7 +111,8 @@ TEST(CodecWeightedTarget, RemovesTheRingingAndCarriesTheMemories) {
     state.subframeWa[1] = FirstOnly(-0.4f);
     state.synthesisMemory.back() = 1.0f;  // the newest past output
     const FilterMemory synthesisBefore = state.synthesisMemory;
-    const SubframeVector target = WeightedTarget(state, 1);
+    const SubframeTarget result = WeightedTarget(state, 1);
+    const SubframeVector& target = result.target;
 
     // The same from the definitions: inverse filter, weighting, minus ringing.
     float previousIn = 0.0f, weighted = 0.0f, ringing = 1.0f;
@@ -122,6 +123,10 @@ TEST(CodecWeightedTarget, RemovesTheRingingAndCarriesTheMemories) {
         ringing = static_cast<float>(0.4 * ringing);
         previousIn = x;
         EXPECT_NEAR(target[n], weighted - ringing, 1e-6) << n;
+        if (n >= SubframeLength - Order) {
+            EXPECT_NEAR(result.ringingTail[n - (SubframeLength - Order)], ringing, 1e-5 * ringing)
+                << n;
+        }
     }
     EXPECT_EQ(state.synthesisMemory, synthesisBefore);
     EXPECT_EQ(state.residualMemory.back(), state.speech[SubframeLength + 39]);

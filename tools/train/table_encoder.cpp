@@ -22,25 +22,31 @@ using GainRowTable = std::array<GainRow, GainRows>;
 struct CodebookChoice {
     int code1, code2;
     SubframeVector u1, u2;
+    SubframeVector h1, h2;
 };
 
 CodebookChoice SearchCodebooks(const TrainableTables& tables, const SubframeVector& target,
                                const SubframeVector* weightedLag, const Coefficients& wa) {
     CodebookChoice choice;
-    Basis q = FilterBasis(tables.books[0], wa);
+    const Basis filtered1 = FilterBasis(tables.books[0], wa);
+    Basis q = filtered1;
     if (weightedLag)
         Orthogonalize(*weightedLag, q);
     choice.code1 = SearchCodebook(target, q);
     const Signs signs1 = SignsOfCode(choice.code1);
     choice.u1 = CombineBasis(tables.books[0], signs1);
+    choice.h1 = CombineFiltered(filtered1, signs1);
     const SubframeVector f1 = CombineBasis(q, signs1);
 
-    q = FilterBasis(tables.books[1], wa);
+    const Basis filtered2 = FilterBasis(tables.books[1], wa);
+    q = filtered2;
     if (weightedLag)
         Orthogonalize(*weightedLag, q);
     Orthogonalize(f1, q);
     choice.code2 = SearchCodebook(target, q);
-    choice.u2 = CombineBasis(tables.books[1], SignsOfCode(choice.code2));
+    const Signs signs2 = SignsOfCode(choice.code2);
+    choice.u2 = CombineBasis(tables.books[1], signs2);
+    choice.h2 = CombineFiltered(filtered2, signs2);
     return choice;
 }
 
@@ -65,7 +71,8 @@ int QuantizeGainsWith(const GainTerms& terms, const GainRowTable& rows) {
 void EncodeSubframeWith(CodecState& state, int s, const TrainableTables& tables,
                         const GainRowTable& rows, const SubframeObserver& observe) {
     const Coefficients& wa = state.subframeWa[s];
-    const SubframeVector target = WeightedTarget(state, s);
+    const SubframeTarget weighted = WeightedTarget(state, s);
+    const SubframeVector& target = weighted.target;
     const int lag = SearchLag(target, wa, state.excitation);
     SubframeContributions parts{};
     parts.hasLag = lag != 0;
@@ -78,14 +85,10 @@ void EncodeSubframeWith(CodecState& state, int s, const TrainableTables& tables,
     parts.code1 = choice.u1;
     parts.code2 = choice.u2;
 
-    std::array<SubframeVector, 2> filtered;
-    std::array<FilterMemory, 2> zeroMemory{};
-    SynthesisFilterChannels(std::array<SubframeVector, 2>{parts.code1, parts.code2}, filtered, wa,
-                            zeroMemory);
     parts.lagScale = parts.hasLag ? NormalScale(parts.lagVector, state.subframeEnergy[s]) : 0.0f;
     parts.code1Scale = NormalScale(parts.code1, state.subframeEnergy[s]);
     parts.code2Scale = NormalScale(parts.code2, state.subframeEnergy[s]);
-    const GainTerms terms = GainTermsOf(parts, target, filtered[0], filtered[1]);
+    const GainTerms terms = GainTermsOf(parts, target, choice.h1, choice.h2);
     const int gainCode = QuantizeGainsWith(terms, rows);
 
     CodeSlots& codes = state.codes;
@@ -95,7 +98,10 @@ void EncodeSubframeWith(CodecState& state, int s, const TrainableTables& tables,
     codes[GainSlot(s)] = gainCode;
     if (observe)
         observe({target, wa, parts, choice.code1, choice.code2, gainCode, terms, rows[gainCode]});
-    AdvanceExcitationState(state, BuildExcitation(rows[gainCode], parts), wa);
+    const GainRow& row = rows[gainCode];
+    AdvanceExcitationState(state, BuildExcitation(row, parts),
+                           SynthesisMemoryAfter(weighted.ringingTail, ExcitationGainsOf(row, parts),
+                                                parts, choice.h1, choice.h2));
 }
 
 void EncodeFrameWith(CodecState& state, const int16_t* block, const TrainableTables& tables,
