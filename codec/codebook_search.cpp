@@ -237,6 +237,35 @@ QV_WIDE void WalkChangesWide(const WalkTerms& terms, double (&changes)[SignWalkS
         changes[i] = StepChange(terms, i);
 }
 
+// Each sample's sum over m = 1..7 in double; a sign times a float is exact, so
+// the wide path's multiply-adds round as the baseline's additions do.
+SubframeVector CombineFilteredBaseline(const Basis& filtered, const Signs& signs) {
+    double sum[SubframeLength] = {};
+    for (int m = 0; m < BasisCount; ++m) {
+        const double sign = signs[m];
+        for (int n = 0; n < SubframeLength; ++n)
+            sum[n] += sign * filtered[m][n];
+    }
+    SubframeVector h;
+    for (int n = 0; n < SubframeLength; ++n)
+        h[n] = static_cast<float>(sum[n]);
+    return h;
+}
+
+QV_WIDE SubframeVector CombineFilteredWide(const Basis& filtered, const Signs& signs) {
+    wide::Doubles sign[BasisCount];
+    for (int m = 0; m < BasisCount; ++m)
+        sign[m] = _mm256_set1_pd(signs[m]);
+    SubframeVector h;
+    for (int i = 0; i < Vectors; ++i) {
+        wide::Doubles sum = _mm256_setzero_pd();
+        for (int m = 0; m < BasisCount; ++m)
+            sum = _mm256_fmadd_pd(sign[m], wide::Load(filtered[m].data() + 4 * i), sum);
+        wide::Store(h.data() + 4 * i, sum);
+    }
+    return h;
+}
+
 }  // namespace
 
 Basis FilterBasis(const Basis& basis, const Coefficients& wa) {
@@ -327,16 +356,8 @@ SubframeVector CombineBasis(const Basis& vectors, const Signs& signs) {
 }
 
 SubframeVector CombineFiltered(const Basis& filtered, const Signs& signs) {
-    double sum[SubframeLength] = {};
-    for (int m = 0; m < BasisCount; ++m) {
-        const double sign = signs[m];
-        for (int n = 0; n < SubframeLength; ++n)
-            sum[n] += sign * filtered[m][n];
-    }
-    SubframeVector h;
-    for (int n = 0; n < SubframeLength; ++n)
-        h[n] = static_cast<float>(sum[n]);
-    return h;
+    return WideVectorsInUse() ? CombineFilteredWide(filtered, signs)
+                              : CombineFilteredBaseline(filtered, signs);
 }
 
 }  // namespace qv::codec

@@ -119,5 +119,23 @@ TEST(CodecFilterBasis, TheJointPassGivesWhatTheSingleFiltersGive) {
     EXPECT_EQ(noLag.codebook2, joint.codebook2);
 }
 
+// The filter is linear: the signed sum of the filtered basis is the code vector
+// filtered, to within the rounding of the two routes.
+TEST(CodecCombineFiltered, GivesTheFilteredCodeVector) {
+    const Coefficients wa = ExpandBandwidth(StepUp({-0.9f, 0.5f, -0.3f, 0.2f}), Gamma);
+    for (const Basis* book : {&Codebook1Basis, &Codebook2Basis}) {
+        const Basis filtered = FilterBasis(*book, wa);
+        for (int code : {0, 1, 42, 64, 127}) {
+            const Signs signs = SignsOfCode(code);
+            SubframeVector expected;
+            ZeroStateSynthesis(CombineBasis(*book, signs), expected, wa);
+            const SubframeVector h = CombineFiltered(filtered, signs);
+            for (int n = 0; n < SubframeLength; ++n)
+                EXPECT_NEAR(h[n], expected[n], 1e-5f * (1.0f + std::fabs(expected[n])))
+                    << "code " << code << " n " << n;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qv::codec

@@ -160,15 +160,15 @@ TEST(CodecVectorPath, TheCodebookSearchesAgreeOnEveryCase) {
         const LagCase c = RandomLagCase(random);
         const SubframeVector ref = LagVector(c.excitation, LagMin + i % 100);
         auto search = [&] {
-            Basis q = FilterBasis(Codebook1Basis, c.wa);
+            const Basis filtered = FilterBasis(Codebook1Basis, c.wa);
+            Basis q = filtered;
             Orthogonalize(ref, q);
-            return std::pair{SearchCodebook(c.target, q), q};
+            const int code = SearchCodebook(c.target, q);
+            return std::tuple{code, q, CombineFiltered(filtered, SignsOfCode(code))};
         };
         const auto baseline = OnPath(false, search);
-        const auto wide = OnPath(true, search);
-        ASSERT_EQ(wide.first, baseline.first) << "case " << i;
-        ASSERT_EQ(wide.second, baseline.second) << "case " << i;
-        codes.insert(baseline.first);
+        ASSERT_EQ(OnPath(true, search), baseline) << "case " << i;
+        codes.insert(std::get<0>(baseline));
     }
     EXPECT_GT(codes.size(), 50u);
 }
