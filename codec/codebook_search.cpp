@@ -115,7 +115,8 @@ QV_WIDE WalkTerms WalkTermsWide(const SubframeVector& target, const Basis& q) {
 }
 
 // q_m <- q_m - mu ref with mu = <ref, q_m> / <ref, ref>, the reference
-// converted to double once.
+// converted to double once. Every vector's dot product first, side by side,
+// then every update, so the vectors' chains overlap.
 QV_WIDE void OrthogonalizeWide(const SubframeVector& ref, Basis& q) {
     wide::Doubles r[Vectors];
     for (int i = 0; i < Vectors; ++i)
@@ -123,13 +124,25 @@ QV_WIDE void OrthogonalizeWide(const SubframeVector& ref, Basis& q) {
     const float energy = DotOfDoubles(r, r);
     if (energy == 0.0f)
         return;
-    for (SubframeVector& vector : q) {
-        wide::Doubles v[Vectors];
+    wide::Doubles v[BasisCount][Vectors];
+    wide::Doubles sums[BasisCount + 1];
+    for (int m = 0; m < BasisCount; ++m)
+        sums[m] = _mm256_setzero_pd();
+    sums[BasisCount] = _mm256_setzero_pd();
+    for (int i = 0; i < Vectors; ++i) {
+        for (int m = 0; m < BasisCount; ++m) {
+            v[m][i] = wide::Load(q[m].data() + 4 * i);
+            sums[m] = _mm256_fmadd_pd(r[i], v[m][i], sums[m]);
+        }
+    }
+    alignas(32) double dots[BasisCount + 1];
+    _mm256_store_pd(dots, wide::JoinFour(sums));
+    _mm256_store_pd(dots + 4, wide::JoinFour(sums + 4));
+    for (int m = 0; m < BasisCount; ++m) {
+        const float mu = static_cast<float>(dots[m]) / energy;
+        const wide::Doubles scale = _mm256_set1_pd(mu);
         for (int i = 0; i < Vectors; ++i)
-            v[i] = wide::Load(vector.data() + 4 * i);
-        const wide::Doubles mu = _mm256_set1_pd(DotOfDoubles(r, v) / energy);
-        for (int i = 0; i < Vectors; ++i)
-            wide::Store(vector.data() + 4 * i, _mm256_fnmadd_pd(mu, r[i], v[i]));
+            wide::Store(q[m].data() + 4 * i, _mm256_fnmadd_pd(scale, r[i], v[m][i]));
     }
 }
 
@@ -276,15 +289,15 @@ Basis FilterBasis(const Basis& basis, const Coefficients& wa) {
 }
 
 FilteredSubframeVectors FilterSubframeVectors(const SubframeVector* lagVector,
-                                              const Coefficients& wa) {
+                                              const Coefficients& wa, const SearchTables& tables) {
     constexpr size_t Channels = 2 * BasisCount + 1;
     static const SubframeVector silence{};
     FilteredSubframeVectors filtered;
     std::array<const float*, Channels> in;
     std::array<float*, Channels> out;
     for (int m = 0; m < BasisCount; ++m) {
-        in[m] = Codebook1Basis[m].data();
-        in[BasisCount + m] = Codebook2Basis[m].data();
+        in[m] = (*tables.book1)[m].data();
+        in[BasisCount + m] = (*tables.book2)[m].data();
         out[m] = filtered.codebook1[m].data();
         out[BasisCount + m] = filtered.codebook2[m].data();
     }

@@ -23,7 +23,8 @@ struct FilteredSubframeVectors {
     SubframeVector weightedLag;  // zeros when there is no lag vector
 };
 FilteredSubframeVectors FilterSubframeVectors(const SubframeVector* lagVector,
-                                              const Coefficients& wa);
+                                              const Coefficients& wa,
+                                              const SearchTables& tables = BuiltInSearchTables);
 
 // Removes from every vector of q its projection on ref, in place.
 void Orthogonalize(const SubframeVector& ref, Basis& q);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "codec/constants.h"
+#include "codec/tables.h"
 
 namespace qv::codec {
 
@@ -30,6 +31,8 @@ struct HighPassMemory {
     std::array<float, 4> inputs{};   // x(n-1) .. x(n-4)
     std::array<float, 4> outputs{};  // y(n-1) .. y(n-4)
 };
+
+struct SubframeRecord;  // encoder.h
 
 struct CodecState {
     // Input conditioning.
@@ -63,9 +66,12 @@ struct CodecState {
     CodeSlots codes{};
     int frameNumber = 1;  // used only in the lattice warning
 
-    // Test-only tap: when set, called with each subframe's excitation as it is built.
-    void (*excitationTap)(void* context, int subframe, const SubframeVector& excitation) = nullptr;
-    void* excitationTapContext = nullptr;
+    // The tables the subframes are searched with.
+    const SearchTables* tables = &BuiltInSearchTables;
+    // For training and tests: when set, called with what each subframe saw and
+    // chose, once its excitation is built.
+    void (*subframeTap)(void* context, const SubframeRecord& record) = nullptr;
+    void* subframeTapContext = nullptr;
 
     CodecState() = default;
     // The set pointers point into the object itself.

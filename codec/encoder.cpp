@@ -29,14 +29,15 @@ struct CodebookChoice {
 // already chosen; the filter is linear, so the filtered code vectors are the
 // signed sums of the filtered basis as it came from the filter.
 CodebookChoice SearchCodebooks(const SubframeVector& target, const SubframeVector* weightedLag,
-                               const FilteredSubframeVectors& filtered) {
+                               const FilteredSubframeVectors& filtered,
+                               const SearchTables& tables) {
     CodebookChoice choice;
     Basis q = filtered.codebook1;
     if (weightedLag)
         Orthogonalize(*weightedLag, q);
     choice.code1 = SearchCodebook(target, q);
     const Signs signs1 = SignsOfCode(choice.code1);
-    choice.u1 = CombineBasis(Codebook1Basis, signs1);
+    choice.u1 = CombineBasis(*tables.book1, signs1);
     choice.h1 = CombineFiltered(filtered.codebook1, signs1);
     const SubframeVector f1 = CombineBasis(q, signs1);
 
@@ -46,19 +47,9 @@ CodebookChoice SearchCodebooks(const SubframeVector& target, const SubframeVecto
     Orthogonalize(f1, q);
     choice.code2 = SearchCodebook(target, q);
     const Signs signs2 = SignsOfCode(choice.code2);
-    choice.u2 = CombineBasis(Codebook2Basis, signs2);
+    choice.u2 = CombineBasis(*tables.book2, signs2);
     choice.h2 = CombineFiltered(filtered.codebook2, signs2);
     return choice;
-}
-
-// Normalises the three vectors to the subframe's expected excitation scale and
-// picks the gain row that best rebuilds the target from their filtered versions.
-int ChooseGains(const SubframeVector& target, float expectedScale, const CodebookChoice& choice,
-                SubframeContributions& parts) {
-    parts.lagScale = parts.hasLag ? NormalScale(parts.lagVector, expectedScale) : 0.0f;
-    parts.code1Scale = NormalScale(parts.code1, expectedScale);
-    parts.code2Scale = NormalScale(parts.code2, expectedScale);
-    return QuantizeGains(GainTermsOf(parts, target, choice.h1, choice.h2));
 }
 
 void StoreSubframeCodes(CodeSlots& codes, int s, int lag, const CodebookChoice& choice,
@@ -88,38 +79,45 @@ int32_t InitEncoder(std::unique_ptr<CodecState>& state, int32_t sampleRate,
 
 void EncodeSubframe(CodecState& state, int s) {
     const Coefficients& wa = state.subframeWa[s];
+    const SearchTables& tables = *state.tables;
 
     // Perceptual weighting and the long-term predictor.
     const SubframeTarget weighted = WeightedTarget(state, s);
     const SubframeVector& target = weighted.target;
     const int lag = SearchLag(target, wa, state.excitation);
-    // Every field is set below (the scales by ChooseGains), so none is cleared first.
+    // Every field is set below (the scales with the gain terms), so none is
+    // cleared first.
     SubframeContributions parts;
     parts.hasLag = lag != 0;
     parts.lagVector = parts.hasLag ? LagVector(state.excitation, lag) : SubframeVector{};
     // b' and both codebooks' filtered bases in one pass of the filter.
     const FilteredSubframeVectors filtered =
-        FilterSubframeVectors(parts.hasLag ? &parts.lagVector : nullptr, wa);
+        FilterSubframeVectors(parts.hasLag ? &parts.lagVector : nullptr, wa, tables);
     parts.weightedLag = filtered.weightedLag;
 
     // The two codebooks, each orthogonal to what is already chosen.
     const CodebookChoice choice =
-        SearchCodebooks(target, parts.hasLag ? &parts.weightedLag : nullptr, filtered);
+        SearchCodebooks(target, parts.hasLag ? &parts.weightedLag : nullptr, filtered, tables);
     parts.code1 = choice.u1;
     parts.code2 = choice.u2;
 
-    // Joint gains on the normalised vectors.
-    const int gainCode = ChooseGains(target, state.subframeEnergy[s], choice, parts);
+    // Joint gains on the vectors normalised to the expected excitation scale.
+    const GainTerms terms =
+        NormalizedGainTerms(parts, target, choice.h1, choice.h2, state.subframeEnergy[s]);
+    const int gainCode = QuantizeGains(terms, *tables.gainRows);
+    const GainRow& row = (*tables.gainRows)[gainCode];
     StoreSubframeCodes(state.codes, s, lag, choice, gainCode);
 
     // The excitation a decoder rebuilds, and the memories it leaves.
-    const SubframeVector excitation = BuildExcitation(gainCode, parts);
-    if (state.excitationTap)
-        state.excitationTap(state.excitationTapContext, s, excitation);
-    AdvanceExcitationState(
-        state, excitation,
-        SynthesisMemoryAfter(weighted.ringingTail, ExcitationGainsOf(GainTable[gainCode], parts),
-                             parts, choice.h1, choice.h2));
+    const SubframeVector excitation = BuildExcitation(row, parts);
+    if (state.subframeTap) {
+        state.subframeTap(state.subframeTapContext,
+                          {s, target, wa, parts, lag, choice.code1, choice.code2, gainCode, terms,
+                           row, excitation});
+    }
+    AdvanceExcitationState(state, excitation,
+                           SynthesisMemoryAfter(weighted.ringingTail, ExcitationGainsOf(row, parts),
+                                                parts, choice.h1, choice.h2));
 }
 
 int32_t Encode(CodecState& state, const int16_t* samples, std::span<uint8_t, FrameBytes> frame) {

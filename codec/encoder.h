@@ -7,6 +7,7 @@
 #include <span>
 
 #include "codec/codec_state.h"
+#include "codec/gain_update.h"
 
 namespace qv::codec {
 
@@ -21,6 +22,18 @@ int32_t Encode(CodecState& state, const int16_t* samples, std::span<uint8_t, Fra
 
 // Destroys the encoder.
 void FreeEncoder(std::unique_ptr<CodecState>& state);
+
+// What one subframe's searches saw and chose, as the subframe tap gets it.
+struct SubframeRecord {
+    int subframe;
+    const SubframeVector& target;
+    const Coefficients& wa;
+    const SubframeContributions& parts;  // vectors and normalisation factors
+    int lag, code1, code2, gainCode;
+    const GainTerms& terms;
+    const GainRow& row;  // the chosen gain row
+    const SubframeVector& excitation;
+};
 
 // Encodes subframe s (0..3) of the frame: lag, codebooks and gains; writes its
 // four code slots and advances the excitation history and filter memories.

@@ -20,34 +20,114 @@ float Term(double product, double scale) {
     return static_cast<float>(product * scale);
 }
 
-}  // namespace
-
-float NormalScale(const SubframeVector& v, float expectedScale) {
-    const float energy = static_cast<float>(Dot(v, v));
+float ScaleOfEnergy(float energy, float expectedScale) {
     if (!(energy > MinimumEnergy))
         return 0.0f;
     return expectedScale / std::sqrt(energy);
 }
 
-GainTerms GainTermsOf(const SubframeContributions& parts, const SubframeVector& target,
-                      const SubframeVector& filteredCode1, const SubframeVector& filteredCode2) {
-    const double beta = parts.lagScale, g1 = parts.code1Scale, g2 = parts.code2Scale;
-    const SubframeVector& h1 = filteredCode1;
-    const SubframeVector& h2 = filteredCode2;
+// The terms from the dot products: pb = <p, b'>, p1 = <p, H1>, and so on.
+struct GainDots {
+    double pb, p1, p2, b1, b2, h12, bb, h11, h22;
+};
+
+GainTerms TermsOfDots(const GainDots& d, bool hasLag, double beta, double g1, double g2) {
     GainTerms t{};
-    t[1] = Term(Dot(target, h1), g1);
-    t[2] = Term(Dot(target, h2), g2);
-    t[5] = Term(Dot(h1, h2), g2 * g1);
-    t[7] = Term(Dot(h1, h1), g1 * g1);
-    t[8] = Term(Dot(h2, h2), g2 * g2);
-    if (parts.hasLag) {
-        const SubframeVector& lag = parts.weightedLag;
-        t[0] = Term(Dot(target, lag), beta);
-        t[3] = Term(Dot(lag, h1), g1 * beta);
-        t[4] = Term(Dot(lag, h2), g2 * beta);
-        t[6] = Term(Dot(lag, lag), beta * beta);
+    t[1] = Term(d.p1, g1);
+    t[2] = Term(d.p2, g2);
+    t[5] = Term(d.h12, g2 * g1);
+    t[7] = Term(d.h11, g1 * g1);
+    t[8] = Term(d.h22, g2 * g2);
+    if (hasLag) {
+        t[0] = Term(d.pb, beta);
+        t[3] = Term(d.b1, g1 * beta);
+        t[4] = Term(d.b2, g2 * beta);
+        t[6] = Term(d.bb, beta * beta);
     }
     return t;
+}
+
+GainDots DotsOf(const SubframeContributions& parts, const SubframeVector& target,
+                const SubframeVector& h1, const SubframeVector& h2) {
+    GainDots d{};
+    d.p1 = Dot(target, h1);
+    d.p2 = Dot(target, h2);
+    d.h12 = Dot(h1, h2);
+    d.h11 = Dot(h1, h1);
+    d.h22 = Dot(h2, h2);
+    if (parts.hasLag) {
+        const SubframeVector& lag = parts.weightedLag;
+        d.pb = Dot(target, lag);
+        d.b1 = Dot(lag, h1);
+        d.b2 = Dot(lag, h2);
+        d.bb = Dot(lag, lag);
+    }
+    return d;
+}
+
+GainTerms NormalizedGainTermsBaseline(SubframeContributions& parts, const SubframeVector& target,
+                                      const SubframeVector& h1, const SubframeVector& h2,
+                                      float expectedScale) {
+    parts.lagScale = parts.hasLag ? NormalScale(parts.lagVector, expectedScale) : 0.0f;
+    parts.code1Scale = NormalScale(parts.code1, expectedScale);
+    parts.code2Scale = NormalScale(parts.code2, expectedScale);
+    return GainTermsOf(parts, target, h1, h2);
+}
+
+constexpr int Vectors = SubframeLength / 4;
+
+// The twelve dot products (the nine of the terms and the energies of b, u1 and
+// u2) side by side, each lane summing in the order Dot's partial sums take.
+QV_WIDE GainTerms NormalizedGainTermsWide(SubframeContributions& parts,
+                                          const SubframeVector& target, const SubframeVector& h1,
+                                          const SubframeVector& h2, float expectedScale) {
+    enum { P, B, H1, H2, Lag, U1, U2, VectorCount };
+    const float* vectors[VectorCount] = {
+        target.data(),          parts.weightedLag.data(), h1.data(),         h2.data(),
+        parts.lagVector.data(), parts.code1.data(),       parts.code2.data()};
+    // The pairs in the order of GainDots, then the three energies.
+    constexpr int Pairs[12][2] = {{P, B}, {P, H1},  {P, H2},  {B, H1},    {B, H2},  {H1, H2},
+                                  {B, B}, {H1, H1}, {H2, H2}, {Lag, Lag}, {U1, U1}, {U2, U2}};
+    wide::Doubles sums[12];
+    for (wide::Doubles& sum : sums)
+        sum = _mm256_setzero_pd();
+    for (int i = 0; i < Vectors; ++i) {
+        wide::Doubles v[VectorCount];
+        for (int k = 0; k < VectorCount; ++k)
+            v[k] = wide::Load(vectors[k] + 4 * i);
+        for (int k = 0; k < 12; ++k)
+            sums[k] = _mm256_fmadd_pd(v[Pairs[k][0]], v[Pairs[k][1]], sums[k]);
+    }
+    alignas(32) double joined[12];
+    for (int k = 0; k < 12; k += 4)
+        _mm256_store_pd(joined + k, wide::JoinFour(sums + k));
+    const double* dot = joined;
+    parts.lagScale = parts.hasLag ? ScaleOfEnergy(static_cast<float>(dot[9]), expectedScale) : 0.0f;
+    parts.code1Scale = ScaleOfEnergy(static_cast<float>(dot[10]), expectedScale);
+    parts.code2Scale = ScaleOfEnergy(static_cast<float>(dot[11]), expectedScale);
+    const GainDots d{dot[0], dot[1], dot[2], dot[3], dot[4], dot[5], dot[6], dot[7], dot[8]};
+    return TermsOfDots(d, parts.hasLag, parts.lagScale, parts.code1Scale, parts.code2Scale);
+}
+
+}  // namespace
+
+float NormalScale(const SubframeVector& v, float expectedScale) {
+    return ScaleOfEnergy(static_cast<float>(Dot(v, v)), expectedScale);
+}
+
+GainTerms GainTermsOf(const SubframeContributions& parts, const SubframeVector& target,
+                      const SubframeVector& filteredCode1, const SubframeVector& filteredCode2) {
+    return TermsOfDots(DotsOf(parts, target, filteredCode1, filteredCode2), parts.hasLag,
+                       parts.lagScale, parts.code1Scale, parts.code2Scale);
+}
+
+GainTerms NormalizedGainTerms(SubframeContributions& parts, const SubframeVector& target,
+                              const SubframeVector& filteredCode1,
+                              const SubframeVector& filteredCode2, float expectedScale) {
+    return WideVectorsInUse()
+               ? NormalizedGainTermsWide(parts, target, filteredCode1, filteredCode2, expectedScale)
+               : NormalizedGainTermsBaseline(parts, target, filteredCode1, filteredCode2,
+                                             expectedScale);
 }
 
 namespace {
@@ -139,6 +219,20 @@ QV_WIDE int BestRowWide(const float (&scores)[GainRows]) {
 }
 
 }  // namespace
+
+int QuantizeGains(const GainTerms& terms, const std::array<GainRow, GainRows>& rows) {
+    if (&rows == &GainTable)
+        return QuantizeGains(terms);
+    // Candidate rows: each row's sum over i = 0..8 in order, as for the table.
+    float scores[GainRows];
+    for (int r = 0; r < GainRows; ++r) {
+        double sum = 0.0;
+        for (int i = 0; i < GainColumns; ++i)
+            sum += static_cast<double>(terms[i]) * rows[r][i];
+        scores[r] = static_cast<float>(sum);
+    }
+    return BestRow(scores);
+}
 
 int QuantizeGains(const GainTerms& terms) {
     alignas(32) float scores[GainRows];

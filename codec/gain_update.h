@@ -32,9 +32,18 @@ float NormalScale(const SubframeVector& v, float expectedScale);
 GainTerms GainTermsOf(const SubframeContributions& parts, const SubframeVector& target,
                       const SubframeVector& filteredCode1, const SubframeVector& filteredCode2);
 
+// Sets the three normalisation factors of parts (NormalScale of b, u1 and u2
+// for the expected scale; 0 for b without a lag) and returns the terms of the
+// target against b', H1 and H2: NormalScale and GainTermsOf in one pass.
+GainTerms NormalizedGainTerms(SubframeContributions& parts, const SubframeVector& target,
+                              const SubframeVector& filteredCode1,
+                              const SubframeVector& filteredCode2, float expectedScale);
+
 // The first row with the largest score above -50.0; row 0 when no row scores
 // above it (terms that are not numbers).
 int QuantizeGains(const GainTerms& terms);
+// The same over the given rows (the built-in table or candidates in training).
+int QuantizeGains(const GainTerms& terms, const std::array<GainRow, GainRows>& rows);
 
 // The gains of b, u1 and u2 in the excitation for one gain row: g_b (0 without a
 // lag), g_1 and g_2.

@@ -38,6 +38,15 @@ extern const std::array<GainRow, GainRows> GainTable;
 // The same table by column: GainTableByColumn[i][r] = GainTable[r][i].
 extern const std::array<std::array<float, GainRows>, GainColumns> GainTableByColumn;
 
+// The tables a subframe is searched with: the built-in ones, or candidates while
+// the tables are trained.
+struct SearchTables {
+    const Basis* book1;
+    const Basis* book2;
+    const std::array<GainRow, GainRows>* gainRows;
+};
+inline constexpr SearchTables BuiltInSearchTables{&Codebook1Basis, &Codebook2Basis, &GainTable};
+
 // Gray-code walk over the codes 0..63 of a codebook: row i (1..63) holds the code
 // i ^ (i >> 1) and the bit in which it differs from the code of row i - 1.
 struct SignWalkStep {

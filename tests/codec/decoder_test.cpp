@@ -52,8 +52,8 @@ double Energy(const std::vector<int16_t>& x, size_t from, size_t count) {
 // Collects the encoder's excitation of every subframe through its test tap.
 struct ExcitationLog {
     std::vector<SubframeVector> subframes;
-    static void Tap(void* context, int, const SubframeVector& excitation) {
-        static_cast<ExcitationLog*>(context)->subframes.push_back(excitation);
+    static void Tap(void* context, const SubframeRecord& record) {
+        static_cast<ExcitationLog*>(context)->subframes.push_back(record.excitation);
     }
 };
 
@@ -81,8 +81,8 @@ TEST_P(CodecDecoderMirror, RebuildsTheEncodersExcitationExactly) {
     int32_t block = 0, bytes = 0;
     ASSERT_EQ(InitEncoder(encoder, 8000, 16, block, bytes), 0);
     ExcitationLog log;
-    encoder->excitationTap = &ExcitationLog::Tap;
-    encoder->excitationTapContext = &log;
+    encoder->subframeTap = &ExcitationLog::Tap;
+    encoder->subframeTapContext = &log;
     Decoder decoder;
     std::array<int16_t, FrameLength> samples;
     size_t frames = 0, nonZero = 0;

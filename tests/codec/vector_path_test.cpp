@@ -152,6 +152,33 @@ TEST(CodecVectorPath, TheGainSearchesAgreeOnEveryCase) {
     EXPECT_GT(codes.size(), 20u);
 }
 
+TEST(CodecVectorPath, TheGainTermsAgreeOnEveryCase) {
+    SKIP_WITHOUT_WIDE_VECTORS();
+    std::mt19937 random(23);
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    for (int i = 0; i < 500; ++i) {
+        SubframeContributions parts{};
+        parts.hasLag = i % 3 != 0;
+        SubframeVector target, h1, h2;
+        for (int n = 0; n < SubframeLength; ++n) {
+            target[n] = normal(random);
+            h1[n] = normal(random);
+            h2[n] = normal(random);
+            parts.lagVector[n] = normal(random);
+            parts.weightedLag[n] = normal(random);
+            parts.code1[n] = normal(random);
+            parts.code2[n] = i % 50 == 1 ? 0.0f : normal(random);  // now and then no energy
+        }
+        auto terms = [&] {
+            SubframeContributions scaled = parts;
+            const GainTerms t = NormalizedGainTerms(scaled, target, h1, h2, 1.0f + i % 7);
+            return std::tuple{t, scaled.lagScale, scaled.code1Scale, scaled.code2Scale};
+        };
+        const auto baseline = OnPath(false, terms);
+        ASSERT_EQ(OnPath(true, terms), baseline) << "case " << i;
+    }
+}
+
 TEST(CodecVectorPath, TheCodebookSearchesAgreeOnEveryCase) {
     SKIP_WITHOUT_WIDE_VECTORS();
     std::mt19937 random(13);

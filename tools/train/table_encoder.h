@@ -1,6 +1,6 @@
-// The built-in encoder's frame loop with the codebook bases and the gain table
-// as parameters, so that training can encode with candidate tables and watch
-// every subframe's analysis-by-synthesis choice.
+// The built-in encoder with candidate codebook bases and gain tables, so that
+// training can encode with them and watch every subframe's
+// analysis-by-synthesis choice.
 #pragma once
 
 #include <array>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "codec/codec_state.h"
-#include "codec/gain_update.h"
+#include "codec/encoder.h"
 #include "codec/tables.h"
 
 namespace qv::train {
@@ -31,14 +31,7 @@ TrainableTables BuiltInTables();
 std::array<codec::GainRow, codec::GainRows> GainRowsOf(const GainTriples& gains);
 
 // What one subframe's search saw and chose.
-struct SubframeRecord {
-    const codec::SubframeVector& target;
-    const codec::Coefficients& wa;
-    const codec::SubframeContributions& parts;  // vectors and normalisation factors
-    int code1, code2, gainCode;
-    const codec::GainTerms& terms;
-    const codec::GainRow& row;  // the chosen gain row
-};
+using SubframeRecord = codec::SubframeRecord;
 using SubframeObserver = std::function<void(const SubframeRecord&)>;
 
 // Encodes 8000 Hz samples block by block (the last block padded with zeros) as
