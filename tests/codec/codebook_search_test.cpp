@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -52,6 +53,72 @@ TEST_P(CodecSearchCodebookSigns, OrthogonalVectorsTakeTheSignsOfTheirCorrelation
 // or not; 0 and 42 are reached by the walk itself.
 INSTANTIATE_TEST_SUITE_P(Codes, CodecSearchCodebookSigns,
                          ::testing::Values(0, 1, 42, 63, 64, 100, 127));
+
+// The code the search must give, worked out directly in long double: among the
+// codes the walk visits (bit 6 clear), the one with the largest C^2 / G, the
+// earliest in the walk's order on equal ratios, inverted when its correlation
+// is negative. second is the largest ratio of the codes whose ratio differs
+// from the best one's (0 when there are none).
+struct ExpectedCode {
+    int code;
+    long double best, second;
+};
+
+ExpectedCode DirectSearch(const SubframeVector& p, const Basis& q) {
+    ExpectedCode expected{0, -1.0L, 0.0L};
+    long double bestCorrelation = 0.0L;
+    for (int row = 0; row < CodebookSize / 2; ++row) {
+        const int code = row ^ (row >> 1);  // the walk's order
+        const Signs signs = SignsOfCode(code);
+        long double c = 0.0L, g = 0.0L;
+        for (int n = 0; n < SubframeLength; ++n) {
+            long double u = 0.0L;
+            for (int m = 0; m < BasisCount; ++m)
+                u += signs[m] * static_cast<long double>(q[m][n]);
+            c += u * p[n];
+            g += u * u;
+        }
+        const long double ratio = c * c / g;
+        if (ratio > expected.best) {
+            expected.second = std::max(expected.second, expected.best);
+            expected = {code, ratio, expected.second};
+            bestCorrelation = c;
+        } else if (ratio < expected.best) {
+            expected.second = std::max(expected.second, ratio);
+        }
+    }
+    if (bestCorrelation < 0)
+        expected.code ^= CodebookSize - 1;
+    return expected;
+}
+
+// Random bases and targets, some with the first vector zero (then every pair of
+// codes that differ only in bit 0 ties exactly, and the earlier in the walk must
+// stay chosen): the search gives the code of the direct search whenever the
+// best ratio stands clear of the rest.
+TEST(CodecSearchCodebook, GivesTheBestRatioAndKeepsTheEarlierOfEqualOnes) {
+    std::mt19937 random(29);
+    std::normal_distribution<float> value(0.0f, 1.0f);
+    int checked = 0;
+    for (int i = 0; i < 400; ++i) {
+        Basis q;
+        for (auto& vector : q) {
+            for (float& sample : vector)
+                sample = value(random);
+        }
+        if (i % 4 == 0)
+            q[0].fill(0.0f);
+        SubframeVector p;
+        for (float& sample : p)
+            sample = value(random);
+        const ExpectedCode expected = DirectSearch(p, q);
+        if (expected.second > expected.best * (1.0L - 1e-4L))
+            continue;  // too close to call in float arithmetic
+        ++checked;
+        EXPECT_EQ(SearchCodebook(p, q), expected.code) << "case " << i;
+    }
+    EXPECT_GT(checked, 350);
+}
 
 TEST(CodecSignsOfCode, BitZeroBelongsToTheFirstVector) {
     EXPECT_THAT(SignsOfCode(1), ElementsAre(1, -1, -1, -1, -1, -1, -1));
