@@ -145,18 +145,19 @@ int BestRow(const float (&scores)[GainRows]) {
     return code;
 }
 
+// Each row's score as two partial sums, the even columns and the odd ones, each
+// taken in order and joined at the end: two short chains rather than one long.
 void ScoresBaseline(const GainTerms& terms, float (&scores)[GainRows]) {
-    // The scores of all rows together, column by column (each row's sum still
-    // runs over i = 0..8 in order).
-    double sums[GainRows] = {};
+    double even[GainRows] = {}, odd[GainRows] = {};
     for (int i = 0; i < GainColumns; ++i) {
         const double term = terms[i];
         const std::array<float, GainRows>& column = GainTableByColumn[i];
+        double* sums = i % 2 == 0 ? even : odd;
         for (int r = 0; r < GainRows; ++r)
             sums[r] += term * column[r];
     }
     for (int r = 0; r < GainRows; ++r)
-        scores[r] = static_cast<float>(sums[r]);
+        scores[r] = static_cast<float>(even[r] + odd[r]);
 }
 
 // The gain table by column as doubles (each exactly its float entry), so the
@@ -177,7 +178,7 @@ const GainColumnsAsDoubles& GainColumnsWide() {
     return table;
 }
 
-// Four rows at a time, each row's sum over i = 0..8 in order; every product is
+// Four rows at a time, with the baseline's two partial sums; every product is
 // a float term times a float table entry, exact in double.
 QV_WIDE void ScoresWide(const GainTerms& terms, float (&scores)[GainRows]) {
     const GainColumnsAsDoubles& table = GainColumnsWide();
@@ -185,10 +186,12 @@ QV_WIDE void ScoresWide(const GainTerms& terms, float (&scores)[GainRows]) {
     for (int i = 0; i < GainColumns; ++i)
         term[i] = _mm256_set1_pd(terms[i]);
     for (int r = 0; r < GainRows; r += 4) {
-        wide::Doubles sum = _mm256_setzero_pd();
-        for (int i = 0; i < GainColumns; ++i)
-            sum = _mm256_fmadd_pd(term[i], _mm256_load_pd(table.column[i] + r), sum);
-        wide::Store(scores + r, sum);
+        wide::Doubles even = _mm256_setzero_pd(), odd = _mm256_setzero_pd();
+        for (int i = 0; i < GainColumns; i += 2)
+            even = _mm256_fmadd_pd(term[i], _mm256_load_pd(table.column[i] + r), even);
+        for (int i = 1; i < GainColumns; i += 2)
+            odd = _mm256_fmadd_pd(term[i], _mm256_load_pd(table.column[i] + r), odd);
+        wide::Store(scores + r, _mm256_add_pd(even, odd));
     }
 }
 
@@ -223,13 +226,13 @@ QV_WIDE int BestRowWide(const float (&scores)[GainRows]) {
 int QuantizeGains(const GainTerms& terms, const std::array<GainRow, GainRows>& rows) {
     if (&rows == &GainTable)
         return QuantizeGains(terms);
-    // Candidate rows: each row's sum over i = 0..8 in order, as for the table.
+    // Candidate rows: each row's score summed as for the table.
     float scores[GainRows];
     for (int r = 0; r < GainRows; ++r) {
-        double sum = 0.0;
+        double even = 0.0, odd = 0.0;
         for (int i = 0; i < GainColumns; ++i)
-            sum += static_cast<double>(terms[i]) * rows[r][i];
-        scores[r] = static_cast<float>(sum);
+            (i % 2 == 0 ? even : odd) += static_cast<double>(terms[i]) * rows[r][i];
+        scores[r] = static_cast<float>(even + odd);
     }
     return BestRow(scores);
 }
