@@ -12,22 +12,109 @@ namespace qv::codec {
 
 namespace {
 
-// Product of (1 - k_j^2), rounded to float after every factor.
-float PredictionGain(const Coefficients& k) {
-    float product = 1.0f;
-    for (float kj : k)
-        product = static_cast<float>(product * (1.0 - static_cast<double>(kj) * kj));
+// Product of (1 - k_j^2) of each set, rounded to float after every factor. The
+// sets' products are independent chains, computed side by side.
+template <size_t Sets>
+std::array<float, Sets> PredictionGains(const std::array<const Coefficients*, Sets>& k) {
+    std::array<float, Sets> product;
+    product.fill(1.0f);
+    for (int j = 0; j < Order; ++j) {
+        for (size_t c = 0; c < Sets; ++c) {
+            const double kj = (*k[c])[j];
+            product[c] = static_cast<float>(product[c] * (1.0 - kj * kj));
+        }
+    }
     return product;
 }
 
-void InterpolateSubframe(CodecState& state, int s) {
+// k_(j+1) from the last stage value of a_(j+1); the result is unstable when a k
+// lies outside -1 <= k < 1 or is not a number.
+void SetReflection(StepDownResult& result, int j, double stage) {
+    const float k = static_cast<float>(stage);
+    result.k[j] = k;
+    if (!(k >= -1.0f && k < 1.0f))
+        result.unstable = true;
+}
+
+// The reflection coefficients of several coefficient sets side by side. Each
+// set's recursion is a chain of divisions, each stage waiting for the last; the
+// sets are independent, so running them together keeps the divider busy.
+template <size_t Sets>
+std::array<StepDownResult, Sets> StepDownSets(const std::array<Coefficients, Sets>& a) {
+    // stage[j][c]: a_(j+1) of set c at the current stage, a float held as a double.
+    double stage[Order][Sets];
+    for (int j = 0; j < Order; ++j) {
+        for (size_t c = 0; c < Sets; ++c)
+            stage[j][c] = a[c][j];
+    }
+    std::array<StepDownResult, Sets> result{};
+    QV_UNROLL(9)
+    for (int i = Order; i >= 2; --i) {
+        double ki[Sets], divisor[Sets];
+        for (size_t c = 0; c < Sets; ++c) {
+            ki[c] = stage[i - 1][c];
+            divisor[c] = 1.0 - ki[c] * ki[c];
+        }
+        // a_j and a_(i-j) of the stage give each other's next value.
+        QV_UNROLL(5)
+        for (int j = 1; j <= i - j; ++j) {
+            for (size_t c = 0; c < Sets; ++c) {
+                const double low = stage[j - 1][c], high = stage[i - j - 1][c];
+                stage[j - 1][c] = static_cast<float>((low - ki[c] * high) / divisor[c]);
+                if (j < i - j)
+                    stage[i - j - 1][c] = static_cast<float>((high - ki[c] * low) / divisor[c]);
+            }
+        }
+    }
+    for (size_t c = 0; c < Sets; ++c) {
+        for (int j = 0; j < Order; ++j)
+            SetReflection(result[c], j, stage[j][c]);
+    }
+    return result;
+}
+
+// StepDownSets of three sets, one in each of the first three lanes.
+QV_WIDE std::array<StepDownResult, 3> StepDownThreeWide(const std::array<Coefficients, 3>& a) {
+    wide::Doubles stage[Order];
+    for (int j = 0; j < Order; ++j)
+        stage[j] = _mm256_set_pd(0.0, a[2][j], a[1][j], a[0][j]);
+    const wide::Doubles one = _mm256_set1_pd(1.0);
+    QV_UNROLL(9)
+    for (int i = Order; i >= 2; --i) {
+        const wide::Doubles ki = stage[i - 1];
+        const wide::Doubles divisor = _mm256_sub_pd(one, _mm256_mul_pd(ki, ki));
+        // a_j and a_(i-j) of the stage give each other's next value.
+        QV_UNROLL(5)
+        for (int j = 1; j <= i - j; ++j) {
+            const wide::Doubles low = stage[j - 1], high = stage[i - j - 1];
+            stage[j - 1] = wide::RoundToFloat(
+                _mm256_div_pd(_mm256_sub_pd(low, _mm256_mul_pd(ki, high)), divisor));
+            if (j < i - j) {
+                stage[i - j - 1] = wide::RoundToFloat(
+                    _mm256_div_pd(_mm256_sub_pd(high, _mm256_mul_pd(ki, low)), divisor));
+            }
+        }
+    }
+    std::array<StepDownResult, 3> result{};
+    for (int j = 0; j < Order; ++j) {
+        alignas(32) double k[4];
+        _mm256_store_pd(k, stage[j]);
+        for (size_t c = 0; c < 3; ++c)
+            SetReflection(result[c], j, k[c]);
+    }
+    return result;
+}
+
+// The set given the larger weight in subframe s (0..2) and the subframe's
+// energy before the prediction gain; fills subframeA and subframeWa.
+const LpcSet& InterpolateCoefficients(CodecState& state, int s, float& energy) {
     const LpcSet& previous = *state.previous;
     const LpcSet& current = *state.current;
     const float t = static_cast<float>(s + 1) / 4.0f;
     const float w = t >= 0.5f ? t : 1.0f - t;
     const LpcSet* first = &previous;
     const LpcSet* second = &current;
-    float energy = previous.energy;
+    energy = previous.energy;
     if (s == 1) {
         if (previous.energy < current.energy)
             std::swap(first, second);
@@ -44,14 +131,7 @@ void InterpolateSubframe(CodecState& state, int s) {
         wa[j] =
             static_cast<float>(static_cast<double>(w) * first->wa[j] + (1.0 - w) * second->wa[j]);
     }
-    const StepDownResult reflection = StepDown(a);
-    if (!reflection.unstable) {
-        state.subframeEnergy[s] = energy * std::sqrt(PredictionGain(reflection.k));
-    } else {
-        a = first->a;
-        wa = first->wa;
-        state.subframeEnergy[s] = energy * std::sqrt(PredictionGain(first->k));
-    }
+    return *first;
 }
 
 using ImpulseResponse = std::array<float, ImpulseLength>;
@@ -169,6 +249,30 @@ SubframeVector FirstLagResponse(const ImpulseResponse& h, const ExcitationHistor
 constexpr int ResponseVectors = SubframeLength / 4;
 constexpr int UpdateVectors = 6;  // positions 0..23 hold every sample a move adds to
 
+// The impulse response with the recursion held in registers: each h(n) is a
+// chain of fused multiply-adds (exact products of two floats) in the order of
+// the baseline, the oldest term first and h(n - 1) last, so only that last term
+// waits for the value just rounded.
+QV_WIDE_INLINE ImpulseResponse ImpulseResponseWide(const Coefficients& wa) {
+    double negated[Order];
+    for (int j = 0; j < Order; ++j)
+        negated[j] = -static_cast<double>(wa[j]);
+    double h[ImpulseLength];
+    h[0] = 1.0;
+    QV_UNROLL(20)
+    for (int n = 1; n < ImpulseLength; ++n) {
+        double sum = 0.0;
+        QV_UNROLL(10)
+        for (int j = std::min(n, Order); j >= 1; --j)
+            sum = std::fma(negated[j - 1], h[n - j], sum);
+        h[n] = static_cast<float>(sum);
+    }
+    ImpulseResponse rounded;
+    for (int n = 0; n < ImpulseLength; ++n)
+        rounded[n] = static_cast<float>(h[n]);
+    return rounded;
+}
+
 struct WideResponse {
     __m128 v[ResponseVectors];
 };
@@ -221,18 +325,6 @@ QV_WIDE_INLINE void AddSample(WideResponse& y, const __m128* taps, float sample)
     const __m128 e = _mm_set1_ps(sample);
     for (int i = 0; i < UpdateVectors; ++i)
         y.v[i] = _mm_fmadd_ps(taps[i], e, y.v[i]);
-}
-
-// The response of lag L + 4 from that of lag L: every value moves four places
-// (one vector) along, then the four new samples enter, the last one first.
-QV_WIDE_INLINE void AdvanceByFour(const WideResponse& y, WideResponse& next,
-                                  const ShiftedTaps& shifted, const ExcitationHistory& excitation,
-                                  int newLag) {
-    next.v[0] = _mm_setzero_ps();
-    for (int i = 1; i < ResponseVectors; ++i)
-        next.v[i] = y.v[i - 1];
-    for (int k = 3; k >= 0; --k)
-        AddSample(next, shifted.taps[k], Stretch(excitation, newLag, k));
 }
 
 // From lag L to L + 1: every value moves one lane along.
@@ -331,25 +423,113 @@ inline bool Improves(float correlation, float energy, int lag, LagScore& best) {
 
 constexpr int CoarseLags = (LagMax - 4 - LagMin) / 4 + 2;  // 20, 24, ..., 144
 
-// The coarse pass in three sweeps: every response first (each depends only on
-// the one before, so the processor overlaps many), then every score, then the
+// The responses of the coarse pass. A move by 4 changes only the first six
+// vectors (the new samples reach position 22) and carries the rest over
+// unchanged, so each response keeps its first five vectors, which the next move
+// changes again, and its vector 5, which from then on only moves along: vector
+// i >= 5 of response s is vector 5 of response s - (i - 5), or before the first
+// move vector i - s of the first response. Every vector is also kept as
+// doubles, converted once.
+class CoarseResponses {
+public:
+    static constexpr int Head = UpdateVectors - 1;
+
+    QV_WIDE_INLINE void SetFirst(const WideResponse& first) {
+        for (int m = 0; m < ResponseVectors - UpdateVectors; ++m)
+            SetSettled(m, first.v[ResponseVectors - 1 - m]);
+    }
+    // The six vectors a move changes, of response s.
+    QV_WIDE_INLINE void Set(int s, const __m128* v) {
+        for (int i = 0; i < Head; ++i) {
+            head_[s][i] = v[i];
+            headDoubles_[s][i] = _mm256_cvtps_pd(v[i]);
+        }
+        SetSettled(s + Back, v[Head]);
+    }
+    QV_WIDE_INLINE wide::Doubles Doubles(int s, int i) const {
+        return i < Head ? headDoubles_[s][i] : settledDoubles_[Back + Head + s - i];
+    }
+    QV_WIDE_INLINE WideResponse Response(int s) const {
+        WideResponse y;
+        for (int i = 0; i < ResponseVectors; ++i)
+            y.v[i] = i < Head ? head_[s][i] : settled_[Back + Head + s - i];
+        return y;
+    }
+
+private:
+    static constexpr int Back = ResponseVectors - UpdateVectors;  // vectors 6..9 of the first
+
+    QV_WIDE_INLINE void SetSettled(int m, __m128 v) {
+        settled_[m] = v;
+        settledDoubles_[m] = _mm256_cvtps_pd(v);
+    }
+
+    __m128 head_[CoarseLags][Head];
+    __m128 settled_[Back + CoarseLags];
+    wide::Doubles headDoubles_[CoarseLags][Head];
+    wide::Doubles settledDoubles_[Back + CoarseLags];
+};
+
+// The lane sums of c and g of coarse response s.
+QV_WIDE_INLINE void CoarseScoreLanes(const wide::Doubles* p, const CoarseResponses& responses,
+                                     int s, wide::Doubles* c, wide::Doubles* g) {
+    const int lag = LagMin + 4 * s;
+    if (lag < SubframeLength) {
+        CorrelationAndEnergyLanes(p, Folded(responses.Response(s), lag), c[s], g[s]);
+        return;
+    }
+    c[s] = g[s] = _mm256_setzero_pd();
+    for (int i = 0; i < ResponseVectors; ++i) {
+        const wide::Doubles y = responses.Doubles(s, i);
+        c[s] = _mm256_fmadd_pd(p[i], y, c[s]);
+        g[s] = _mm256_fmadd_pd(y, y, g[s]);
+    }
+}
+
+// The coarse pass: every response, each scored while the next one is built (the
+// moves are chains of multiply-adds, the scores fill the time between), then the
 // choice in order of the lags. Returns the response to start the fine pass from.
 QV_WIDE_INLINE WideResponse CoarsePass(const wide::Doubles* p, const ShiftedTaps& full,
                                        const ShiftedTaps& shifted,
                                        const ExcitationHistory& excitation, LagScore& best) {
-    WideResponse responses[CoarseLags];
-    responses[0] = FirstLagResponseWide(full, excitation);
-    for (int s = 1; s < CoarseLags; ++s)
-        AdvanceByFour(responses[s - 1], responses[s], shifted, excitation, LagMin + 4 * s);
+    CoarseResponses responses;
+    wide::Doubles c[CoarseLags], g[CoarseLags];
+    const WideResponse first = FirstLagResponseWide(full, excitation);
+    responses.SetFirst(first);
+    __m128 v[UpdateVectors];
+    for (int i = 0; i < UpdateVectors; ++i)
+        v[i] = first.v[i];
+    responses.Set(0, v);
+    for (int s = 1; s < CoarseLags; ++s) {
+        // Every vector moves one place along, then the four new samples enter,
+        // the last one first; sample 0 does not reach vector 5.
+        for (int i = UpdateVectors - 1; i > 0; --i)
+            v[i] = v[i - 1];
+        v[0] = _mm_setzero_ps();
+        for (int k = 3; k >= 0; --k) {
+            const __m128 e = _mm_set1_ps(Stretch(excitation, LagMin + 4 * s, k));
+            const int reached = k == 0 ? UpdateVectors - 1 : UpdateVectors;
+            for (int i = 0; i < reached; ++i)
+                v[i] = _mm_fmadd_ps(shifted.taps[k][i], e, v[i]);
+        }
+        responses.Set(s, v);
+        // The score of the response before, interleaved with the moves, whose
+        // chains of multiply-adds leave the processor room.
+        CoarseScoreLanes(p, responses, s - 1, c, g);
+    }
+    CoarseScoreLanes(p, responses, CoarseLags - 1, c, g);
     float correlation[CoarseLags], energy[CoarseLags];
     static_assert(CoarseLags % 4 == 0);
-    ScoreTermsOfLags(p, responses, LagMin, 4, CoarseLags, correlation, energy);
+    for (int s = 0; s < CoarseLags; s += 4) {
+        _mm_storeu_ps(correlation + s, _mm256_cvtpd_ps(wide::JoinFour(c + s)));
+        _mm_storeu_ps(energy + s, _mm256_cvtpd_ps(wide::JoinFour(g + s)));
+    }
     int fineStart = 0;
     for (int s = 0; s < CoarseLags; ++s) {
         if (Improves(correlation[s], energy[s], LagMin + 4 * s, best))
             fineStart = s == 0 ? 0 : s - 1;
     }
-    return responses[fineStart];
+    return responses.Response(fineStart);
 }
 
 constexpr int FineLags = 9;  // the coarse best and four on each side
@@ -376,7 +556,7 @@ QV_WIDE_INLINE void FinePass(const wide::Doubles* p, const WideResponse& first,
 
 QV_WIDE int SearchLagWide(const SubframeVector& target, const Coefficients& wa,
                           const ExcitationHistory& excitation) {
-    const ImpulseResponse h = ImpulseResponseOf(wa);
+    const ImpulseResponse h = ImpulseResponseWide(wa);
     const ShiftedTaps full = ShiftedTapsOf(h, ImpulseLength);
     const ShiftedTaps shifted = ShiftedTapsOf(h, ImpulseLength - 1);
     wide::Doubles p[ResponseVectors];
@@ -423,32 +603,38 @@ int SearchLagBaseline(const SubframeVector& target, const Coefficients& wa,
 }  // namespace
 
 void InterpolateFrame(CodecState& state) {
-    for (int s = 0; s < SubframeCount - 1; ++s)
-        InterpolateSubframe(state, s);
+    constexpr int Interpolated = SubframeCount - 1;
+    std::array<const LpcSet*, Interpolated> first;
+    std::array<float, SubframeCount> energy;
+    std::array<Coefficients, Interpolated> a;
+    for (int s = 0; s < Interpolated; ++s) {
+        first[s] = &InterpolateCoefficients(state, s, energy[s]);
+        a[s] = state.subframeA[s];
+    }
+    // An unstable mixture falls back to the first set's coefficients.
+    const std::array<StepDownResult, Interpolated> reflection =
+        WideVectorsInUse() ? StepDownThreeWide(a) : StepDownSets(a);
     const LpcSet& current = *state.current;
+    std::array<const Coefficients*, SubframeCount> k;
+    for (int s = 0; s < Interpolated; ++s) {
+        k[s] = &reflection[s].k;
+        if (reflection[s].unstable) {
+            state.subframeA[s] = first[s]->a;
+            state.subframeWa[s] = first[s]->wa;
+            k[s] = &first[s]->k;
+        }
+    }
+    k[3] = &current.k;
+    energy[3] = current.energy;
     state.subframeA[3] = current.a;
     state.subframeWa[3] = current.wa;
-    state.subframeEnergy[3] = current.energy * std::sqrt(PredictionGain(current.k));
+    const std::array<float, SubframeCount> gain = PredictionGains(k);
+    for (int s = 0; s < SubframeCount; ++s)
+        state.subframeEnergy[s] = energy[s] * std::sqrt(gain[s]);
 }
 
 StepDownResult StepDown(const Coefficients& a) {
-    StepDownResult result{};
-    Coefficients stage = a;
-    result.k[Order - 1] = stage[Order - 1];
-    for (int i = Order; i >= 2; --i) {
-        const double ki = result.k[i - 1];
-        const double divisor = 1.0 - ki * ki;
-        const Coefficients before = stage;
-        for (int j = 1; j < i; ++j) {
-            stage[j - 1] = static_cast<float>((before[j - 1] - ki * before[i - j - 1]) / divisor);
-        }
-        result.k[i - 2] = stage[i - 2];
-    }
-    for (float k : result.k) {
-        if (!(k >= -1.0f && k < 1.0f))
-            result.unstable = true;
-    }
-    return result;
+    return StepDownSets(std::array<Coefficients, 1>{a})[0];
 }
 
 SubframeTarget WeightedTarget(CodecState& state, int s) {

@@ -200,6 +200,41 @@ TEST(CodecVectorPath, TheCodebookSearchesAgreeOnEveryCase) {
     EXPECT_GT(codes.size(), 50u);
 }
 
+// Previous and current sets from random reflection coefficients near the unit
+// circle, so that many mixtures of the two are unstable and many are not.
+TEST(CodecVectorPath, TheInterpolationsAgreeOnEveryCase) {
+    SKIP_WITHOUT_WIDE_VECTORS();
+    std::mt19937 random(23);
+    std::uniform_real_distribution<float> sharp(-0.9f, 0.9f), energy(0.0f, 4.0f);
+    int fallbacks = 0, mixtures = 0;
+    for (int i = 0; i < 3000; ++i) {
+        CodecState state;
+        for (LpcSet* set : {state.previous, state.current}) {
+            for (float& k : set->k)
+                k = sharp(random);
+            set->a = StepUp(set->k);
+            set->wa = ExpandBandwidth(set->a, Gamma);
+            set->energy = energy(random);
+        }
+        // Each run rewrites every subframe's coefficients and energy.
+        auto interpolate = [&] {
+            InterpolateFrame(state);
+            return std::tuple{state.subframeA, state.subframeWa, state.subframeEnergy};
+        };
+        const auto baseline = OnPath(false, interpolate);
+        ASSERT_EQ(OnPath(true, interpolate), baseline) << "case " << i;
+        for (int s = 0; s < SubframeCount - 1; ++s) {
+            const Coefficients& a = std::get<0>(baseline)[s];
+            const bool fallback = a == state.previous->a || a == state.current->a;
+            fallbacks += fallback;
+            mixtures += !fallback;
+        }
+    }
+    // The cases reach both the stable mixtures and the fallback of unstable ones.
+    EXPECT_GT(fallbacks, 1000) << mixtures;
+    EXPECT_GT(mixtures, 1000) << fallbacks;
+}
+
 // Speech-like buffers for the lattice: a resonance of random frequency and
 // sharpness driven by noise, at a random level.
 std::array<float, SpeechBufferLength> RandomResonance(std::mt19937& random) {
