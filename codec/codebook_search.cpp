@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "codec/filters.h"
+#include "codec/ratio_choice.h"
 #include "codec/vector_path.h"
 #include "codec/wide_vectors.h"
 
@@ -296,100 +297,6 @@ struct WalkValues {
     float energy[WalkPositions];
 };
 
-// Whether position i takes over from the best so far: a strictly larger C^2 / G,
-// compared as C_best^2 G < G_best C^2 (each side one rounding of an exact
-// product of three floats, so the squares can be formed first).
-bool TakesOver(double square, float energy, double bestSquare, float bestEnergy) {
-    return bestSquare * energy < bestEnergy * square;
-}
-
-// The choice in order of the walk over the positions in `positions` (a bit per
-// position, position 0 the starting best).
-int ScanWalk(const WalkValues& walk, uint64_t positions) {
-    int best = 0;
-    double bestSquare = static_cast<double>(walk.correlation[0]) * walk.correlation[0];
-    for (positions &= ~uint64_t{1}; positions != 0; positions &= positions - 1) {
-        const int i = std::countr_zero(positions);
-        const double square = static_cast<double>(walk.correlation[i]) * walk.correlation[i];
-        if (TakesOver(square, walk.energy[i], bestSquare, walk.energy[best])) {
-            best = i;
-            bestSquare = square;
-        }
-    }
-    return best;
-}
-
-// The position the walk chooses. Scanning all 64 in turn mispredicts a branch
-// at every new best, so the scan visits only the positions near the largest
-// ratio C^2 / G. A position takes over only when its exact ratio exceeds the
-// best one's, and the best one's is within a few roundings of the largest before
-// it. So when every energy is positive, every ratio finite and no ratio falls in
-// the band just below the near ones (where roundings could decide), the near
-// positions are the only ones that can be chosen in the end, the first of them
-// takes over from any other best, and scanning them alone gives the same choice.
-// Near and in-band positions as bit masks; false when some energy is not
-// positive or some ratio is not finite.
-constexpr float NearRatio = 1.0f - 1e-4f, BandRatio = 1.0f - 2e-4f;  // far wider than the roundings
-
-bool NearPositionsBaseline(const WalkValues& walk, uint64_t& near, uint64_t& inBand) {
-    float ratio[WalkPositions];
-    bool ordered = true;
-    float largest = 0.0f;
-    for (int i = 0; i < WalkPositions; ++i) {
-        ratio[i] = walk.correlation[i] * walk.correlation[i] / walk.energy[i];
-        ordered &= walk.energy[i] > 0.0f && ratio[i] <= std::numeric_limits<float>::max();
-        largest = std::max(largest, ratio[i]);
-    }
-    near = inBand = 0;
-    for (int i = 0; i < WalkPositions; ++i) {
-        near |= static_cast<uint64_t>(ratio[i] >= largest * NearRatio) << i;
-        inBand |=
-            static_cast<uint64_t>(ratio[i] >= largest * BandRatio && ratio[i] < largest * NearRatio)
-            << i;
-    }
-    return ordered;
-}
-
-QV_WIDE bool NearPositionsWide(const WalkValues& walk, uint64_t& near, uint64_t& inBand) {
-    constexpr int Blocks = WalkPositions / 8;
-    __m256 ratio[Blocks];
-    __m256 ordered = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
-    __m256 largest = _mm256_setzero_ps();
-    const __m256 zero = _mm256_setzero_ps();
-    const __m256 finite = _mm256_set1_ps(std::numeric_limits<float>::max());
-    for (int b = 0; b < Blocks; ++b) {
-        const __m256 c = _mm256_loadu_ps(walk.correlation + 8 * b);
-        const __m256 g = _mm256_loadu_ps(walk.energy + 8 * b);
-        ratio[b] = _mm256_div_ps(_mm256_mul_ps(c, c), g);
-        ordered = _mm256_and_ps(ordered, _mm256_cmp_ps(g, zero, _CMP_GT_OQ));
-        ordered = _mm256_and_ps(ordered, _mm256_cmp_ps(ratio[b], finite, _CMP_LE_OQ));
-        largest = _mm256_max_ps(largest, ratio[b]);
-    }
-    // The largest lane, in every lane.
-    largest = _mm256_max_ps(largest, _mm256_permute2f128_ps(largest, largest, 1));
-    largest = _mm256_max_ps(largest, _mm256_shuffle_ps(largest, largest, 0x4e));
-    largest = _mm256_max_ps(largest, _mm256_shuffle_ps(largest, largest, 0xb1));
-    const __m256 nearBound = _mm256_mul_ps(largest, _mm256_set1_ps(NearRatio));
-    const __m256 bandBound = _mm256_mul_ps(largest, _mm256_set1_ps(BandRatio));
-    near = inBand = 0;
-    for (int b = 0; b < Blocks; ++b) {
-        const __m256 isNear = _mm256_cmp_ps(ratio[b], nearBound, _CMP_GE_OQ);
-        const __m256 isBand =
-            _mm256_andnot_ps(isNear, _mm256_cmp_ps(ratio[b], bandBound, _CMP_GE_OQ));
-        near |= static_cast<uint64_t>(_mm256_movemask_ps(isNear)) << (8 * b);
-        inBand |= static_cast<uint64_t>(_mm256_movemask_ps(isBand)) << (8 * b);
-    }
-    return _mm256_movemask_ps(ordered) == 0xff;
-}
-
-int BestOfWalk(const WalkValues& walk) {
-    constexpr uint64_t Every = ~uint64_t{0};
-    uint64_t near = 0, inBand = 0;
-    const bool ordered = WideVectorsInUse() ? NearPositionsWide(walk, near, inBand)
-                                            : NearPositionsBaseline(walk, near, inBand);
-    return ScanWalk(walk, ordered && inBand == 0 ? near : Every);
-}
-
 }  // namespace
 
 Basis FilterBasis(const Basis& basis, const Coefficients& wa) {
@@ -451,7 +358,8 @@ int SearchCodebook(const SubframeVector& target, const Basis& q) {
         walk.correlation[i + 1] = _mm_cvtss_f32(running);
         walk.energy[i + 1] = _mm_cvtss_f32(_mm_shuffle_ps(running, running, 1));
     }
-    const int best = BestOfWalk(walk);
+    const int best = 1 + FirstLargestRatio(walk.correlation + 1, walk.energy + 1, SignWalkSteps,
+                                           {walk.correlation[0], walk.energy[0]}, false);
     const int bestCode = best == 0 ? 0 : SignWalk[best - 1].code;
     // A negative correlation is made positive by inverting every sign.
     return walk.correlation[best] < 0.0f ? bestCode ^ AllCodeBits : bestCode;

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "codec/filters.h"
+#include "codec/ratio_choice.h"
 #include "codec/vector_path.h"
 #include "codec/wide_vectors.h"
 
@@ -410,17 +411,6 @@ QV_WIDE_INLINE void ScoreTermsOfLags(const wide::Doubles* target, const WideResp
     }
 }
 
-// Whether lag L becomes the best: a strictly larger c^2 / g with c > 0.
-inline bool Improves(float correlation, float energy, int lag, LagScore& best) {
-    const double bestC = best.correlation;
-    if (correlation > 0.0f &&
-        bestC * bestC * energy < static_cast<double>(best.energy) * correlation * correlation) {
-        best = {correlation, energy, lag};
-        return true;
-    }
-    return false;
-}
-
 constexpr int CoarseLags = (LagMax - 4 - LagMin) / 4 + 2;  // 20, 24, ..., 144
 
 // The responses of the coarse pass. A move by 4 changes only the first six
@@ -524,12 +514,12 @@ QV_WIDE_INLINE WideResponse CoarsePass(const wide::Doubles* p, const ShiftedTaps
         _mm_storeu_ps(correlation + s, _mm256_cvtpd_ps(wide::JoinFour(c + s)));
         _mm_storeu_ps(energy + s, _mm256_cvtpd_ps(wide::JoinFour(g + s)));
     }
-    int fineStart = 0;
-    for (int s = 0; s < CoarseLags; ++s) {
-        if (Improves(correlation[s], energy[s], LagMin + 4 * s, best))
-            fineStart = s == 0 ? 0 : s - 1;
-    }
-    return responses.Response(fineStart);
+    const int chosen =
+        FirstLargestRatio(correlation, energy, CoarseLags, {best.correlation, best.energy}, true);
+    if (chosen < 0)
+        return responses.Response(0);
+    best = {correlation[chosen], energy[chosen], LagMin + 4 * chosen};
+    return responses.Response(chosen == 0 ? 0 : chosen - 1);
 }
 
 constexpr int FineLags = 9;  // the coarse best and four on each side
@@ -550,8 +540,10 @@ QV_WIDE_INLINE void FinePass(const wide::Doubles* p, const WideResponse& first,
     }
     float correlation[FineLags + 3], energy[FineLags + 3];
     ScoreTermsOfLags(p, responses, lo, 1, lags, correlation, energy);
-    for (int s = 0; s < lags; ++s)
-        Improves(correlation[s], energy[s], lo + s, best);
+    const int chosen =
+        FirstLargestRatio(correlation, energy, lags, {best.correlation, best.energy}, true);
+    if (chosen >= 0)
+        best = {correlation[chosen], energy[chosen], lo + chosen};
 }
 
 QV_WIDE int SearchLagWide(const SubframeVector& target, const Coefficients& wa,
