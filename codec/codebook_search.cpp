@@ -248,6 +248,34 @@ QV_WIDE void WalkChangesWide(const WalkTerms& terms, double (&changes)[SignWalkS
         changes[i] = StepChange(terms, i);
 }
 
+SubframeVector CombineBasisBaseline(const Basis& vectors, const Signs& signs) {
+    SubframeVector u;
+    for (int n = 0; n < SubframeLength; ++n)
+        u[n] = static_cast<float>(signs[0]) * vectors[0][n];
+    for (int m = 1; m < BasisCount; ++m) {
+        for (int n = 0; n < SubframeLength; ++n)
+            u[n] += static_cast<float>(signs[m]) * vectors[m][n];
+    }
+    return u;
+}
+
+// Eight samples at a time with the same float additions; a sign times a float
+// is exact, so the products are the baseline's.
+QV_WIDE SubframeVector CombineBasisWide(const Basis& vectors, const Signs& signs) {
+    __m256 sign[BasisCount];
+    for (int m = 0; m < BasisCount; ++m)
+        sign[m] = _mm256_set1_ps(static_cast<float>(signs[m]));
+    SubframeVector u;
+    for (int n = 0; n < SubframeLength; n += 8) {
+        __m256 sum = _mm256_mul_ps(sign[0], _mm256_loadu_ps(vectors[0].data() + n));
+        for (int m = 1; m < BasisCount; ++m)
+            sum =
+                _mm256_add_ps(sum, _mm256_mul_ps(sign[m], _mm256_loadu_ps(vectors[m].data() + n)));
+        _mm256_storeu_ps(u.data() + n, sum);
+    }
+    return u;
+}
+
 // Each sample's sum over m = 1..7 in double; a sign times a float is exact, so
 // the wide path's multiply-adds round as the baseline's additions do.
 SubframeVector CombineFilteredBaseline(const Basis& filtered, const Signs& signs) {
@@ -373,14 +401,8 @@ Signs SignsOfCode(int code) {
 }
 
 SubframeVector CombineBasis(const Basis& vectors, const Signs& signs) {
-    SubframeVector u;
-    for (int n = 0; n < SubframeLength; ++n)
-        u[n] = static_cast<float>(signs[0]) * vectors[0][n];
-    for (int m = 1; m < BasisCount; ++m) {
-        for (int n = 0; n < SubframeLength; ++n)
-            u[n] += static_cast<float>(signs[m]) * vectors[m][n];
-    }
-    return u;
+    return WideVectorsInUse() ? CombineBasisWide(vectors, signs)
+                              : CombineBasisBaseline(vectors, signs);
 }
 
 SubframeVector CombineFiltered(const Basis& filtered, const Signs& signs) {

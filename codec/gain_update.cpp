@@ -255,8 +255,10 @@ ExcitationGains ExcitationGainsOf(const GainRow& row, const SubframeContribution
             0.5f * row[2] * parts.code2Scale};
 }
 
-SubframeVector BuildExcitation(const GainRow& row, const SubframeContributions& parts) {
-    const ExcitationGains gains = ExcitationGainsOf(row, parts);
+namespace {
+
+SubframeVector BuildExcitationBaseline(const ExcitationGains& gains,
+                                       const SubframeContributions& parts) {
     SubframeVector ex;
     for (int n = 0; n < SubframeLength; ++n) {
         ex[n] = parts.hasLag ? gains.lag * parts.lagVector[n] : 0.0f;
@@ -264,6 +266,34 @@ SubframeVector BuildExcitation(const GainRow& row, const SubframeContributions& 
         ex[n] = static_cast<float>(ex[n] + static_cast<double>(gains.code2) * parts.code2[n]);
     }
     return ex;
+}
+
+// Four samples at a time; each multiply-add adds an exact product of two floats
+// to a float, rounded once to double as the baseline's sum is.
+QV_WIDE SubframeVector BuildExcitationWide(const ExcitationGains& gains,
+                                           const SubframeContributions& parts) {
+    const __m128 lagGain = _mm_set1_ps(parts.hasLag ? gains.lag : 0.0f);
+    const wide::Doubles code1Gain = _mm256_set1_pd(gains.code1);
+    const wide::Doubles code2Gain = _mm256_set1_pd(gains.code2);
+    SubframeVector ex;
+    for (int n = 0; n < SubframeLength; n += 4) {
+        const __m128 lagPart = parts.hasLag
+                                   ? _mm_mul_ps(lagGain, _mm_loadu_ps(parts.lagVector.data() + n))
+                                   : _mm_setzero_ps();
+        const wide::Doubles withCode1 = wide::RoundToFloat(_mm256_fmadd_pd(
+            code1Gain, wide::Load(parts.code1.data() + n), _mm256_cvtps_pd(lagPart)));
+        wide::Store(ex.data() + n,
+                    _mm256_fmadd_pd(code2Gain, wide::Load(parts.code2.data() + n), withCode1));
+    }
+    return ex;
+}
+
+}  // namespace
+
+SubframeVector BuildExcitation(const GainRow& row, const SubframeContributions& parts) {
+    const ExcitationGains gains = ExcitationGainsOf(row, parts);
+    return WideVectorsInUse() ? BuildExcitationWide(gains, parts)
+                              : BuildExcitationBaseline(gains, parts);
 }
 
 FilterMemory SynthesisMemoryAfter(const FilterMemory& ringingTail, const ExcitationGains& gains,

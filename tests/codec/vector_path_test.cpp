@@ -152,7 +152,7 @@ TEST(CodecVectorPath, TheGainSearchesAgreeOnEveryCase) {
     EXPECT_GT(codes.size(), 20u);
 }
 
-TEST(CodecVectorPath, TheGainTermsAgreeOnEveryCase) {
+TEST(CodecVectorPath, TheGainTermsAndExcitationsAgreeOnEveryCase) {
     SKIP_WITHOUT_WIDE_VECTORS();
     std::mt19937 random(23);
     std::normal_distribution<float> normal(0.0f, 1.0f);
@@ -172,7 +172,8 @@ TEST(CodecVectorPath, TheGainTermsAgreeOnEveryCase) {
         auto terms = [&] {
             SubframeContributions scaled = parts;
             const GainTerms t = NormalizedGainTerms(scaled, target, h1, h2, 1.0f + i % 7);
-            return std::tuple{t, scaled.lagScale, scaled.code1Scale, scaled.code2Scale};
+            return std::tuple{t, scaled.lagScale, scaled.code1Scale, scaled.code2Scale,
+                              BuildExcitation(GainTable[(37 * i) % GainRows], scaled)};
         };
         const auto baseline = OnPath(false, terms);
         ASSERT_EQ(OnPath(true, terms), baseline) << "case " << i;
@@ -191,7 +192,8 @@ TEST(CodecVectorPath, TheCodebookSearchesAgreeOnEveryCase) {
             Basis q = filtered;
             Orthogonalize(ref, q);
             const int code = SearchCodebook(c.target, q);
-            return std::tuple{code, q, CombineFiltered(filtered, SignsOfCode(code))};
+            const Signs signs = SignsOfCode(code);
+            return std::tuple{code, q, CombineFiltered(filtered, signs), CombineBasis(q, signs)};
         };
         const auto baseline = OnPath(false, search);
         ASSERT_EQ(OnPath(true, search), baseline) << "case " << i;
