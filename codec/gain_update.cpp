@@ -160,37 +160,19 @@ void ScoresBaseline(const GainTerms& terms, float (&scores)[GainRows]) {
         scores[r] = static_cast<float>(even[r] + odd[r]);
 }
 
-// The gain table by column as doubles (each exactly its float entry), so the
-// wide scores only load and multiply-add.
-struct GainColumnsAsDoubles {
-    alignas(32) double column[GainColumns][GainRows];
-};
-
-const GainColumnsAsDoubles& GainColumnsWide() {
-    static const GainColumnsAsDoubles table = [] {
-        GainColumnsAsDoubles t;
-        for (int i = 0; i < GainColumns; ++i) {
-            for (int r = 0; r < GainRows; ++r)
-                t.column[i][r] = GainTableByColumn[i][r];
-        }
-        return t;
-    }();
-    return table;
-}
-
 // Four rows at a time, with the baseline's two partial sums; every product is
-// a float term times a float table entry, exact in double.
+// a float term times a float table entry, exact in double. The table is read as
+// floats: half the bytes of a table of doubles, which keeps it in the cache.
 QV_WIDE void ScoresWide(const GainTerms& terms, float (&scores)[GainRows]) {
-    const GainColumnsAsDoubles& table = GainColumnsWide();
     wide::Doubles term[GainColumns];
     for (int i = 0; i < GainColumns; ++i)
         term[i] = _mm256_set1_pd(terms[i]);
     for (int r = 0; r < GainRows; r += 4) {
         wide::Doubles even = _mm256_setzero_pd(), odd = _mm256_setzero_pd();
         for (int i = 0; i < GainColumns; i += 2)
-            even = _mm256_fmadd_pd(term[i], _mm256_load_pd(table.column[i] + r), even);
+            even = _mm256_fmadd_pd(term[i], wide::Load(GainTableByColumn[i].data() + r), even);
         for (int i = 1; i < GainColumns; i += 2)
-            odd = _mm256_fmadd_pd(term[i], _mm256_load_pd(table.column[i] + r), odd);
+            odd = _mm256_fmadd_pd(term[i], wide::Load(GainTableByColumn[i].data() + r), odd);
         wide::Store(scores + r, _mm256_add_pd(even, odd));
     }
 }
