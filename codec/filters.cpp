@@ -78,8 +78,66 @@ void SynthesisFilter(std::span<const float> in, std::span<float> out, const Coef
 }
 
 void ZeroStateSynthesis(std::span<const float> in, std::span<float> out, const Coefficients& a) {
-    FilterMemory memory{};
-    SynthesisFilter(in, out, a, memory);
+    const int n = static_cast<int>(in.size());
+    assert(n <= SubframeLength && out.size() >= in.size());
+    for (int i = 0; i < n; ++i) {
+        // As SynthesisFilter, the oldest term first, without the zeros before the signal.
+        double sum = in[i];
+        for (int j = std::min(i, Order); j >= 1; --j)
+            sum -= static_cast<double>(a[j - 1]) * out[i - j];
+        out[i] = static_cast<float>(sum);
+    }
+}
+
+// Two channels as the lanes of vectors of two doubles. Each sum is the
+// baseline's, the input then a_10 y(n - 10) first to a_1 y(n - 1) last, and
+// each product multiplies two floats, exact in double, so the fused
+// multiply-adds round as the baseline's multiplies and subtracts. The last two
+// outputs stay in registers; the older ones are read back from y.
+QV_WIDE void SynthesisFilterPairWide(const std::array<SubframeVector, 2>& in,
+                                     std::array<SubframeVector, 2>& out, const Coefficients& a,
+                                     std::array<FilterMemory, 2>& memory) {
+    // y[t]: output t - 10 of both channels (t < 10 the memory); x[n]: input n.
+    alignas(16) __m128d y[MaxFilterSpan];
+    alignas(16) __m128d x[SubframeLength];
+    for (int t = 0; t < Order; ++t)
+        y[t] = _mm_set_pd(memory[1][t], memory[0][t]);
+    for (int n = 0; n < SubframeLength; n += 4) {
+        const __m128 first = _mm_loadu_ps(in[0].data() + n), second = _mm_loadu_ps(in[1].data() + n);
+        const __m128 low = _mm_unpacklo_ps(first, second), high = _mm_unpackhi_ps(first, second);
+        x[n] = _mm_cvtps_pd(low);
+        x[n + 1] = _mm_cvtps_pd(_mm_movehl_ps(low, low));
+        x[n + 2] = _mm_cvtps_pd(high);
+        x[n + 3] = _mm_cvtps_pd(_mm_movehl_ps(high, high));
+    }
+    __m128d taps[Order];
+    for (int j = 0; j < Order; ++j)
+        taps[j] = _mm_set1_pd(a[j]);
+    alignas(16) float f[SubframeLength][2];
+    __m128d previous = y[Order - 2], last = y[Order - 1];
+    QV_UNROLL(1)
+    for (int n = 0; n < SubframeLength; ++n) {
+        const __m128d* h = wide::Opaque(&y[n]);  // h[t]: output n - 10 + t
+        __m128d sum = x[n];
+        for (int t = 0; t < Order - 2; ++t)
+            sum = _mm_fnmadd_pd(taps[Order - 1 - t], h[t], sum);
+        sum = _mm_fnmadd_pd(taps[1], previous, sum);
+        sum = _mm_fnmadd_pd(taps[0], last, sum);
+        const __m128 rounded = _mm_cvtpd_ps(sum);
+        _mm_storel_pi(reinterpret_cast<__m64*>(f[n]), rounded);
+        previous = last;
+        last = _mm_cvtps_pd(rounded);
+        y[Order + n] = last;
+    }
+    for (int n = 0; n < SubframeLength; n += 4) {
+        const __m128 low = _mm_load_ps(f[n]), high = _mm_load_ps(f[n + 2]);
+        _mm_storeu_ps(out[0].data() + n, _mm_shuffle_ps(low, high, 0x88));
+        _mm_storeu_ps(out[1].data() + n, _mm_shuffle_ps(low, high, 0xdd));
+    }
+    for (int t = 0; t < Order; ++t) {
+        memory[0][t] = f[SubframeLength - Order + t][0];
+        memory[1][t] = f[SubframeLength - Order + t][1];
+    }
 }
 
 }  // namespace qv::codec
