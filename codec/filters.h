@@ -109,33 +109,34 @@ QV_WIDE_INLINE void LayOutLanesWide(const float* const* in, size_t g, LaneRows& 
     }
 }
 
-// Rows n..n+3 of group g of the float outputs (f[t][g] holds output t of
-// channels 4g..4g+3) to samples n..n+3 of those channels.
-template <size_t Channels, size_t Groups>
-QV_WIDE_INLINE void StoreGroup(const __m128 (*f)[Groups], size_t g, int n, float* const* out) {
-    __m128 v[4] = {f[n][g], f[n + 1][g], f[n + 2][g], f[n + 3][g]};
-    _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
-    for (size_t c = 0; c < 4 && 4 * g + c < Channels; ++c)
-        _mm_storeu_ps(out[4 * g + c] + n, v[c]);
-}
+// The float outputs of every group, kept so that eight samples of a channel
+// leave in one store: output n of group g is at [n / 8][n % 4][g][n % 8 / 4],
+// so one 256-bit load takes the outputs n and n + 4 of a group.
+template <size_t Groups>
+struct alignas(32) FloatOutputs {
+    __m128 slots[SubframeLength / 8][4][Groups][2];
 
-// The same for groups g and g + 1 at once, eight channels through one
-// transpose of 256-bit rows.
+    // Output n of the channels of group g.
+    __m128& Of(int n, size_t g) { return slots[n / 8][n % 4][g][n % 8 / 4]; }
+    // Output n of channel c.
+    float Sample(int n, size_t c) const {
+        return reinterpret_cast<const float*>(&slots[n / 8][n % 4][c / 4][n % 8 / 4])[c % 4];
+    }
+};
+
+// Samples 8b..8b+7 of the channels of group g to out, each channel's in one
+// store: a transpose of four rows within each half of the 256-bit vectors.
 template <size_t Channels, size_t Groups>
-QV_WIDE_INLINE void StoreTwoGroups(const __m128 (*f)[Groups], size_t g, int n, float* const* out) {
+QV_WIDE_INLINE void StoreEight(const FloatOutputs<Groups>& f, int b, size_t g, float* const* out) {
     __m256 r[4];
     for (int k = 0; k < 4; ++k)
-        r[k] = _mm256_loadu_ps(reinterpret_cast<const float*>(&f[n + k][g]));
+        r[k] = _mm256_load_ps(reinterpret_cast<const float*>(f.slots[b][k][g]));
     const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
     const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
     const __m256 v[4] = {_mm256_shuffle_ps(t0, t2, 0x44), _mm256_shuffle_ps(t0, t2, 0xee),
                          _mm256_shuffle_ps(t1, t3, 0x44), _mm256_shuffle_ps(t1, t3, 0xee)};
-    for (size_t c = 0; c < 4; ++c) {
-        if (4 * g + c < Channels)
-            _mm_storeu_ps(out[4 * g + c] + n, _mm256_castps256_ps128(v[c]));
-        if (4 * g + 4 + c < Channels)
-            _mm_storeu_ps(out[4 * g + 4 + c] + n, _mm256_extractf128_ps(v[c], 1));
-    }
+    for (size_t c = 0; c < 4 && 4 * g + c < Channels; ++c)
+        _mm256_storeu_ps(out[4 * g + c] + 8 * b, v[c]);
 }
 
 // p, with the compiler no longer knowing what it points at: loads through it
@@ -145,6 +146,13 @@ template <typename T>
 QV_WIDE_INLINE T* Opaque(T* p) {
     asm("" : "+r"(p));
     return p;
+}
+
+// v loaded into a register once for all its uses, rather than loaded again as
+// the memory operand of each.
+QV_WIDE_INLINE Doubles InRegister(Doubles v) {
+    asm("" : "+x"(v));
+    return v;
 }
 
 // Outputs m and m + 1 of every group. y[t][g] holds output t - 10 of group g
@@ -158,7 +166,7 @@ QV_WIDE_INLINE T* Opaque(T* p) {
 // each output wait on the output before it. With Zero the terms of the zero
 // memory are left out, as ZeroStateSynthesis leaves them out.
 template <size_t Groups, bool Zero>
-QV_WIDE_INLINE void TwoOutputs(Doubles (*y)[Groups], const LaneRows* const* x, __m128 (*f)[Groups],
+QV_WIDE_INLINE void TwoOutputs(Doubles (*y)[Groups], const LaneRows* const* x, FloatOutputs<Groups>& f,
                                const Doubles* taps, Doubles* last, int m) {
     Doubles (*h)[Groups] = Opaque(&y[m]);  // h[t][g]: output m - 10 + t
     const Doubles* tap = Opaque(taps);
@@ -172,7 +180,7 @@ QV_WIDE_INLINE void TwoOutputs(Doubles (*y)[Groups], const LaneRows* const* x, _
         if (Zero && m + t < Order)
             continue;
         for (size_t g = 0; g < Groups; ++g) {
-            const Doubles past = h[t][g];
+            const Doubles past = t > 0 ? InRegister(h[t][g]) : h[t][g];
             first[g] = _mm256_fnmadd_pd(tap[Order - 1 - t], past, first[g]);
             if (t > 0)
                 second[g] = _mm256_fnmadd_pd(tap[Order - t], past, second[g]);
@@ -185,15 +193,15 @@ QV_WIDE_INLINE void TwoOutputs(Doubles (*y)[Groups], const LaneRows* const* x, _
             second[g] = _mm256_fnmadd_pd(tap[1], last[g], second[g]);
     }
     for (size_t g = 0; g < Groups; ++g) {
-        f[m][g] = _mm256_cvtpd_ps(first[g]);
-        first[g] = _mm256_cvtps_pd(f[m][g]);
+        f.Of(m, g) = _mm256_cvtpd_ps(first[g]);
+        first[g] = _mm256_cvtps_pd(f.Of(m, g));
         h[Order][g] = first[g];
     }
     for (size_t g = 0; g < Groups; ++g)
         second[g] = _mm256_fnmadd_pd(tap[0], first[g], second[g]);
     for (size_t g = 0; g < Groups; ++g) {
-        f[m + 1][g] = _mm256_cvtpd_ps(second[g]);
-        last[g] = _mm256_cvtps_pd(f[m + 1][g]);
+        f.Of(m + 1, g) = _mm256_cvtpd_ps(second[g]);
+        last[g] = _mm256_cvtps_pd(f.Of(m + 1, g));
         h[Order + 1][g] = last[g];
     }
 }
@@ -207,7 +215,7 @@ QV_WIDE void SynthesisLanes(const LaneRows* const* x, float* const* out, const C
                             FilterMemory* memory) {
     constexpr size_t Groups = (Channels + 3) / 4;
     Doubles y[Order + SubframeLength][Groups];
-    alignas(32) __m128 f[SubframeLength][Groups];
+    FloatOutputs<Groups> f;
     alignas(32) Doubles taps[Order];
     for (int j = 0; j < Order; ++j)
         taps[j] = _mm256_set1_pd(a[j]);
@@ -235,19 +243,15 @@ QV_WIDE void SynthesisLanes(const LaneRows* const* x, float* const* out, const C
         for (int m = Order; m < SubframeLength; m += 2)
             TwoOutputs<Groups, false>(y, x, f, taps, last, m);
     }
-    for (int n = 0; n < SubframeLength; n += 4) {
-        size_t g = 0;
-        for (; g + 1 < Groups; g += 2)
-            StoreTwoGroups<Channels, Groups>(f, g, n, out);
-        if (g < Groups)
-            StoreGroup<Channels, Groups>(f, g, n, out);
+    for (int b = 0; b < SubframeLength / 8; ++b) {
+        for (size_t g = 0; g < Groups; ++g)
+            StoreEight<Channels, Groups>(f, b, g, out);
     }
     if (!memory)
         return;
     for (size_t c = 0; c < Channels; ++c) {
-        const float* lanes = reinterpret_cast<const float*>(f[SubframeLength - Order]);
         for (int t = 0; t < Order; ++t)
-            memory[c][t] = lanes[4 * (Groups * t + c / 4) + c % 4];
+            memory[c][t] = f.Sample(SubframeLength - Order + t, c);
     }
 }
 
