@@ -14,14 +14,25 @@ constexpr int MaxFilterSpan = Order + SubframeLength;
 
 // Four outputs at a time, each with the baseline's two partial sums in its
 // order; every product is a float coefficient times a float input, exact in
-// double. n is a multiple of 4.
-QV_WIDE void InverseFilterWide(const float* past, float* out, const Coefficients& a, int n) {
+// double. The memory and the inputs are widened to double once, so each term
+// reads its four inputs straight into the multiply-add. n is a multiple of 4.
+QV_WIDE void InverseFilterWide(const float* in, float* out, const Coefficients& a,
+                               FilterMemory& memory, int n) {
+    alignas(32) double past[MaxFilterSpan];  // the memory, then the inputs
+    for (int t = 0; t < Order; ++t)
+        past[t] = memory[t];
+    for (int i = 0; i < n; i += 4)
+        _mm256_storeu_pd(past + Order + i, wide::Load(in + i));
+    std::copy(in + n - Order, in + n, memory.begin());  // before out, which may be in
+    wide::Doubles taps[Order];
+    for (int j = 0; j < Order; ++j)
+        taps[j] = _mm256_set1_pd(a[j]);
     for (int i = 0; i < n; i += 4) {
-        const float* x = past + Order + i;  // x[0..3] are in(i..i+3)
-        wide::Doubles even = wide::Load(x), odd = _mm256_setzero_pd();
+        const double* x = past + Order + i;  // x[0..3] are in(i..i+3)
+        wide::Doubles even = _mm256_loadu_pd(x), odd = _mm256_setzero_pd();
         for (int j = 1; j <= Order; j += 2) {
-            odd = _mm256_fmadd_pd(_mm256_set1_pd(a[j - 1]), wide::Load(x - j), odd);
-            even = _mm256_fmadd_pd(_mm256_set1_pd(a[j]), wide::Load(x - j - 1), even);
+            odd = _mm256_fmadd_pd(taps[j - 1], _mm256_loadu_pd(x - j), odd);
+            even = _mm256_fmadd_pd(taps[j], _mm256_loadu_pd(x - j - 1), even);
         }
         wide::Store(out + i, _mm256_add_pd(even, odd));
     }
@@ -31,14 +42,13 @@ void InverseFilter(std::span<const float> in, std::span<float> out, const Coeffi
                    FilterMemory& memory) {
     const int n = static_cast<int>(in.size());
     assert(n <= SubframeLength && out.size() >= in.size() && n >= Order);
+    if (n % 4 == 0 && WideVectorsInUse()) {
+        InverseFilterWide(in.data(), out.data(), a, memory, n);
+        return;
+    }
     float past[MaxFilterSpan];
     std::copy(memory.begin(), memory.end(), past);
     std::copy(in.begin(), in.end(), past + Order);
-    if (n % 4 == 0 && WideVectorsInUse()) {
-        InverseFilterWide(past, out.data(), a, n);
-        std::copy(past + n, past + n + Order, memory.begin());
-        return;
-    }
     for (int i = 0; i < n; ++i) {
         const float* x = past + Order + i;  // x[0] is in(i), x[-j] is in(i - j)
         double even = x[0], odd = 0.0;
