@@ -281,6 +281,18 @@ void SynthesisFilterPairWide(const std::array<SubframeVector, 2>& in,
                              std::array<SubframeVector, 2>& out, const Coefficients& a,
                              std::array<FilterMemory, 2>& memory);
 
+// The inverse filter A(z) (coefficients a, memory residualMemory) on the 40
+// samples of speech, then the synthesis filter 1/A(z/gamma) (coefficients wa)
+// on that residual and, beside it, on zeros: out[0] the filtered residual
+// (memory[0] its memory), out[1] the ringing of memory[1]. Every output and
+// memory is the one InverseFilter and then SynthesisFilterChannels give; the
+// wide path runs both in one pass, the inverse filter four outputs at a time
+// while the synthesis filter waits on each of its outputs.
+void FilterResidualAndRinging(std::span<const float> speech, const Coefficients& a,
+                              FilterMemory& residualMemory, const Coefficients& wa,
+                              std::array<FilterMemory, 2>& memory,
+                              std::array<SubframeVector, 2>& out);
+
 template <size_t Channels>
 void SynthesisFilterChannelsWide(const std::array<SubframeVector, Channels>& in,
                                  std::array<SubframeVector, Channels>& out, const Coefficients& a,
