@@ -156,8 +156,8 @@ QV_WIDE_INLINE Doubles InRegister(Doubles v) {
 }
 
 // Outputs m and m + 1 of every group. y[t][g] holds output t - 10 of group g
-// (t < 10 the memory; with Zero it is zero and never read), last[g] output
-// m - 1, taps[j] a_(j + 1) in every lane. Each sum is the baseline's: the input,
+// (t < 10 the memory, which with Zero is zero and never read), last[g] output
+// m - 1, taps[j] a_(j + 1) in every lane; the outputs go to f and to y. Each sum is the baseline's: the input,
 // then a_10 y(n - 10) first to a_1 y(n - 1) last, each product of two floats
 // exact in double, so a fused multiply-add rounds as a multiply and a subtract.
 // The two sums of a group take the same history row one after the other, so it
@@ -310,18 +310,12 @@ template <size_t Channels>
 void SynthesisFilterChannels(const std::array<SubframeVector, Channels>& in,
                              std::array<SubframeVector, Channels>& out, const Coefficients& a,
                              std::array<FilterMemory, Channels>& memory) {
-    if constexpr (Channels == 2) {
-        // Two channels fill half a vector of four; they run as vectors of two.
-        if (WideVectorsInUse())
-            SynthesisFilterPairWide(in, out, a, memory);
-        else
-            SynthesisFilterChannelsBaseline(in, out, a, memory);
-    } else {
-        if (WideVectorsInUse())
-            SynthesisFilterChannelsWide(in, out, a, memory);
-        else
-            SynthesisFilterChannelsBaseline(in, out, a, memory);
-    }
+    if (!WideVectorsInUse())
+        SynthesisFilterChannelsBaseline(in, out, a, memory);
+    else if constexpr (Channels == 2)
+        SynthesisFilterPairWide(in, out, a, memory);  // half a vector of four: vectors of two
+    else
+        SynthesisFilterChannelsWide(in, out, a, memory);
 }
 
 // Zero-state filtering of several 40-sample signals side by side, each output
