@@ -325,6 +325,25 @@ struct WalkValues {
     float energy[WalkPositions];
 };
 
+// Channels 0..11 of FilterSubframeVectors (the seven vectors of codebook 1, then
+// the first five of codebook 2) laid out once as the lanes of the wide filter:
+// the bases never change.
+const std::array<wide::LaneRows, 3>& BasisLanes() {
+    static const std::array<wide::LaneRows, 3> lanes = [] {
+        constexpr size_t Channels = 12;
+        const float* in[Channels];
+        for (int m = 0; m < BasisCount; ++m)
+            in[m] = Codebook1Basis[m].data();
+        for (int m = 0; m + BasisCount < static_cast<int>(Channels); ++m)
+            in[BasisCount + m] = Codebook2Basis[m].data();
+        std::array<wide::LaneRows, 3> laidOut;
+        for (size_t g = 0; g < laidOut.size(); ++g)
+            wide::LayOutLanes<Channels>(in, g, laidOut[g]);
+        return laidOut;
+    }();
+    return lanes;
+}
+
 }  // namespace
 
 Basis FilterBasis(const Basis& basis, const Coefficients& wa) {
@@ -349,7 +368,14 @@ FilteredSubframeVectors FilterSubframeVectors(const SubframeVector* lagVector,
     }
     in[Channels - 1] = (lagVector ? *lagVector : silence).data();
     out[Channels - 1] = filtered.weightedLag.data();
-    ZeroStateSynthesisChannels(in, out, wa);
+    // The built-in bases are laid out as lanes once; other tables (the trainer's)
+    // are laid out on every call.
+    if (tables.book1 == &Codebook1Basis && tables.book2 == &Codebook2Basis) {
+        const std::array<wide::LaneRows, 3>& bases = BasisLanes();
+        ZeroStateSynthesisChannels(in, out, wa, {&bases[0], &bases[1], &bases[2], nullptr});
+    } else {
+        ZeroStateSynthesisChannels(in, out, wa);
+    }
     return filtered;
 }
 

@@ -38,7 +38,8 @@ void InverseFilter(std::span<const float> in, std::span<float> out, const Coeffi
 void SynthesisFilter(std::span<const float> in, std::span<float> out, const Coefficients& a,
                      FilterMemory& memory);
 
-// Synthesis filter from a zero memory.
+// Synthesis filter from a zero memory: the terms of the memory are left out
+// (the sums are SynthesisFilter's but for the sign of an output of zero).
 void ZeroStateSynthesis(std::span<const float> in, std::span<float> out, const Coefficients& a);
 
 // The synthesis filter over several subframe signals at once, each with its own
@@ -79,128 +80,217 @@ void SynthesisFilterChannelsBaseline(const std::array<SubframeVector, Channels>&
 
 namespace wide {
 
-// Four samples of four channels: in rows[r], lane c is sample n + r of channel
-// 4g + c (zero for a channel past the last).
+// Four channels side by side, as the wide filter reads its inputs: row n holds
+// sample n of each channel as a double (zero in a lane past the last channel).
+struct alignas(32) LaneRows {
+    double rows[SubframeLength][4];
+};
+
+// Lays out channels 4g..4g+3 of in (those below Channels) as lanes. Plain code,
+// for tables laid out once whichever path runs.
 template <size_t Channels>
-QV_WIDE_INLINE void SamplesAcross(const float* const* in, size_t g, int n, Doubles* rows) {
-    __m128 v[4];
-    for (size_t c = 0; c < 4; ++c)
-        v[c] = 4 * g + c < Channels ? _mm_loadu_ps(in[4 * g + c] + n) : _mm_setzero_ps();
-    _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
-    for (int r = 0; r < 4; ++r)
-        rows[r] = _mm256_cvtps_pd(v[r]);
-}
-
-// The inverse: rows[r] lane c goes to sample n + r of channel 4g + c.
-template <size_t Channels>
-QV_WIDE_INLINE void StoreAcross(const Doubles* rows, size_t g, int n, float* const* out) {
-    __m128 v[4];
-    for (int r = 0; r < 4; ++r)
-        v[r] = _mm256_cvtpd_ps(rows[r]);
-    _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
-    for (size_t c = 0; c < 4 && 4 * g + c < Channels; ++c)
-        _mm_storeu_ps(out[4 * g + c] + n, v[c]);
-}
-
-// The filter's recursion over y[t][g] (t < 10 the memory, then the sums of the
-// outputs, which start as the inputs) runs over blocks of eight outputs. Sum n
-// takes a_10 y(n - 10) first and a_1 y(n - 1) last, as the baseline's does, but
-// the terms of a block's outputs are taken off the ten sums after the block as
-// soon as the block is done, so each output waits only on the terms of its own
-// block, and the sums go to memory once a block rather than once an output.
-constexpr int OutputBlock = 8;
-
-// The outputs from..from + count - 1, oldest first, taken off each later sum
-// they reach.
-template <size_t Groups>
-QV_WIDE_INLINE void TakeOffOutputs(Doubles (*y)[Groups], const Doubles* taps, int from, int count) {
-    constexpr int End = Order + SubframeLength;
-    const int last = from + count - 1 + Order < End - 1 ? from + count - 1 + Order : End - 1;
-    QV_UNROLL(16)
-    for (int n = from + count; n <= last; ++n) {
-        const int oldest = n - Order > from ? n - Order : from;
-        for (size_t g = 0; g < Groups; ++g) {
-            Doubles sum = y[n][g];
-            QV_UNROLL(16)
-            for (int t = oldest; t < from + count; ++t)
-                sum = _mm256_fnmadd_pd(taps[n - t - 1], y[t][g], sum);
-            y[n][g] = sum;
-        }
+void LayOutLanes(const float* const* in, size_t g, LaneRows& lanes) {
+    for (int n = 0; n < SubframeLength; ++n) {
+        for (size_t c = 0; c < 4; ++c)
+            lanes.rows[n][c] = 4 * g + c < Channels ? in[4 * g + c][n] : 0.0;
     }
 }
 
-// Outputs t..t + 7, whose sums hold every term of the outputs before t: the
-// terms of the block's own earlier outputs, then the rounding to float.
+// The same, four samples at a time through a transpose.
+template <size_t Channels>
+QV_WIDE_INLINE void LayOutLanesWide(const float* const* in, size_t g, LaneRows& lanes) {
+    for (int n = 0; n < SubframeLength; n += 4) {
+        __m128 v[4];
+        for (size_t c = 0; c < 4; ++c)
+            v[c] = 4 * g + c < Channels ? _mm_loadu_ps(in[4 * g + c] + n) : _mm_setzero_ps();
+        _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+        for (int r = 0; r < 4; ++r)
+            _mm256_store_pd(lanes.rows[n + r], _mm256_cvtps_pd(v[r]));
+    }
+}
+
+// The float outputs of every group, kept so that eight samples of a channel
+// leave in one store: output n of group g is at [n / 8][n % 4][g][n % 8 / 4],
+// so one 256-bit load takes the outputs n and n + 4 of a group.
 template <size_t Groups>
-QV_WIDE_INLINE void FinishOutputs(Doubles (*y)[Groups], const Doubles* taps, int t) {
-    QV_UNROLL(10)
-    for (int n = t; n < t + OutputBlock; ++n) {
+struct alignas(32) FloatOutputs {
+    __m128 slots[SubframeLength / 8][4][Groups][2];
+
+    // Output n of the channels of group g.
+    __m128& Of(int n, size_t g) { return slots[n / 8][n % 4][g][n % 8 / 4]; }
+    // Output n of channel c.
+    float Sample(int n, size_t c) const {
+        return reinterpret_cast<const float*>(&slots[n / 8][n % 4][c / 4][n % 8 / 4])[c % 4];
+    }
+};
+
+// Samples 8b..8b+7 of the channels of group g to out, each channel's in one
+// store: a transpose of four rows within each half of the 256-bit vectors.
+template <size_t Channels, size_t Groups>
+QV_WIDE_INLINE void StoreEight(const FloatOutputs<Groups>& f, int b, size_t g, float* const* out) {
+    __m256 r[4];
+    for (int k = 0; k < 4; ++k)
+        r[k] = _mm256_load_ps(reinterpret_cast<const float*>(f.slots[b][k][g]));
+    const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+    const __m256 v[4] = {_mm256_shuffle_ps(t0, t2, 0x44), _mm256_shuffle_ps(t0, t2, 0xee),
+                         _mm256_shuffle_ps(t1, t3, 0x44), _mm256_shuffle_ps(t1, t3, 0xee)};
+    for (size_t c = 0; c < 4 && 4 * g + c < Channels; ++c)
+        _mm256_storeu_ps(out[4 * g + c] + 8 * b, v[c]);
+}
+
+// p, with the compiler no longer knowing what it points at: loads through it
+// are made again rather than kept in registers (or moved out of a loop), and
+// stores through it are not forwarded to later loads.
+template <typename T>
+QV_WIDE_INLINE T* Opaque(T* p) {
+    asm("" : "+r"(p));
+    return p;
+}
+
+// v loaded into a register once for all its uses, rather than loaded again as
+// the memory operand of each.
+QV_WIDE_INLINE Doubles InRegister(Doubles v) {
+    asm("" : "+x"(v));
+    return v;
+}
+
+// Outputs m and m + 1 of every group. y[t][g] holds output t - 10 of group g
+// (t < 10 the memory, which with Zero is zero and never read), last[g] output
+// m - 1, taps[j] a_(j + 1) in every lane; the outputs go to f and to y. Each sum is the baseline's:
+// the input, then a_10 y(n - 10) first to a_1 y(n - 1) last, each product of two floats exact in
+// double, so a fused multiply-add rounds as a multiply and a subtract. The two sums of a group take
+// the same history row one after the other, so it is loaded once, and the eight sums of a row
+// advance together, so eight chains keep both multiply-add pipes busy while only the last two terms
+// of each output wait on the output before it. With Zero the terms of the zero memory are left out,
+// as ZeroStateSynthesis leaves them out.
+template <size_t Groups, bool Zero>
+QV_WIDE_INLINE void TwoOutputs(Doubles (*y)[Groups], const LaneRows* const* x,
+                               FloatOutputs<Groups>& f, const Doubles* taps, Doubles* last, int m) {
+    Doubles(*h)[Groups] = Opaque(&y[m]);  // h[t][g]: output m - 10 + t
+    const Doubles* tap = Opaque(taps);
+    Doubles first[Groups], second[Groups];  // the sums of outputs m and m + 1
+    for (size_t g = 0; g < Groups; ++g) {
+        first[g] = _mm256_load_pd(x[g]->rows[m]);
+        second[g] = _mm256_load_pd(x[g]->rows[m + 1]);
+    }
+    // Row t takes a_(10 - t) off output m and a_(11 - t) off output m + 1.
+    for (int t = 0; t < Order - 1; ++t) {
+        if (Zero && m + t < Order)
+            continue;
         for (size_t g = 0; g < Groups; ++g) {
-            Doubles sum = y[n][g];
-            QV_UNROLL(10)
-            for (int u = t; u < n; ++u)
-                sum = _mm256_fnmadd_pd(taps[n - u - 1], y[u][g], sum);
-            y[n][g] = RoundToFloat(sum);
+            const Doubles past = t > 0 ? InRegister(h[t][g]) : h[t][g];
+            first[g] = _mm256_fnmadd_pd(tap[Order - 1 - t], past, first[g]);
+            if (t > 0)
+                second[g] = _mm256_fnmadd_pd(tap[Order - t], past, second[g]);
         }
+    }
+    if (!(Zero && m == 0)) {
+        for (size_t g = 0; g < Groups; ++g)
+            first[g] = _mm256_fnmadd_pd(tap[0], last[g], first[g]);
+        for (size_t g = 0; g < Groups; ++g)
+            second[g] = _mm256_fnmadd_pd(tap[1], last[g], second[g]);
+    }
+    for (size_t g = 0; g < Groups; ++g) {
+        f.Of(m, g) = _mm256_cvtpd_ps(first[g]);
+        first[g] = _mm256_cvtps_pd(f.Of(m, g));
+        h[Order][g] = first[g];
+    }
+    for (size_t g = 0; g < Groups; ++g)
+        second[g] = _mm256_fnmadd_pd(tap[0], first[g], second[g]);
+    for (size_t g = 0; g < Groups; ++g) {
+        f.Of(m + 1, g) = _mm256_cvtpd_ps(second[g]);
+        last[g] = _mm256_cvtps_pd(f.Of(m + 1, g));
+        h[Order + 1][g] = last[g];
     }
 }
 
 // The synthesis filter with the channels as the lanes of vectors of four
-// doubles, over 40 samples of each channel. Each product multiplies a float
-// coefficient by a float output, exact in double, so the fused multiply-adds
-// round as the baseline's steps do. memory (one per channel) may be null for a
-// zero memory that is not kept.
+// doubles, over 40 samples of each channel: x[g] holds channels 4g..4g+3 laid
+// out as lanes, and out one pointer per channel. memory (one per channel) may
+// be null for a zero memory that is not kept.
 template <size_t Channels>
-QV_WIDE void SynthesisLanes(const float* const* in, float* const* out, const Coefficients& a,
+QV_WIDE void SynthesisLanes(const LaneRows* const* x, float* const* out, const Coefficients& a,
                             FilterMemory* memory) {
     constexpr size_t Groups = (Channels + 3) / 4;
-    // y[t][g]: the memory (t < 10), then the inputs, replaced by the outputs.
     Doubles y[Order + SubframeLength][Groups];
-    for (size_t g = 0; g < Groups; ++g) {
-        // Each lane set once, rather than the block cleared and then filled.
-        alignas(32) double lanes[Order][4];
-        for (size_t c = 0; c < 4; ++c) {
-            const bool kept = memory && 4 * g + c < Channels;
-            for (int t = 0; t < Order; ++t)
-                lanes[t][c] = kept ? memory[4 * g + c][t] : 0.0;
-        }
-        for (int t = 0; t < Order; ++t)
-            y[t][g] = _mm256_load_pd(lanes[t]);
-        for (int n = 0; n < SubframeLength; n += 4) {
-            Doubles rows[4];
-            SamplesAcross<Channels>(in, g, n, rows);
-            for (int r = 0; r < 4; ++r)
-                y[Order + n + r][g] = rows[r];
-        }
-    }
-    Doubles taps[Order];
+    FloatOutputs<Groups> f;
+    alignas(32) Doubles taps[Order];
     for (int j = 0; j < Order; ++j)
         taps[j] = _mm256_set1_pd(a[j]);
-    TakeOffOutputs<Groups>(y, taps, 0, Order);
-    QV_UNROLL(20)
-    for (int t = Order; t < Order + SubframeLength; t += OutputBlock) {
-        FinishOutputs<Groups>(y, taps, t);
-        TakeOffOutputs<Groups>(y, taps, t, OutputBlock);
-    }
-    for (size_t g = 0; g < Groups; ++g) {
-        for (int n = 0; n < SubframeLength; n += 4) {
-            const Doubles rows[4] = {y[Order + n][g], y[Order + n + 1][g], y[Order + n + 2][g],
-                                     y[Order + n + 3][g]};
-            StoreAcross<Channels>(rows, g, n, out);
-        }
-        if (!memory)
-            continue;
-        alignas(32) double lanes[Order][4];
-        for (int t = 0; t < Order; ++t)
-            _mm256_store_pd(lanes[t], y[SubframeLength + t][g]);
-        for (size_t c = 0; c < 4 && 4 * g + c < Channels; ++c) {
+    Doubles last[Groups];
+    if (memory) {
+        for (size_t g = 0; g < Groups; ++g) {
+            alignas(32) double lanes[Order][4];
+            for (size_t c = 0; c < 4; ++c) {
+                const bool kept = 4 * g + c < Channels;
+                for (int t = 0; t < Order; ++t)
+                    lanes[t][c] = kept ? memory[4 * g + c][t] : 0.0;
+            }
             for (int t = 0; t < Order; ++t)
-                memory[4 * g + c][t] = static_cast<float>(lanes[t][c]);
+                y[t][g] = _mm256_load_pd(lanes[t]);
+            last[g] = y[Order - 1][g];
         }
+        QV_UNROLL(1)
+        for (int m = 0; m < SubframeLength; m += 2)
+            TwoOutputs<Groups, false>(y, x, f, taps, last, m);
+    } else {
+        QV_UNROLL(5)
+        for (int m = 0; m < Order; m += 2)
+            TwoOutputs<Groups, true>(y, x, f, taps, last, m);
+        QV_UNROLL(1)
+        for (int m = Order; m < SubframeLength; m += 2)
+            TwoOutputs<Groups, false>(y, x, f, taps, last, m);
+    }
+    for (int b = 0; b < SubframeLength / 8; ++b) {
+        for (size_t g = 0; g < Groups; ++g)
+            StoreEight<Channels, Groups>(f, b, g, out);
+    }
+    if (!memory)
+        return;
+    for (size_t c = 0; c < Channels; ++c) {
+        for (int t = 0; t < Order; ++t)
+            memory[c][t] = f.Sample(SubframeLength - Order + t, c);
     }
 }
 
+// SynthesisLanes with every group of channels laid out from in, except those
+// given laid out already in laidOut (null where not).
+template <size_t Channels>
+QV_WIDE void SynthesisLanesFrom(const float* const* in, const LaneRows* const* laidOut,
+                                float* const* out, const Coefficients& a, FilterMemory* memory) {
+    constexpr size_t Groups = (Channels + 3) / 4;
+    LaneRows lanes[Groups];
+    const LaneRows* x[Groups];
+    for (size_t g = 0; g < Groups; ++g) {
+        x[g] = laidOut ? laidOut[g] : nullptr;
+        if (!x[g]) {
+            LayOutLanesWide<Channels>(in, g, lanes[g]);
+            x[g] = &lanes[g];
+        }
+    }
+    SynthesisLanes<Channels>(x, out, a, memory);
+}
+
 }  // namespace wide
+
+// The two-channel filter with the channels as the lanes of vectors of two
+// doubles (filters.cpp).
+void SynthesisFilterPairWide(const std::array<SubframeVector, 2>& in,
+                             std::array<SubframeVector, 2>& out, const Coefficients& a,
+                             std::array<FilterMemory, 2>& memory);
+
+// The inverse filter A(z) (coefficients a, memory residualMemory) on the 40
+// samples of speech, then the synthesis filter 1/A(z/gamma) (coefficients wa)
+// on that residual and, beside it, on zeros: out[0] the filtered residual
+// (memory[0] its memory), out[1] the ringing of memory[1]. Every output and
+// memory is the one InverseFilter and then SynthesisFilterChannels give; the
+// wide path runs both in one pass, the inverse filter four outputs at a time
+// while the synthesis filter waits on each of its outputs.
+void FilterResidualAndRinging(std::span<const float> speech, const Coefficients& a,
+                              FilterMemory& residualMemory, const Coefficients& wa,
+                              std::array<FilterMemory, 2>& memory,
+                              std::array<SubframeVector, 2>& out);
 
 template <size_t Channels>
 void SynthesisFilterChannelsWide(const std::array<SubframeVector, Channels>& in,
@@ -212,29 +302,33 @@ void SynthesisFilterChannelsWide(const std::array<SubframeVector, Channels>& in,
         inputs[c] = in[c].data();
         outputs[c] = out[c].data();
     }
-    wide::SynthesisLanes<Channels>(inputs, outputs, a, memory.data());
+    wide::SynthesisLanesFrom<Channels>(inputs, nullptr, outputs, a, memory.data());
 }
 
 template <size_t Channels>
 void SynthesisFilterChannels(const std::array<SubframeVector, Channels>& in,
                              std::array<SubframeVector, Channels>& out, const Coefficients& a,
                              std::array<FilterMemory, Channels>& memory) {
-    // Two channels wait on each output as long in either path; the baseline's
-    // narrower steps are the quicker there.
-    if (Channels > 2 && WideVectorsInUse())
-        SynthesisFilterChannelsWide(in, out, a, memory);
-    else
+    if (!WideVectorsInUse())
         SynthesisFilterChannelsBaseline(in, out, a, memory);
+    else if constexpr (Channels == 2)
+        SynthesisFilterPairWide(in, out, a, memory);  // half a vector of four: vectors of two
+    else
+        SynthesisFilterChannelsWide(in, out, a, memory);
 }
 
 // Zero-state filtering of several 40-sample signals side by side, each output
 // the one ZeroStateSynthesis gives; the signals are reached through pointers,
-// so nothing is copied in or out.
+// so nothing is copied in or out. laidOut may give groups of four channels
+// (4g..4g+3) already laid out as lanes for the wide path, null where not: the
+// same values as in, laid out once for channels that never change.
 template <size_t Channels>
-void ZeroStateSynthesisChannels(const std::array<const float*, Channels>& in,
-                                const std::array<float*, Channels>& out, const Coefficients& a) {
+void ZeroStateSynthesisChannels(
+    const std::array<const float*, Channels>& in, const std::array<float*, Channels>& out,
+    const Coefficients& a,
+    const std::array<const wide::LaneRows*, (Channels + 3) / 4>& laidOut = {}) {
     if (Channels > 2 && WideVectorsInUse()) {
-        wide::SynthesisLanes<Channels>(in.data(), out.data(), a, nullptr);
+        wide::SynthesisLanesFrom<Channels>(in.data(), laidOut.data(), out.data(), a, nullptr);
         return;
     }
     for (size_t c = 0; c < Channels; ++c) {

@@ -633,14 +633,11 @@ SubframeTarget WeightedTarget(CodecState& state, int s) {
     const Coefficients& a = state.subframeA[s];
     const Coefficients& wa = state.subframeWa[s];
     const std::span<const float> speech(state.speech.data() + SubframeLength * s, SubframeLength);
-    SubframeVector residual;
-    InverseFilter(speech, residual, a, state.residualMemory);
     // The weighting filter on the residual and the ringing of the synthesis
     // memory (zero input, on a copy) share the filter, so they run side by side.
-    const std::array<SubframeVector, 2> in{residual, SubframeVector{}};
     std::array<SubframeVector, 2> out;
     std::array<FilterMemory, 2> memory{state.weightedMemory, state.synthesisMemory};
-    SynthesisFilterChannels(in, out, wa, memory);
+    FilterResidualAndRinging(speech, a, state.residualMemory, wa, memory, out);
     state.weightedMemory = memory[0];
     SubframeTarget result{out[0], memory[1]};
     const SubframeVector& ringing = out[1];

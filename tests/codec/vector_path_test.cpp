@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <random>
 #include <set>
@@ -296,6 +298,138 @@ TEST(CodecVectorPath, TheFiltersAgreeOnEveryCase) {
         ASSERT_EQ(std::get<2>(wide).codebook1, std::get<2>(baseline).codebook1) << "case " << i;
         ASSERT_EQ(std::get<2>(wide).codebook2, std::get<2>(baseline).codebook2) << "case " << i;
         ASSERT_EQ(std::get<2>(wide).weightedLag, std::get<2>(baseline).weightedLag) << "case " << i;
+    }
+}
+
+// The bits of each value, so that the paths agree on the sign of every zero too.
+template <size_t N, size_t M>
+std::vector<uint32_t> Bits(const std::array<std::array<float, N>, M>& rows) {
+    std::vector<uint32_t> bits;
+    for (const auto& row : rows) {
+        for (float value : row)
+            bits.push_back(std::bit_cast<uint32_t>(value));
+    }
+    return bits;
+}
+
+template <size_t Channels>
+void ExpectTheChannelFiltersAgree(std::mt19937& random, int cases) {
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    for (int i = 0; i < cases; ++i) {
+        const LagCase c = RandomLagCase(random);
+        std::array<SubframeVector, Channels> in{};
+        std::array<FilterMemory, Channels> memory{};
+        for (size_t ch = 0; ch < Channels; ++ch) {
+            // A silent input or memory now and then, as the ringing has.
+            if ((i + ch) % 3 != 0) {
+                for (float& x : in[ch])
+                    x = normal(random);
+            }
+            if ((i + ch) % 4 != 1) {
+                for (float& m : memory[ch])
+                    m = 10.0f * normal(random);
+            }
+        }
+        auto run = [&] {
+            std::array<SubframeVector, Channels> out;
+            std::array<FilterMemory, Channels> kept = memory;
+            SynthesisFilterChannels(in, out, c.wa, kept);
+            return std::pair{Bits(out), Bits(kept)};
+        };
+        const auto baseline = OnPath(false, run);
+        ASSERT_EQ(OnPath(true, run), baseline) << Channels << " channels, case " << i;
+        // Channel by channel, the single filter gives the same values.
+        for (size_t ch = 0; ch < Channels; ++ch) {
+            SubframeVector single;
+            FilterMemory singleMemory = memory[ch];
+            SynthesisFilter(in[ch], single, c.wa, singleMemory);
+            std::array<SubframeVector, 1> one{single};
+            std::array<FilterMemory, 1> oneMemory{singleMemory};
+            ASSERT_EQ(Bits(one),
+                      std::vector<uint32_t>(baseline.first.begin() + SubframeLength * ch,
+                                            baseline.first.begin() + SubframeLength * (ch + 1)))
+                << Channels << " channels, case " << i << ", channel " << ch;
+            ASSERT_EQ(Bits(oneMemory),
+                      std::vector<uint32_t>(baseline.second.begin() + Order * ch,
+                                            baseline.second.begin() + Order * (ch + 1)))
+                << Channels << " channels, case " << i << ", channel " << ch;
+        }
+    }
+}
+
+TEST(CodecVectorPath, TheChannelFiltersAgreeBitForBit) {
+    SKIP_WITHOUT_WIDE_VECTORS();
+    std::mt19937 random(23);
+    ExpectTheChannelFiltersAgree<1>(random, 50);
+    ExpectTheChannelFiltersAgree<2>(random, 200);
+    ExpectTheChannelFiltersAgree<3>(random, 50);
+    ExpectTheChannelFiltersAgree<7>(random, 100);
+    ExpectTheChannelFiltersAgree<15>(random, 100);
+}
+
+TEST(CodecVectorPath, TheZeroStateFiltersAgreeBitForBit) {
+    SKIP_WITHOUT_WIDE_VECTORS();
+    std::mt19937 random(29);
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    for (int i = 0; i < 200; ++i) {
+        const LagCase c = RandomLagCase(random);
+        SubframeVector lag{};
+        // Some lag vectors start with zeros of either sign.
+        for (int n = 0; n < SubframeLength; ++n)
+            lag[n] = n < i % 12 ? (n % 2 ? -0.0f : 0.0f) : normal(random);
+        auto run = [&] {
+            const FilteredSubframeVectors filtered = FilterSubframeVectors(&lag, c.wa);
+            return std::tuple{Bits(filtered.codebook1), Bits(filtered.codebook2),
+                              Bits(std::array<SubframeVector, 1>{filtered.weightedLag})};
+        };
+        const auto baseline = OnPath(false, run);
+        ASSERT_EQ(OnPath(true, run), baseline) << "case " << i;
+        SubframeVector single;
+        ZeroStateSynthesis(lag, single, c.wa);
+        ASSERT_EQ(Bits(std::array<SubframeVector, 1>{single}), std::get<2>(baseline))
+            << "case " << i;
+    }
+}
+
+TEST(CodecVectorPath, TheResidualAndRingingFiltersAgreeBitForBit) {
+    SKIP_WITHOUT_WIDE_VECTORS();
+    std::mt19937 random(31);
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    for (int i = 0; i < 300; ++i) {
+        const LagCase c = RandomLagCase(random);
+        const LagCase d = RandomLagCase(random);  // d.wa stands for the unweighted a
+        SubframeVector speech;
+        for (float& x : speech)
+            x = 1000.0f * normal(random);
+        FilterMemory residualMemory;
+        std::array<FilterMemory, 2> memory;
+        for (int t = 0; t < Order; ++t) {
+            residualMemory[t] = 1000.0f * normal(random);
+            memory[0][t] = 100.0f * normal(random);
+            memory[1][t] = i % 5 == 0 ? 0.0f : 100.0f * normal(random);
+        }
+        auto fused = [&] {
+            FilterMemory keptResidual = residualMemory;
+            std::array<FilterMemory, 2> kept = memory;
+            std::array<SubframeVector, 2> out;
+            FilterResidualAndRinging(speech, d.wa, keptResidual, c.wa, kept, out);
+            return std::tuple{Bits(out), Bits(kept),
+                              Bits(std::array<FilterMemory, 1>{keptResidual})};
+        };
+        // The two filters one after the other on the same path.
+        auto apart = [&] {
+            FilterMemory keptResidual = residualMemory;
+            std::array<FilterMemory, 2> kept = memory;
+            std::array<SubframeVector, 2> in{}, out;
+            InverseFilter(speech, in[0], d.wa, keptResidual);
+            SynthesisFilterChannels(in, out, c.wa, kept);
+            return std::tuple{Bits(out), Bits(kept),
+                              Bits(std::array<FilterMemory, 1>{keptResidual})};
+        };
+        const auto baseline = OnPath(false, fused);
+        ASSERT_EQ(OnPath(true, fused), baseline) << "case " << i;
+        ASSERT_EQ(OnPath(true, apart), baseline) << "case " << i;
+        ASSERT_EQ(OnPath(false, apart), baseline) << "case " << i;
     }
 }
 
