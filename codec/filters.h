@@ -139,22 +139,6 @@ QV_WIDE_INLINE void StoreEight(const FloatOutputs<Groups>& f, int b, size_t g, f
         _mm256_storeu_ps(out[4 * g + c] + 8 * b, v[c]);
 }
 
-// p, with the compiler no longer knowing what it points at: loads through it
-// are made again rather than kept in registers (or moved out of a loop), and
-// stores through it are not forwarded to later loads.
-template <typename T>
-QV_WIDE_INLINE T* Opaque(T* p) {
-    asm("" : "+r"(p));
-    return p;
-}
-
-// v loaded into a register once for all its uses, rather than loaded again as
-// the memory operand of each.
-QV_WIDE_INLINE Doubles InRegister(Doubles v) {
-    asm("" : "+x"(v));
-    return v;
-}
-
 // Outputs m and m + 1 of every group. y[t][g] holds output t - 10 of group g
 // (t < 10 the memory, which with Zero is zero and never read), last[g] output
 // m - 1, taps[j] a_(j + 1) in every lane; the outputs go to f and to y. Each sum is the baseline's:

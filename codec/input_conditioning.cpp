@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 
 #include "codec/tables.h"
 #include "codec/vector_path.h"
@@ -31,8 +32,8 @@ void DelayAndScale(CodecState& state, const int16_t* samples, float* out) {
     std::copy(samples + FrameLength - 3, samples + FrameLength, state.inputHistory.end() - 3);
 }
 
-// Zeros after the block, so the wide filter may run its last outputs in a whole
-// group (220 samples at 11025 Hz are not a multiple of 32).
+// Zeros after the block, so the wide filter's last lane may run past the block
+// to a whole block of rows (220 samples at 11025 Hz are not a multiple of 16).
 constexpr int FirstFilterSlack = 32;
 
 // The block after the first filter's history, as floats, and the history kept
@@ -72,42 +73,102 @@ void FirstFilterBaseline(const RateConversion& conversion, const float* input, f
         filtered[i] = static_cast<float>(InputScale * sum[i]);
 }
 
-// The same sums, 32 outputs at a time in registers. Every sample pair is
-// a sum of two 16-bit values and every product a float tap times it, both exact
-// in double, and each output adds its taps in the baseline's order.
+// The wide first filter splits the block into four stretches of Stretch(n)
+// outputs, one per lane: row t of the layout holds input t of each stretch (as
+// doubles), so the inputs of consecutive taps are consecutive rows. A block of
+// eight output rows and two tap pairs then shares its rows in registers: a row
+// loaded once serves every output and tap it meets, and the eight sums keep the
+// multiply-adds busy while each waits on its last.
+constexpr int BlockRows = 8;
+constexpr int MaxPairsPerBlock = 2;
+
+// Outputs per lane: a quarter of the block, rounded up to whole blocks of rows.
+// The last lane's outputs past the block read the zeros after it and are dropped.
+constexpr int Stretch(int blockSamples) {
+    return (blockSamples + 4 * BlockRows - 1) / (4 * BlockRows) * BlockRows;
+}
+
+constexpr int MaxLaneRows = Stretch(MaxInputBlockSamples) + MaxFirstFilterTaps + 3;
+static_assert(4 * Stretch(MaxInputBlockSamples) + MaxFirstFilterTaps + 3 <=
+                  MaxFirstFilterTaps + MaxInputBlockSamples + FirstFilterSlack,
+              "the layout reads only the input and the zeros after it");
+
+// rows[t][c] = input[c * stretch + t] for t < count, four rows at a time.
+QV_WIDE_INLINE void LayOutStretches(const float* input, int stretch, int count, double (*rows)[4]) {
+    for (int t = 0; t < count; t += 4) {
+        __m128 v[4];
+        for (int c = 0; c < 4; ++c)
+            v[c] = _mm_loadu_ps(input + c * stretch + t);
+        _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+        for (int r = 0; r < 4; ++r)
+            _mm256_store_pd(rows[t + r], _mm256_cvtps_pd(v[r]));
+    }
+}
+
+// Tap pairs k0..k0 + Pairs - 1 added to the sums of output rows t0..t0 + 7, each
+// sum taking its taps in increasing order as the baseline's does. For output
+// row t and pair k the newer input is row t + taps - k and the older row
+// t + 1 + k, so output v of the block and pair s meet newer[v - s] and older[v + s].
+template <int Pairs>
+QV_WIDE_INLINE void AddTapPairs(const double (*rows)[4], const float* h, int taps, int t0, int k0,
+                                wide::Doubles (&sum)[BlockRows]) {
+    const double(*newer)[4] = rows + t0 + taps - k0 - (Pairs - 1);  // newer[d + Pairs - 1]
+    const double(*older)[4] = rows + t0 + 1 + k0;
+    wide::Doubles tap[Pairs];
+    for (int s = 0; s < Pairs; ++s)
+        tap[s] = _mm256_set1_pd(h[k0 + s]);
+    // Output by output, so only the rows of the current one are live.
+    for (int v = 0; v < BlockRows; ++v) {
+        for (int s = 0; s < Pairs; ++s) {
+            const wide::Doubles pair = _mm256_add_pd(_mm256_load_pd(newer[v - s + Pairs - 1]),
+                                                     _mm256_load_pd(older[v + s]));
+            sum[v] = _mm256_fmadd_pd(tap[s], pair, sum[v]);
+        }
+    }
+}
+
+// The four lanes of output rows t0..t0 + 7 back to their stretches.
+QV_WIDE_INLINE void StoreStretches(const wide::Doubles (&sum)[BlockRows], wide::Doubles scale,
+                                   int stretch, int t0, float* filtered) {
+    for (int half = 0; half < BlockRows; half += 4) {
+        __m128 v[4];
+        for (int r = 0; r < 4; ++r)
+            v[r] = _mm256_cvtpd_ps(_mm256_mul_pd(scale, sum[half + r]));
+        _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+        for (int c = 0; c < 4; ++c)
+            _mm_storeu_ps(filtered + c * stretch + t0 + half, v[c]);
+    }
+}
+
+// The baseline's sums: every sample pair is a sum of two 16-bit values and
+// every product a float tap times it, both exact in double.
 QV_WIDE void FirstFilterWide(const RateConversion& conversion, const float* input,
                              float* filtered) {
-    constexpr int Block = FirstFilterSlack, Vectors = Block / 4;
     const int taps = static_cast<int>(conversion.firstFilter.size());
-    const int n = conversion.blockSamples;
+    const int pairs = taps / 2;
+    const int stretch = Stretch(conversion.blockSamples);
     const float* h = conversion.firstFilter.data();
+    assert(4 * stretch + taps + 3 <= taps + conversion.blockSamples + FirstFilterSlack);
+    alignas(32) double rows[MaxLaneRows][4];
+    LayOutStretches(input, stretch, stretch + taps, rows);
     const wide::Doubles scale = _mm256_set1_pd(InputScale);
-    // The samples as doubles once, so the loop below only loads and adds.
-    alignas(32) double x[MaxFirstFilterTaps + MaxInputBlockSamples + FirstFilterSlack];
-    for (int i = 0; i < taps + n + FirstFilterSlack; ++i)
-        x[i] = input[i];
-    for (int i = 0; i < n; i += Block) {
-        wide::Doubles sum[Vectors];
+    for (int t0 = 0; t0 < stretch; t0 += BlockRows) {
+        wide::Doubles sum[BlockRows];
         for (wide::Doubles& v : sum)
             v = _mm256_setzero_pd();
-        for (int k = 0; k < taps / 2; ++k) {
-            const double* newer = x + taps - k + i;
-            const double* older = x + 1 + k + i;
-            const wide::Doubles tap = _mm256_set1_pd(h[k]);
-            for (int v = 0; v < Vectors; ++v) {
-                const wide::Doubles pair =
-                    _mm256_add_pd(_mm256_loadu_pd(newer + 4 * v), _mm256_loadu_pd(older + 4 * v));
-                sum[v] = _mm256_fmadd_pd(tap, pair, sum[v]);
-            }
-        }
+        int k0 = 0;
+        // Each block loads its own rows: carried from block to block, they would
+        // crowd the sums out of the registers.
+        for (; k0 + MaxPairsPerBlock <= pairs; k0 += MaxPairsPerBlock)
+            AddTapPairs<MaxPairsPerBlock>(wide::Opaque(rows), h, taps, t0, k0, sum);
+        if (k0 < pairs)  // an odd number of pairs
+            AddTapPairs<1>(rows, h, taps, t0, k0, sum);
         if (taps % 2 == 1) {
-            const double* middle = x + taps - taps / 2 + i;
-            const wide::Doubles tap = _mm256_set1_pd(h[taps / 2]);
-            for (int v = 0; v < Vectors; ++v)
-                sum[v] = _mm256_fmadd_pd(tap, _mm256_loadu_pd(middle + 4 * v), sum[v]);
+            const wide::Doubles tap = _mm256_set1_pd(h[pairs]);
+            for (int v = 0; v < BlockRows; ++v)
+                sum[v] = _mm256_fmadd_pd(tap, _mm256_load_pd(rows[t0 + v + taps - pairs]), sum[v]);
         }
-        for (int v = 0; v < Vectors; ++v)
-            wide::Store(filtered + i + 4 * v, _mm256_mul_pd(scale, sum[v]));
+        StoreStretches(sum, scale, stretch, t0, filtered);
     }
 }
 

@@ -68,4 +68,20 @@ QV_WIDE_INLINE double Dot(const float* x, const float* y, size_t n) {
     return Join(sum);
 }
 
+// p, with the compiler no longer knowing what it points at: loads through it
+// are made again rather than kept in registers (or moved out of a loop), and
+// stores through it are not forwarded to later loads.
+template <typename T>
+QV_WIDE_INLINE T* Opaque(T* p) {
+    asm("" : "+r"(p));
+    return p;
+}
+
+// v loaded into a register once for all its uses, rather than loaded again as
+// the memory operand of each.
+QV_WIDE_INLINE Doubles InRegister(Doubles v) {
+    asm("" : "+x"(v));
+    return v;
+}
+
 }  // namespace qv::codec::wide

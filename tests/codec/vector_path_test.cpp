@@ -23,6 +23,7 @@
 #include "codec/codebook_search.h"
 #include "codec/filters.h"
 #include "codec/gain_update.h"
+#include "codec/input_conditioning.h"
 #include "codec/long_term_predictor.h"
 #include "codec/lpc_analysis.h"
 #include "tests/codec/codec_test_support.h"
@@ -93,6 +94,37 @@ TEST_P(CodecVectorPathSpeech, BothPathsGiveTheSameFrames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, CodecVectorPathSpeech, ::testing::Values(8000, 11025, 44100));
+
+// The rate conversion over several blocks of full-scale noise, with blocks of
+// the extreme values between, so the history carries them across.
+TEST(CodecVectorPath, TheRateConversionsAgreeBitForBit) {
+    SKIP_WITHOUT_WIDE_VECTORS();
+    for (int32_t rate : {11025, 22050, 44100}) {
+        auto run = [rate] {
+            std::unique_ptr<CodecState> state;
+            int32_t blockSamples = 0, frameBytes = 0;
+            EXPECT_EQ(InitEncoder(state, rate, 16, blockSamples, frameBytes), 0);
+            std::mt19937 random(static_cast<uint32_t>(rate));
+            std::uniform_int_distribution<int> sample(-32768, 32767);
+            std::vector<uint32_t> bits;
+            std::vector<int16_t> block(blockSamples);
+            for (int b = 0; b < 8; ++b) {
+                for (int n = 0; n < blockSamples; ++n) {
+                    if (b % 4 == 1)
+                        block[n] = n % 3 ? 32767 : -32768;
+                    else
+                        block[n] = static_cast<int16_t>(sample(random));
+                }
+                float out[FrameLength];
+                ConvertRate(*state, block.data(), out);
+                for (float value : out)
+                    bits.push_back(std::bit_cast<uint32_t>(value));
+            }
+            return bits;
+        };
+        EXPECT_EQ(OnPath(true, run), OnPath(false, run)) << rate << " Hz";
+    }
+}
 
 // Random but plausible subframe inputs: a decaying excitation history with a
 // period, a target and stable weighting coefficients.
