@@ -185,19 +185,16 @@ void FirstFilter(CodecState& state, const RateConversion& conversion, const int1
 
 // Zero stuffing by L, the interpolation filter and keeping every 11th output, in
 // polyphase form: output i sees only the taps that meet non-zero upsampled
-// values, u(L n) = v(n).
-void Interpolate(CodecState& state, const RateConversion& conversion, const float* filtered,
-                 float* out) {
+// values, u(L n) = v(n). With T2 = 8 L + 1 taps, output i = 11 i / L whole
+// steps of v in, at phase 11 i mod L, meets the nine values v(newest - j),
+// j = 0..8, through taps phase + j L; a phase above 0 has only eight.
+constexpr int InterpolationReach = 9;
+
+// block[n] = v(n) for the block and block[-j] for the values before it.
+void InterpolateBaseline(const RateConversion& conversion, const float* block, float* out) {
     const int up = conversion.upFactor;
     const int taps = conversion.secondFilterTaps;
-    const int tapStride = MaxUpFactor / up;     // the filter for L uses every (8 / L)-th tap
-    const int historyValues = (taps - 1) / up;  // v values before the block in reach
-    float v[MaxSecondFilterTaps + MaxInputBlockSamples];
-    float* block = v + historyValues;  // block[n] = v(n), block[-j] = v(-j)
-    for (int j = 0; j < historyValues; ++j) {
-        v[j] = state.upsampledHistory[taps - up * (historyValues - j)];  // u(-L (count - j))
-    }
-    std::copy(filtered, filtered + conversion.blockSamples, block);
+    const int tapStride = MaxUpFactor / up;  // the filter for L uses every (8 / L)-th tap
     for (int i = 0; i < FrameLength; ++i) {
         const int m = DecimationFactor * i;
         const int phase = m % up, newest = m / up;
@@ -207,6 +204,81 @@ void Interpolate(CodecState& state, const RateConversion& conversion, const floa
         }
         out[i] = static_cast<float>(sum);
     }
+}
+
+// The taps of four outputs side by side: taps[p][j] lane c is the tap output
+// 4 q + c meets at v(newest - j), for q = p modulo the patterns, zero past the
+// last tap of its phase. Adding a zero product leaves a sum that started at
+// +0 as it was, so the padded lanes give the baseline's sums. The phases of
+// four outputs repeat every four outputs for L = 2 and 4, every eight for L = 8.
+struct InterpolationLanes {
+    int patterns;
+    alignas(32) double taps[2][InterpolationReach][4];
+};
+
+InterpolationLanes LaneTaps(int up) {
+    InterpolationLanes lanes{};
+    lanes.patterns = up == MaxUpFactor ? 2 : 1;
+    const int taps = MaxUpFactor * up + 1, tapStride = MaxUpFactor / up;
+    for (int p = 0; p < lanes.patterns; ++p) {
+        for (int c = 0; c < 4; ++c) {
+            const int phase = DecimationFactor * (4 * p + c) % up;
+            for (int j = 0; j < InterpolationReach; ++j) {
+                const int k = phase + j * up;
+                lanes.taps[p][j][c] = k < taps ? InterpolationFilter[k * tapStride] : 0.0;
+            }
+        }
+    }
+    return lanes;
+}
+
+const InterpolationLanes& LaneTapsFor(int up) {
+    static const std::array<InterpolationLanes, 3> lanes = {LaneTaps(2), LaneTaps(4), LaneTaps(8)};
+    return lanes[up == 2 ? 0 : up == 4 ? 1 : 2];
+}
+
+// Four outputs at a time, each sum in the baseline's order. The values each
+// output meets are consecutive in v, so lane by lane they load as two vectors
+// of four (j = 8..1) and one value (j = 0), transposed into rows.
+QV_WIDE void InterpolateWide(const RateConversion& conversion, const float* block, float* out) {
+    const int up = conversion.upFactor;
+    const InterpolationLanes& lanes = LaneTapsFor(up);
+    for (int i = 0; i < FrameLength; i += 4) {
+        const float* newest[4];
+        for (int c = 0; c < 4; ++c)
+            newest[c] = block + DecimationFactor * (i + c) / up;
+        __m128 rows[InterpolationReach];  // rows[8 - j] lane c: v(newest_c - j)
+        for (int half = 0; half < 2; ++half) {
+            __m128* r = rows + 4 * half;
+            for (int c = 0; c < 4; ++c)
+                r[c] = _mm_loadu_ps(newest[c] - 8 + 4 * half);
+            _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+        }
+        rows[8] = _mm_setr_ps(*newest[0], *newest[1], *newest[2], *newest[3]);
+        const double(*taps)[4] = lanes.taps[(i / 4) % lanes.patterns];
+        wide::Doubles sum = _mm256_setzero_pd();
+        for (int j = 0; j < InterpolationReach; ++j)
+            sum = _mm256_fmadd_pd(_mm256_load_pd(taps[j]), _mm256_cvtps_pd(rows[8 - j]), sum);
+        wide::Store(out + i, sum);
+    }
+}
+
+void Interpolate(CodecState& state, const RateConversion& conversion, const float* filtered,
+                 float* out) {
+    const int up = conversion.upFactor;
+    const int taps = conversion.secondFilterTaps;
+    assert(taps == MaxUpFactor * up + 1);
+    const int historyValues = InterpolationReach - 1;  // v values before the block in reach
+    float v[InterpolationReach + MaxInputBlockSamples];
+    float* block = v + historyValues;  // block[n] = v(n), block[-j] = v(-j)
+    for (int j = 0; j < historyValues; ++j) {
+        v[j] = state.upsampledHistory[taps - up * (historyValues - j)];  // u(-L (count - j))
+    }
+    std::copy(filtered, filtered + conversion.blockSamples, block);
+    if (WideVectorsInUse())
+        InterpolateWide(conversion, block, out);
+    else
+        InterpolateBaseline(conversion, block, out);
     // Keep the last T2 upsampled values u(1760 - T2 .. 1759), zeros included.
     for (int t = 0; t < taps; ++t) {
         const int m = UpsampledBlockLength - taps + t;
