@@ -141,13 +141,15 @@ QV_WIDE_INLINE void StoreEight(const FloatOutputs<Groups>& f, int b, size_t g, f
 
 // Outputs m and m + 1 of every group. y[t][g] holds output t - 10 of group g
 // (t < 10 the memory, which with Zero is zero and never read), last[g] output
-// m - 1, taps[j] a_(j + 1) in every lane; the outputs go to f and to y. Each sum is the baseline's:
-// the input, then a_10 y(n - 10) first to a_1 y(n - 1) last, each product of two floats exact in
-// double, so a fused multiply-add rounds as a multiply and a subtract. The two sums of a group take
-// the same history row one after the other, so it is loaded once, and the eight sums of a row
-// advance together, so eight chains keep both multiply-add pipes busy while only the last two terms
-// of each output wait on the output before it. With Zero the terms of the zero memory are left out,
-// as ZeroStateSynthesis leaves them out.
+// m - 1, taps[j] a_(j + 1) in every lane; the outputs go to f and to y. Each
+// sum is the baseline's: the input, then a_10 y(n - 10) first to a_1 y(n - 1)
+// last, each product of two floats exact in double, so a fused multiply-add
+// rounds as a multiply and a subtract. The two sums of a group take the same
+// history row one after the other, so it is loaded once, and the eight sums of
+// a row advance together, so eight chains keep both multiply-add pipes busy
+// while only the last two terms of each output wait on the output before it.
+// With Zero the terms of the zero memory are left out, as ZeroStateSynthesis
+// leaves them out.
 template <size_t Groups, bool Zero>
 QV_WIDE_INLINE void TwoOutputs(Doubles (*y)[Groups], const LaneRows* const* x,
                                FloatOutputs<Groups>& f, const Doubles* taps, Doubles* last, int m) {
