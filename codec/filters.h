@@ -103,9 +103,7 @@ QV_WIDE_INLINE void LayOutLanesWide(const float* const* in, size_t g, LaneRows& 
         __m128 v[4];
         for (size_t c = 0; c < 4; ++c)
             v[c] = 4 * g + c < Channels ? _mm_loadu_ps(in[4 * g + c] + n) : _mm_setzero_ps();
-        _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
-        for (int r = 0; r < 4; ++r)
-            _mm256_store_pd(lanes.rows[n + r], _mm256_cvtps_pd(v[r]));
+        StoreAsRows(v, lanes.rows + n);
     }
 }
 

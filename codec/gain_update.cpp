@@ -145,13 +145,16 @@ int BestRow(const float (&scores)[GainRows]) {
     return code;
 }
 
+using GainColumnTable = std::array<std::array<float, GainRows>, GainColumns>;
+
 // Each row's score as two partial sums, the even columns and the odd ones, each
 // taken in order and joined at the end: two short chains rather than one long.
-void ScoresBaseline(const GainTerms& terms, float (&scores)[GainRows]) {
+void ScoresBaseline(const GainTerms& terms, const GainColumnTable& columns,
+                    float (&scores)[GainRows]) {
     double even[GainRows] = {}, odd[GainRows] = {};
     for (int i = 0; i < GainColumns; ++i) {
         const double term = terms[i];
-        const std::array<float, GainRows>& column = GainTableByColumn[i];
+        const std::array<float, GainRows>& column = columns[i];
         double* sums = i % 2 == 0 ? even : odd;
         for (int r = 0; r < GainRows; ++r)
             sums[r] += term * column[r];
@@ -208,14 +211,14 @@ QV_WIDE int BestRowWide(const float (&scores)[GainRows]) {
 int QuantizeGains(const GainTerms& terms, const std::array<GainRow, GainRows>& rows) {
     if (&rows == &GainTable)
         return QuantizeGains(terms);
-    // Candidate rows: each row's score summed as for the table.
-    float scores[GainRows];
+    // Candidate rows, laid out by column and scored as the table is.
+    GainColumnTable columns;
     for (int r = 0; r < GainRows; ++r) {
-        double even = 0.0, odd = 0.0;
         for (int i = 0; i < GainColumns; ++i)
-            (i % 2 == 0 ? even : odd) += static_cast<double>(terms[i]) * rows[r][i];
-        scores[r] = static_cast<float>(even + odd);
+            columns[i][r] = rows[r][i];
     }
+    float scores[GainRows];
+    ScoresBaseline(terms, columns, scores);
     return BestRow(scores);
 }
 
@@ -224,7 +227,7 @@ int QuantizeGains(const GainTerms& terms) {
     if (WideVectorsInUse())
         ScoresWide(terms, scores);
     else
-        ScoresBaseline(terms, scores);
+        ScoresBaseline(terms, GainTableByColumn, scores);
     return WideVectorsInUse() ? BestRowWide(scores) : BestRow(scores);
 }
 

@@ -99,9 +99,7 @@ QV_WIDE_INLINE void LayOutStretches(const float* input, int stretch, int count, 
         __m128 v[4];
         for (int c = 0; c < 4; ++c)
             v[c] = _mm_loadu_ps(input + c * stretch + t);
-        _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
-        for (int r = 0; r < 4; ++r)
-            _mm256_store_pd(rows[t + r], _mm256_cvtps_pd(v[r]));
+        wide::StoreAsRows(v, rows + t);
     }
 }
 

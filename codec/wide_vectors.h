@@ -50,6 +50,14 @@ QV_WIDE_INLINE double Join(Doubles v) {
     return _mm_cvtsd_f64(_mm_add_sd(first, second));
 }
 
+// Four floats of each of four columns to four rows of doubles, through a
+// transpose: rows[r][c] = value r of columns[c]. rows is 32-byte aligned.
+QV_WIDE_INLINE void StoreAsRows(__m128 (&columns)[4], double (*rows)[4]) {
+    _MM_TRANSPOSE4_PS(columns[0], columns[1], columns[2], columns[3]);
+    for (int r = 0; r < 4; ++r)
+        _mm256_store_pd(rows[r], _mm256_cvtps_pd(columns[r]));
+}
+
 // Join of four sums at once, each (lane 0 + lane 1) + (lane 2 + lane 3): lane k
 // of the result belongs to sums[k].
 QV_WIDE_INLINE Doubles JoinFour(const Doubles* sums) {

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -95,6 +96,24 @@ TEST_P(CodecVectorPathSpeech, BothPathsGiveTheSameFrames) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, CodecVectorPathSpeech, ::testing::Values(8000, 11025, 44100));
 
+// The bits of each value, so that the paths agree on the sign of every zero too.
+std::vector<uint32_t> Bits(std::span<const float> values) {
+    std::vector<uint32_t> bits;
+    for (float value : values)
+        bits.push_back(std::bit_cast<uint32_t>(value));
+    return bits;
+}
+
+template <size_t N, size_t M>
+std::vector<uint32_t> Bits(const std::array<std::array<float, N>, M>& rows) {
+    std::vector<uint32_t> bits;
+    for (const auto& row : rows) {
+        const std::vector<uint32_t> rowBits = Bits(row);
+        bits.insert(bits.end(), rowBits.begin(), rowBits.end());
+    }
+    return bits;
+}
+
 // The rate conversion over several blocks of full-scale noise, with blocks of
 // the extreme values between, so the history carries them across.
 TEST(CodecVectorPath, TheRateConversionsAgreeBitForBit) {
@@ -106,7 +125,7 @@ TEST(CodecVectorPath, TheRateConversionsAgreeBitForBit) {
             EXPECT_EQ(InitEncoder(state, rate, 16, blockSamples, frameBytes), 0);
             std::mt19937 random(static_cast<uint32_t>(rate));
             std::uniform_int_distribution<int> sample(-32768, 32767);
-            std::vector<uint32_t> bits;
+            std::vector<float> converted;
             std::vector<int16_t> block(blockSamples);
             for (int b = 0; b < 8; ++b) {
                 for (int n = 0; n < blockSamples; ++n) {
@@ -117,10 +136,9 @@ TEST(CodecVectorPath, TheRateConversionsAgreeBitForBit) {
                 }
                 float out[FrameLength];
                 ConvertRate(*state, block.data(), out);
-                for (float value : out)
-                    bits.push_back(std::bit_cast<uint32_t>(value));
+                converted.insert(converted.end(), out, out + FrameLength);
             }
-            return bits;
+            return Bits(converted);
         };
         EXPECT_EQ(OnPath(true, run), OnPath(false, run)) << rate << " Hz";
     }
@@ -333,17 +351,6 @@ TEST(CodecVectorPath, TheFiltersAgreeOnEveryCase) {
     }
 }
 
-// The bits of each value, so that the paths agree on the sign of every zero too.
-template <size_t N, size_t M>
-std::vector<uint32_t> Bits(const std::array<std::array<float, N>, M>& rows) {
-    std::vector<uint32_t> bits;
-    for (const auto& row : rows) {
-        for (float value : row)
-            bits.push_back(std::bit_cast<uint32_t>(value));
-    }
-    return bits;
-}
-
 template <size_t Channels>
 void ExpectTheChannelFiltersAgree(std::mt19937& random, int cases) {
     std::normal_distribution<float> normal(0.0f, 1.0f);
@@ -375,13 +382,11 @@ void ExpectTheChannelFiltersAgree(std::mt19937& random, int cases) {
             SubframeVector single;
             FilterMemory singleMemory = memory[ch];
             SynthesisFilter(in[ch], single, c.wa, singleMemory);
-            std::array<SubframeVector, 1> one{single};
-            std::array<FilterMemory, 1> oneMemory{singleMemory};
-            ASSERT_EQ(Bits(one),
+            ASSERT_EQ(Bits(single),
                       std::vector<uint32_t>(baseline.first.begin() + SubframeLength * ch,
                                             baseline.first.begin() + SubframeLength * (ch + 1)))
                 << Channels << " channels, case " << i << ", channel " << ch;
-            ASSERT_EQ(Bits(oneMemory),
+            ASSERT_EQ(Bits(singleMemory),
                       std::vector<uint32_t>(baseline.second.begin() + Order * ch,
                                             baseline.second.begin() + Order * (ch + 1)))
                 << Channels << " channels, case " << i << ", channel " << ch;
@@ -412,14 +417,13 @@ TEST(CodecVectorPath, TheZeroStateFiltersAgreeBitForBit) {
         auto run = [&] {
             const FilteredSubframeVectors filtered = FilterSubframeVectors(&lag, c.wa);
             return std::tuple{Bits(filtered.codebook1), Bits(filtered.codebook2),
-                              Bits(std::array<SubframeVector, 1>{filtered.weightedLag})};
+                              Bits(filtered.weightedLag)};
         };
         const auto baseline = OnPath(false, run);
         ASSERT_EQ(OnPath(true, run), baseline) << "case " << i;
         SubframeVector single;
         ZeroStateSynthesis(lag, single, c.wa);
-        ASSERT_EQ(Bits(std::array<SubframeVector, 1>{single}), std::get<2>(baseline))
-            << "case " << i;
+        ASSERT_EQ(Bits(single), std::get<2>(baseline)) << "case " << i;
     }
 }
 
@@ -445,8 +449,7 @@ TEST(CodecVectorPath, TheResidualAndRingingFiltersAgreeBitForBit) {
             std::array<FilterMemory, 2> kept = memory;
             std::array<SubframeVector, 2> out;
             FilterResidualAndRinging(speech, d.wa, keptResidual, c.wa, kept, out);
-            return std::tuple{Bits(out), Bits(kept),
-                              Bits(std::array<FilterMemory, 1>{keptResidual})};
+            return std::tuple{Bits(out), Bits(kept), Bits(keptResidual)};
         };
         // The two filters one after the other on the same path.
         auto apart = [&] {
@@ -455,8 +458,7 @@ TEST(CodecVectorPath, TheResidualAndRingingFiltersAgreeBitForBit) {
             std::array<SubframeVector, 2> in{}, out;
             InverseFilter(speech, in[0], d.wa, keptResidual);
             SynthesisFilterChannels(in, out, c.wa, kept);
-            return std::tuple{Bits(out), Bits(kept),
-                              Bits(std::array<FilterMemory, 1>{keptResidual})};
+            return std::tuple{Bits(out), Bits(kept), Bits(keptResidual)};
         };
         const auto baseline = OnPath(false, fused);
         ASSERT_EQ(OnPath(true, fused), baseline) << "case " << i;
