@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -22,6 +24,7 @@ namespace qv::cli {
 namespace {
 
 struct DecodeOptions {
+    std::string postfilter = "classic";
     bool noPostfilter = false;
     std::string clip;
     std::string output;
@@ -186,6 +189,15 @@ private:
     std::unique_ptr<BufferedFile> file_;
 };
 
+// The names of --postfilter.
+const std::map<std::string, codec::PostfilterMode>& PostfilterModes() {
+    static const std::map<std::string, codec::PostfilterMode> modes{
+        {"classic", codec::PostfilterMode::Classic},
+        {"learned", codec::PostfilterMode::Learned},
+        {"off", codec::PostfilterMode::Off}};
+    return modes;
+}
+
 bool DecodeClip(const DecodeOptions& options, Failure& failure) {
     OpenClip clip;
     if (!OpenBuiltinClip(options.clip, clip, failure))
@@ -197,21 +209,35 @@ bool DecodeClip(const DecodeOptions& options, Failure& failure) {
     if (!output.Write(header.data(), WaveHeaderBytes, failure))
         return false;
 
-    codec::Decoder decoder(!options.noPostfilter);
-    std::array<uint8_t, codec::FrameBytes> frame;
+    codec::Decoder decoder(options.noPostfilter ? codec::PostfilterMode::Off
+                                                : PostfilterModes().at(options.postfilter));
+    // A postfilter's own delay is left out: the output keeps the frames' timing.
+    int skip = decoder.delaySamples() - codec::DecoderDelaySamples;
+    uint64_t remaining = static_cast<uint64_t>(clip.frames) * codec::FrameLength;
     std::array<int16_t, codec::FrameLength> samples;
-    std::array<uint8_t, FrameOutputBytes> bytes;
+    const auto writeSamples = [&](int count) {
+        const int from = std::min(skip, count);
+        skip -= from;
+        const int to = static_cast<int>(std::min<uint64_t>(count, from + remaining));
+        std::array<uint8_t, FrameOutputBytes> bytes;
+        for (int n = from; n < to; ++n)
+            StoreLe16(&bytes[BytesPerSample * (n - from)], static_cast<uint16_t>(samples[n]));
+        remaining -= to - from;
+        return output.Write(bytes.data(), static_cast<int32_t>(BytesPerSample * (to - from)),
+                            failure);
+    };
+    std::array<uint8_t, codec::FrameBytes> frame;
     for (uint32_t f = 0; f < clip.frames; ++f) {
         if (clip.file->Read(frame.data(), codec::FrameBytes) != codec::FrameBytes) {
             failure = {options.clip, "Could not read frame " + std::to_string(f + 1)};
             return false;
         }
         decoder.DecodeFrame(frame, samples);
-        for (int n = 0; n < codec::FrameLength; ++n)
-            StoreLe16(&bytes[BytesPerSample * n], static_cast<uint16_t>(samples[n]));
-        if (!output.Write(bytes.data(), FrameOutputBytes, failure))
+        if (!writeSamples(codec::FrameLength))
             return false;
     }
+    if (clip.frames > 0 && decoder.Finish(samples) && !writeSamples(codec::FrameLength))
+        return false;
     return output.Commit(failure);
 }
 
@@ -221,8 +247,12 @@ void AddDecodeCommand(CLI::App& app, CommandContext& context) {
     auto options = std::make_shared<DecodeOptions>();
     CLI::App* decode = app.add_subcommand(
         "decode", "Decode a clip of the built-in codec to an 8000 Hz mono 16-bit WAVE file");
-    decode->add_flag("--no-postfilter", options->noPostfilter,
-                     "Leave out the adaptive postfilter of the decoded speech");
+    decode
+        ->add_option("--postfilter", options->postfilter,
+                     "How the decoded speech is filtered: classic (the adaptive postfilter, "
+                     "the default), learned (the trained network) or off")
+        ->check(CLI::IsMember(PostfilterModes()));
+    decode->add_flag("--no-postfilter", options->noPostfilter, "The same as --postfilter=off");
     decode->add_option("CLIP.QV", options->clip, "The clip to decode")->required();
     decode->add_option("OUT.wav", options->output, "The WAVE file to write")->required();
     decode->callback([options, &context] {

@@ -19,11 +19,16 @@ namespace {
 // The encoder's input scale undone: codec values of about +-1 to 16-bit samples.
 const double OutputScale = 1.0 / InputScale;
 
-int16_t ToSample(float value) {
-    const double scaled = std::round(value * OutputScale);
-    if (std::isnan(scaled))
+// A value in 16-bit units, rounded and clamped.
+int16_t Rounded(double value) {
+    const double rounded = std::round(value);
+    if (std::isnan(rounded))
         return 0;
-    return static_cast<int16_t>(std::clamp(scaled, -32768.0, 32767.0));
+    return static_cast<int16_t>(std::clamp(rounded, -32768.0, 32767.0));
+}
+
+int16_t ToSample(float value) {
+    return Rounded(value * OutputScale);
 }
 
 // An analysis that found an all-zero window sends energy code 0 and resends the
@@ -43,10 +48,18 @@ int LagOf(const CodeSlots& codes, int subframe) {
     return code != 0 ? code + (LagMin - 1) : 0;
 }
 
+void WriteSamples(const std::array<float, FrameLength>& values,
+                  std::span<int16_t, FrameLength> samples) {
+    for (int n = 0; n < FrameLength; ++n)
+        samples[n] = Rounded(values[n]);
+}
+
 }  // namespace
 
-Decoder::Decoder(bool postfilter, const PostfilterSettings& settings)
-    : postfilterOn_(postfilter), postfilter_(settings) {
+Decoder::Decoder(PostfilterMode mode, const PostfilterSettings& settings)
+    : mode_(mode), postfilter_(settings) {
+    if (mode == PostfilterMode::Learned)
+        learned_ = std::make_unique<LearnedPostfilter>();
     mirror_.sampleRate = CodecRateHz;
     mirror_.blockSamples = FrameLength;
 }
@@ -87,24 +100,47 @@ void Decoder::DecodeFrame(std::span<const uint8_t, FrameBytes> frame,
     mirror_.codes = codes;
     InterpolateFrame(mirror_);
 
+    std::array<int, SubframeCount> lags{};
     for (int s = 0; s < SubframeCount; ++s) {
         // The excitation, appended to the history the next lag vectors read.
         excitation_[s] = DecodeExcitation(codes, s);
         AdvanceExcitationState(mirror_, excitation_[s], mirror_.subframeWa[s]);
+        lags[s] = LagOf(codes, s);
 
-        // Synthesis through 1/A(z), then the postfilter.
+        // Synthesis through 1/A(z), then the classic postfilter.
         SubframeVector speech;
         SynthesisFilter(excitation_[s], speech, mirror_.subframeA[s], synthesisMemory_);
-        if (postfilterOn_)
-            postfilter_.Process(speech, speech, mirror_.subframeA[s], LagOf(codes, s),
-                                excitation_[s]);
+        std::copy(speech.begin(), speech.end(), synthesis_.begin() + SubframeLength * s);
+        if (mode_ == PostfilterMode::Classic)
+            postfilter_.Process(speech, speech, mirror_.subframeA[s], lags[s], excitation_[s]);
         for (int n = 0; n < SubframeLength; ++n)
             samples[SubframeLength * s + n] = ToSample(speech[n]);
+    }
+    sideFeatures_ = FrameSideFeaturesOf(*mirror_.current, lags, excitation_);
+    if (learned_) {
+        std::array<float, FrameLength> in, out;
+        for (int n = 0; n < FrameLength; ++n)
+            in[n] = static_cast<float>(synthesis_[n] * OutputScale);
+        learned_->Process(in, sideFeatures_, out);
+        WriteSamples(out, samples);
     }
 
     std::swap(mirror_.current, mirror_.previous);
     ++mirror_.frameNumber;
     mirror_.firstFrame = false;
+}
+
+bool Decoder::Finish(std::span<int16_t, FrameLength> samples) {
+    if (!learned_)
+        return false;
+    std::array<float, FrameLength> out;
+    learned_->Finish(out);
+    WriteSamples(out, samples);
+    return true;
+}
+
+int Decoder::delaySamples() const {
+    return DecoderDelaySamples + (learned_ ? LearnedPostfilterDelaySamples : 0);
 }
 
 }  // namespace qv::codec

@@ -33,7 +33,7 @@ std::vector<int16_t> ReadSpeech(const std::string& name = "tt-monkeys.wav") {
 }
 
 std::vector<int16_t> DecodeAll(const std::vector<Frame>& frames, bool postfilter) {
-    Decoder decoder(postfilter);
+    Decoder decoder(postfilter ? PostfilterMode::Classic : PostfilterMode::Off);
     std::vector<int16_t> samples(frames.size() * FrameLength);
     for (size_t f = 0; f < frames.size(); ++f) {
         decoder.DecodeFrame(

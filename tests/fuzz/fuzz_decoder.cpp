@@ -26,7 +26,9 @@ void CheckUnpacking(std::span<const uint8_t, FrameBytes> frame) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    qv::codec::Decoder plain(false), filtered(true), again(true);
+    using qv::codec::PostfilterMode;
+    qv::codec::Decoder plain(PostfilterMode::Off), filtered(PostfilterMode::Classic),
+        again(PostfilterMode::Classic);
     std::array<int16_t, FrameLength> a, b, c;
     for (size_t at = 0; at + FrameBytes <= size; at += FrameBytes) {
         const std::span<const uint8_t, FrameBytes> frame(data + at, FrameBytes);
