@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/quality_measures.h"
 #include "tests/codec/codec_test_support.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/run_tool.h"
@@ -65,6 +66,38 @@ TEST_F(DecodeCommand, WritesAWaveFileOfEveryFrameWithAndWithoutPostfilter) {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_.path()))
         ++files;
     EXPECT_EQ(files, 4u);  // speech.wav, speech.QV, on.wav, off.wav
+}
+
+TEST_F(DecodeCommand, PostfilterChoosesTheFilterAndKeepsTheTiming) {
+    const std::string clip = dir_.Path("speech.QV");
+    struct Choice {
+        std::vector<std::string> options;
+        std::string output;
+    };
+    const Choice choices[] = {{{}, "default.wav"},
+                              {{"--postfilter=classic"}, "classic.wav"},
+                              {{"--postfilter", "off"}, "off.wav"},
+                              {{"--no-postfilter"}, "no.wav"},
+                              {{"--postfilter=learned"}, "learned.wav"}};
+    for (const Choice& choice : choices) {
+        std::vector<std::string> arguments{"decode"};
+        arguments.insert(arguments.end(), choice.options.begin(), choice.options.end());
+        arguments.insert(arguments.end(), {clip, dir_.Path(choice.output)});
+        const auto run = Qv(arguments);
+        ASSERT_EQ(run.exitStatus, 0) << choice.output << ": " << run.err;
+        EXPECT_EQ(ReadOutput(choice.output).size(), Frames() * FrameSamples) << choice.output;
+    }
+    EXPECT_EQ(dir_.ReadFile("default.wav"), dir_.ReadFile("classic.wav"));
+    EXPECT_EQ(dir_.ReadFile("off.wav"), dir_.ReadFile("no.wav"));
+    const std::vector<int16_t> plain = ReadOutput("off.wav"), learned = ReadOutput("learned.wav");
+    EXPECT_NE(learned, plain);
+    // The learned postfilter's own delay is left out: it lines up with the plain speech.
+    EXPECT_EQ(quality::BestDelay(plain, learned, -200, 200), 0);
+
+    const auto wrong = Qv({"decode", "--postfilter=loud", clip, dir_.Path("wrong.wav")});
+    EXPECT_EQ(wrong.exitStatus, 2);
+    EXPECT_NE(wrong.err.find("loud"), std::string::npos) << wrong.err;
+    EXPECT_FALSE(std::filesystem::exists(dir_.Path("wrong.wav")));
 }
 
 TEST_F(DecodeCommand, ADataPartCutInsideAFrameDecodesItsWholeFrames) {

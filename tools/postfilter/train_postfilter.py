@@ -296,7 +296,10 @@ def export(args):
     # The reference: a stretch of development speech and what the model makes of it.
     examples, _ = read_examples(sorted(glob.glob(os.path.join(args.data, "dev-*.bin")))[0])
     decoded, _, side = max(examples, key=lambda e: len(e[0]))
-    start, frames = 40, args.reference_frames
+    frames = args.reference_frames
+    energy = np.convolve((decoded.astype(np.float64)**2).reshape(-1, FRAME).sum(1),
+                         np.ones(frames), "valid")
+    start = int(np.argmax(energy))  # the loudest stretch
     decoded = decoded[start * FRAME:(start + frames) * FRAME].copy()
     side = side[start:start + frames].copy()
     out_samples = stream(model, decoded, side)
