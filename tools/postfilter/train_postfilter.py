@@ -173,9 +173,16 @@ def train(args):
     for path in sorted(glob.glob(os.path.join(args.data, "dev-*.bin"))):
         name = os.path.basename(path)[4:-4]
         development[name] = prepare(read_examples(path)[0])
+    curve = open(args.curve, "w") if args.curve else None
+
+    def report(line):
+        print(line, flush=True)
+        if curve:
+            print(line, file=curve, flush=True)
+
     frames = sum(p[0].shape[0] for p in training)
-    print(f"{len(training)} training files, {frames * FRAME / 8000:.0f} s; "
-          f"development: {', '.join(development)}", flush=True)
+    report(f"# {len(training)} training files, {frames * FRAME / 8000:.0f} s; "
+           f"development: {', '.join(development)}")
 
     everything = torch.cat([p[0] for p in training])
     mean, deviation = everything.mean(0), everything.std(0).clamp_min(1e-3)
@@ -185,16 +192,11 @@ def train(args):
     schedule = torch.optim.lr_scheduler.LambdaLR(
         optimiser, lambda step: 0.5 * (1 + math.cos(math.pi * min(step, args.steps) / args.steps)))
 
-    curve = open(args.curve, "w") if args.curve else None
-    header = "step minutes train " + " ".join(development)
     passthrough = " ".join(f"{passthrough_loss(p):.5f}" for p in development.values())
-    for line in (f"# no postfilter: {passthrough}", header):
-        print(line, flush=True)
-        if curve:
-            print(line, file=curve, flush=True)
-    best, running = math.inf, []
+    report(f"# development loss without a postfilter: {passthrough}")
+    report("step minutes train " + " ".join(development))
+    best, best_step, running = math.inf, 0, []
     source = batches(training, args.sequence, args.batch, generator)
-    print(f"prepared in {time.time() - started:.0f} s", flush=True)
     for step in range(1, args.steps + 1):
         feats, spec, targ, mask = next(source)
         gains, _ = model(feats)
@@ -209,18 +211,15 @@ def train(args):
             model.eval()
             losses = [development_loss(model, p) for p in development.values()]
             model.train()
-            line = (f"{step} {(time.time() - started) / 60:.1f} {np.mean(running):.5f} " +
-                    " ".join(f"{v:.5f}" for v in losses))
+            report(f"{step} {(time.time() - started) / 60:.1f} {np.mean(running):.5f} " +
+                   " ".join(f"{v:.5f}" for v in losses))
             running = []
-            print(line, flush=True)
-            if curve:
-                print(line, file=curve, flush=True)
             if np.mean(losses) < best:
-                best = np.mean(losses)
+                best, best_step = np.mean(losses), step
                 torch.save({"model": model.state_dict(), "inputs": model.mean.shape[0],
                             "side": side_count, "step": step}, args.out)
-    print(f"trained in {(time.time() - started) / 60:.1f} min; best development loss "
-          f"{best:.5f}", flush=True)
+    report(f"# trained in {(time.time() - started) / 60:.1f} min on {args.threads} threads; "
+           f"best mean development loss {best:.5f} at step {best_step}")
 
 
 def load(path):
@@ -277,8 +276,9 @@ def export(args):
                   "// tools/postfilter/train_postfilter.py (run by tools/train-postfilter);\n"
                   "// do not edit. Matrices are stored input by input: the weights from\n"
                   "// input j to every output, then input j + 1.\n")
-        out.write(f"// Training step {saved['step']} of the run whose development losses were:\n")
-        for line in curve[-3:]:
+        out.write(f"// The network of training step {saved['step']}. The run's log (loss curve\n"
+                  "// in tools/postfilter/loss-curve.txt):\n")
+        for line in [l for l in curve if l.startswith("#") or l.startswith("step")] + curve[-2:-1]:
             out.write(f"//   {line}\n")
         out.write('#include "codec/postfilter_weights.h"\n\nnamespace qv::codec {\n\n')
         out.write(c_array("FeatureMean", state["mean"]))
@@ -326,7 +326,8 @@ def main():
     t.add_argument("--learning-rate", type=float, default=2e-3)
     t.add_argument("--report", type=int, default=250)
     t.add_argument("--threads", type=int, default=4)
-    t.add_argument("--no-side", action="store_true")
+    t.add_argument("--no-side", action="store_true",
+                   help="the spectrum alone (a comparison; the decoder needs the side features)")
     e = commands.add_parser("export")
     e.add_argument("checkpoint")
     e.add_argument("--data", required=True)
