@@ -1,5 +1,6 @@
 #include "codec/learned_postfilter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -11,6 +12,14 @@ namespace {
 constexpr float SampleScale = 1.0f / 32768.0f;
 // Keeps the log power of silence finite.
 constexpr float PowerFloor = 1e-8f;
+// Inputs the network can take whatever frames it is given: far beyond what
+// speech gives (a full-scale window's log power is about 11), and never NaN,
+// which would stay in its recurrent state for the rest of the clip.
+constexpr float FeatureLimit = 50.0f;
+
+float Bounded(float feature) {
+    return std::fmin(std::fmax(feature, -FeatureLimit), FeatureLimit);
+}
 
 using Window = std::array<float, PostfilterWindow>;
 using Spectrum = std::array<Complex, PostfilterWindow>;
@@ -45,9 +54,10 @@ void LearnedPostfilter::Process(std::span<const float, FrameLength> in, const Si
     PostfilterFeatures features;
     for (int k = 0; k < PostfilterBins; ++k) {
         const Complex c = spectrum[k];
-        features[k] = std::log(c.re * c.re + c.im * c.im + PowerFloor);
+        features[k] = Bounded(std::log(c.re * c.re + c.im * c.im + PowerFloor));
     }
-    std::copy(side.begin(), side.end(), features.begin() + PostfilterBins);
+    for (int j = 0; j < SideFeatureCount; ++j)
+        features[PostfilterBins + j] = Bounded(side[j]);
     const PostfilterGains gains = network_.Step(features);
 
     // The real inverse transform of the filtered half spectrum: the forward

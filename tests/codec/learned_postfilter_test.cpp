@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -111,6 +112,32 @@ TEST(LearnedPostfilter, SilenceStaysSilenceWhateverCameBefore) {
     const std::vector<float> zeros(10 * FrameLength, 0.0f);
     const std::vector<float> silent = Filtered(zeros, std::vector<SideFeatures>(10));
     EXPECT_EQ(silent, std::vector<float>(silent.size(), 0.0f));
+}
+
+// Wild frames (a broken clip's synthesis can overflow) cost their own windows
+// and nothing after them: the recurrent state never takes a NaN.
+TEST(LearnedPostfilter, AFrameOfNonNumbersSpoilsOnlyItsOwnWindows) {
+    std::vector<float> samples(3 * FrameLength, std::numeric_limits<float>::quiet_NaN());
+    std::fill(samples.begin() + FrameLength, samples.begin() + 2 * FrameLength,
+              std::numeric_limits<float>::infinity());
+    std::vector<SideFeatures> side(3);
+    side[0].fill(std::numeric_limits<float>::quiet_NaN());
+    samples.resize(samples.size() + 2 * FrameLength, 0.0f);  // two windows that reach back
+    side.resize(side.size() + 2);
+    samples.insert(samples.end(), ReferenceDecoded.begin(), ReferenceDecoded.end());
+    const std::vector<SideFeatures> speech = ReferenceSideFeatures();
+    side.insert(side.end(), speech.begin(), speech.end());
+    const std::vector<float> out = Filtered(samples, side);
+    size_t spoilt = 0;
+    float peak = 0.0f;
+    for (size_t n = 0; n < out.size(); ++n) {
+        if (!std::isfinite(out[n]))
+            spoilt = n + 1;
+        else
+            peak = std::max(peak, std::abs(out[n]));
+    }
+    EXPECT_LE(spoilt, 5 * FrameLength);
+    EXPECT_GT(peak, 1000.0f);  // the speech after them comes through
 }
 
 }  // namespace
