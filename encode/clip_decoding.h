@@ -11,6 +11,7 @@
 
 #include "codec/decoder.h"
 #include "encode/clip_header.h"
+#include "encode/codec_interface.h"
 
 namespace qv {
 
@@ -27,24 +28,6 @@ struct ClipDecodeOptions {
 struct ClipDecodeFailure {
     std::string path;
     std::string message;
-};
-
-// One codec's decoding of single frames.
-class FrameDecoder {
-public:
-    virtual ~FrameDecoder() = default;
-    virtual uint32_t sampleRate() const = 0;       // Hz
-    virtual uint32_t samplesPerFrame() const = 0;  // never 0
-    virtual uint32_t bytesPerFrame() const = 0;    // never 0
-    // Decodes one frame of bytesPerFrame bytes into samplesPerFrame samples;
-    // false when the codec refuses the frame.
-    virtual bool DecodeFrame(const uint8_t* frame, int16_t* samples) = 0;
-    // Samples of delay that the decoder adds to the clip's own and that are left
-    // out of the clip's samples: its first output samples, given back by a
-    // closing frame after the last.
-    virtual uint32_t addedDelaySamples() const { return 0; }
-    // After the last frame, when addedDelaySamples() is not 0: the closing frame.
-    virtual void FinishFrames([[maybe_unused]] int16_t* samples) {}
 };
 
 class ClipDecoder {
