@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/command.h"
+#include "cli/console_messages.h"
 #include "encode/clip_decoding.h"
 #include "encode/decoded_wave.h"
 
@@ -24,7 +25,7 @@ bool DecodeClip(const DecodeOptions& options, ClipDecodeFailure& failure) {
     if (!decoder)
         return false;
     if (!decoder->warning().empty())
-        std::fprintf(stderr, "%s: warning: %s\n", options.clip.c_str(), decoder->warning().c_str());
+        PrintFileError(options.clip, "warning: " + decoder->warning());
     return WriteDecodedWaveFile(*decoder, options.output, failure);
 }
 
@@ -41,7 +42,7 @@ void AddDecodeCommand(CLI::App& app, CommandContext& context) {
     decode->callback([options, &context] {
         ClipDecodeFailure failure;
         if (!DecodeClip(*options, failure)) {
-            std::fprintf(stderr, "%s: %s\n", failure.path.c_str(), failure.message.c_str());
+            PrintFileError(failure.path, failure.message);
             context.exitStatus = ExitSomeFailed;
         }
     });

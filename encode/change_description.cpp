@@ -13,10 +13,6 @@ namespace qv {
 
 namespace {
 
-void ShowError(AppState& state, std::string_view text) {
-    state.Host.ShowMessageBox(text, "Error");
-}
-
 // Reads the clip's header; false when it is not a clip the rewrite can handle.
 bool ReadOldHeader(ByteStream& clip, ClipHeader& header) {
     uint8_t prefix[ClipPrefixSize];
@@ -79,9 +75,11 @@ bool CopyDataPart(AppState& state, ByteStream& from, ByteStream& to, int64_t dat
 void RewriteClip(AppState& state, const std::string& path, BufferedFile& clip, ClipHeader& header,
                  int64_t dataSize, std::vector<uint8_t>& buffer) {
     const std::string tempPath = DescriptionTempPath(path);
-    auto temp = OpenShared(state, tempPath, FileAccess::CreateTruncate, FileSharing::DenyAll);
+    int error = 0;
+    auto temp =
+        OpenShared(state, tempPath, FileAccess::CreateTruncate, FileSharing::DenyAll, &error);
     if (!temp) {
-        ShowError(state, "Can not open file");
+        ShowErrorBox(state, "Can not open file", CreationFailure(path, error));
         return;
     }
     WriteClipHeader(header, buffer);
@@ -90,10 +88,12 @@ void RewriteClip(AppState& state, const std::string& path, BufferedFile& clip, C
                    CopyDataPart(state, clip, *temp, dataSize, buffer);
     written = temp->SyncToDisk() && written;
     written = temp->Close() && written;
-    if (written && ReplaceFile(tempPath, path) == 0)
+    error = written ? ReplaceFile(tempPath, path) : temp->lastError();
+    if (written && error == 0)
         return;
     DeleteFileRetry(tempPath);
-    ShowError(state, FormatMessage("Could not rewrite file %s.", path));
+    ShowErrorBox(state, FormatMessage("Could not rewrite file %s.", path),
+                 {path, error > 0 ? error : clip.lastError(), {}});
 }
 
 }  // namespace
@@ -110,15 +110,16 @@ void ChangeClipDescription(AppState& state, const std::string& path) {
     if (!IsClipName(path))
         return;
     std::vector<uint8_t> buffer(DescriptionWorkBufferSize);
-    auto clip = OpenShared(state, path, FileAccess::Read, FileSharing::DenyNone);
+    int error = 0;
+    auto clip = OpenShared(state, path, FileAccess::Read, FileSharing::DenyNone, &error);
     if (!clip) {
-        ShowError(state, "Can not open file");
+        ShowErrorBox(state, "Can not open file", {path, error, {}});
         return;
     }
     ClipHeader header;
     const int64_t clipSize = clip->Length();
     if (!ReadOldHeader(*clip, header) || clipSize < header.HeaderLength) {
-        ShowError(state, "This file has unknown format");
+        ShowErrorBox(state, "This file has unknown format", {path, clip->lastError(), {}});
         return;
     }
     const int64_t dataSize = clipSize - header.HeaderLength;

@@ -30,9 +30,9 @@ bool CheckWaveFile(AppState& state, const std::string& path, WaveFormat& format,
                    int64_t& firstSample);
 
 // Reads the "fmt " chunk and finds the "data" chunk; leaves the stream at the
-// first sample byte. Reports failures itself.
+// first sample byte. Reports failures itself, naming path.
 bool ReadWaveFormat(AppState& state, ByteStream& stream, std::vector<uint8_t>& formatBytes,
-                    uint32_t& dataSize);
+                    uint32_t& dataSize, const std::string& path);
 
 struct AuHeader {
     uint32_t sampleRate = 0;
