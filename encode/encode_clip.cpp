@@ -169,7 +169,7 @@ bool BindPluginCodec(AppState& state, ClipHeader& header) {
 
     // The plug-in must still be the codec it was at start-up.
     const std::optional<PluginIdentity> identity = AskPluginIdentity(library);
-    if (!identity || identity->typeCode != static_cast<int32_t>(row->TypeCode))
+    if (!identity || StoredTypeCode(identity->typeCode) != row->TypeCode)
         return false;
     header.CodecId = CodecIdOfPath(row->Path);
 
