@@ -13,6 +13,7 @@
 #include "encode/clip_header.h"
 #include "encode/encode_job.h"
 #include "platform/file_calls.h"
+#include "platform/ini_file.h"
 #include "tests/batch/master_fixture.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/clip_fixtures.h"
@@ -88,6 +89,15 @@ std::vector<Scenario> Scenarios() {
              state.MasterFilePath = dir.Path("job.mas");
          },
          [](test::TempDir&, AppState& state) { return CompactMasterFile(state) == 0; }, "job.mas"},
+        {"settings rewrite",
+         [](test::TempDir& dir, AppState&) {
+             const std::string text = "[Defaulf Settings]\nTitle=old\nAuthor=someone\n";
+             dir.WriteFile("encoder.ini", std::vector<uint8_t>(text.begin(), text.end()));
+         },
+         [](test::TempDir& dir, AppState&) {
+             return WriteIniString(dir.Path("encoder.ini"), "Defaulf Settings", "Title", "new");
+         },
+         "encoder.ini"},
         {"import report file",
          [](test::TempDir& dir, AppState& state) {
              dir.WriteFile("job.mas",
