@@ -10,7 +10,9 @@
 #include "batch/master_file.h"
 #include "batch/report_import.h"
 #include "encode/change_description.h"
+#include "encode/clip_decoding.h"
 #include "encode/clip_header.h"
+#include "encode/decoded_wave.h"
 #include "encode/encode_job.h"
 #include "platform/file_calls.h"
 #include "platform/ini_file.h"
@@ -98,6 +100,17 @@ std::vector<Scenario> Scenarios() {
              return WriteIniString(dir.Path("encoder.ini"), "Defaulf Settings", "Title", "new");
          },
          "encoder.ini"},
+        {"decode a clip to WAVE",
+         [](test::TempDir& dir, AppState&) {
+             dir.WriteFile("talk.QV", test::ClipFile(test::BuiltinClipHeader("abc", 30 * 20)));
+             dir.WriteFile("talk.wav", {'o', 'l', 'd'});
+         },
+         [](test::TempDir& dir, AppState& state) {
+             ClipDecodeFailure failure;
+             auto decoder = ClipDecoder::Open(dir.Path("talk.QV"), state.Codecs, {}, failure);
+             return decoder && WriteDecodedWaveFile(*decoder, dir.Path("talk.wav"), failure);
+         },
+         "talk.wav"},
         {"import report file",
          [](test::TempDir& dir, AppState& state) {
              dir.WriteFile("job.mas",
