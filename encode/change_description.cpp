@@ -74,24 +74,21 @@ bool CopyDataPart(AppState& state, ByteStream& from, ByteStream& to, int64_t dat
 // place of the clip. The clip is untouched unless everything was written.
 void RewriteClip(AppState& state, const std::string& path, BufferedFile& clip, ClipHeader& header,
                  int64_t dataSize, std::vector<uint8_t>& buffer) {
-    const std::string tempPath = DescriptionTempPath(path);
     int error = 0;
-    auto temp =
-        OpenShared(state, tempPath, FileAccess::CreateTruncate, FileSharing::DenyAll, &error);
+    auto temp = CreatePending(state, path, DescriptionTempPath(path), &error);
     if (!temp) {
         ShowErrorBox(state, "Can not open file", CreationFailure(path, error));
         return;
     }
     WriteClipHeader(header, buffer);
     const auto headerSize = static_cast<int32_t>(ClipHeaderSize(header));
-    bool written = temp->Write(buffer.data(), headerSize) == headerSize &&
-                   CopyDataPart(state, clip, *temp, dataSize, buffer);
-    written = temp->SyncToDisk() && written;
-    written = temp->Close() && written;
-    error = written ? ReplaceFile(tempPath, path) : temp->lastError();
-    if (written && error == 0)
+    const bool written = temp->file().Write(buffer.data(), headerSize) == headerSize &&
+                         CopyDataPart(state, clip, temp->file(), dataSize, buffer);
+    const CommitResult committed = written ? temp->Commit() : CommitResult{};
+    if (written && committed.ok())
         return;
-    DeleteFileRetry(tempPath);
+    error = written ? committed.error : temp->file().lastError();
+    temp->Abandon();
     ShowErrorBox(state, FormatMessage("Could not rewrite file %s.", path),
                  {path, error > 0 ? error : clip.lastError(), {}});
 }

@@ -73,12 +73,6 @@ void ReportEncodeResult(AppState& state, EncodeResult result, const ClipFiles& f
     }
 }
 
-// The clip is written under this name beside its final one and renamed over it
-// only when complete, so a failed encode never destroys an existing clip.
-std::string PartialClipPath(const std::string& clipPath) {
-    return clipPath + "." + std::to_string(::getpid()) + ".part";
-}
-
 // Runs the driver between the opened files with the progress display.
 EncodeResult RunDriver(AppState& state, const ClipFiles& files, const InputProbe& probe) {
     state.Host.SetWaitCursor(true);
@@ -105,32 +99,29 @@ int EncodeOpenedFile(AppState& state, const std::string& path, const InputProbe&
     input->Seek(probe.firstSample, SeekOrigin::Begin);
 
     const std::string clipPath = ClipPathFor(path);
-    const std::string partialPath = PartialClipPath(clipPath);
-    auto output = BufferedFile::Open(partialPath, FileMode::Create, &openError, FollowLinks::No);
-    if (!output) {
-        ReportFileError(state, CreationFailure(clipPath, openError), "Could not open file %s.",
+    PendingOpen output = PendingFile::TryCreate(clipPath, PartialClipPath(clipPath));
+    if (output.status != OpenStatus::Opened) {
+        ReportFileError(state, CreationFailure(clipPath, output.error), "Could not open file %s.",
                         clipPath);
         return 0;
     }
-    EncodeResult result = RunDriver(state, {path, clipPath, *input, *output}, probe);
+    EncodeResult result = RunDriver(state, {path, clipPath, *input, output.file->file()}, probe);
     input.reset();
-    if (result == EncodeOk && !output->Close()) {
-        ReportFileError(state, {clipPath, output->lastError(), {}},
-                        "Insufficient free disk space for encoding process.");
-        result = EncodeWriteFailed;
-    }
-    output.reset();
-    // A new clip is like any other written file: the system puts it on the disk.
     if (result == EncodeOk) {
-        if (const int error = ReplaceFile(partialPath, clipPath, ReplaceSync::None); error != 0) {
-            ReportFileError(state, {clipPath, error > 0 ? error : 0, {}}, "Could not open file %s.",
-                            clipPath);
-            result = EncodeWriteFailed;
+        // A new clip is like any other written file: the system puts it on the disk.
+        const CommitResult committed = output.file->Commit(CommitSync::None);
+        const FailureDetail detail{clipPath, committed.error > 0 ? committed.error : 0, {}};
+        if (committed.failed == CommitResult::Step::Write) {
+            ReportFileError(state, detail, "Insufficient free disk space for encoding process.");
+        } else if (committed.failed == CommitResult::Step::Rename) {
+            ReportFileError(state, detail, "Could not open file %s.", clipPath);
         }
+        if (!committed.ok())
+            result = EncodeWriteFailed;
     }
     if (result == EncodeOk)
         return 1;
-    DeleteFileRetry(partialPath);
+    output.file->Abandon();
     LogFileLine(state, "File %s was not created", clipPath);
     LogLine(state, "%s", LogSeparator);
     return 0;
@@ -149,6 +140,10 @@ const std::vector<FileFilter>& InputFileFilters() {
         {"44 kHz AU (*.A44)", "*.A44"},    {"All (*.*)", "*.*"},
     };
     return filters;
+}
+
+std::string PartialClipPath(const std::string& clipPath) {
+    return clipPath + "." + std::to_string(::getpid()) + ".part";
 }
 
 std::string ClipPathFor(const std::string& inputPath) {
