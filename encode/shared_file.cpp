@@ -22,6 +22,10 @@ namespace {
 // last only one record operation, and doubles up to a few tens of milliseconds.
 constexpr auto FirstBusyPause = std::chrono::milliseconds(1);
 constexpr auto LongestBusyPause = std::chrono::milliseconds(32);
+// A network file system's stale handle (another machine renamed over the file)
+// or lost server is waited on like a busy file, but for at most this long:
+// clients revalidate their cached names within a second or two.
+constexpr auto LongestUnsettledWait = std::chrono::seconds(15);
 // Deleting and renaming retry while the file is still there, for at most this long.
 constexpr int FileRetryAttempts = 40;
 constexpr auto FileRetryPause = std::chrono::milliseconds(25);
@@ -47,10 +51,14 @@ std::unique_ptr<BufferedFile> OpenShared(AppState& state, const std::string& pat
                                          FileAccess access, FileSharing sharing, int* error,
                                          FollowLinks follow) {
     SharedOpen attempt = TryOpenShared(path, access, sharing, follow);
-    if (attempt.status == OpenStatus::Busy) {
+    if (attempt.status == OpenStatus::Busy || attempt.status == OpenStatus::Unsettled) {
         state.Host.BeginBusyWait(FileNameOfPath(path));
+        const auto unsettledUntil = std::chrono::steady_clock::now() + LongestUnsettledWait;
         auto pause = FirstBusyPause;
-        while (attempt.status == OpenStatus::Busy && state.Host.ContinueBusyWait()) {
+        while ((attempt.status == OpenStatus::Busy ||
+                (attempt.status == OpenStatus::Unsettled &&
+                 std::chrono::steady_clock::now() < unsettledUntil)) &&
+               state.Host.ContinueBusyWait()) {
             std::this_thread::sleep_for(pause);
             pause = std::min(2 * pause, LongestBusyPause);
             attempt = TryOpenShared(path, access, sharing, follow);
