@@ -1,9 +1,13 @@
-// qv decode: decodes a clip to a mono 16-bit WAVE file at the clip's rate.
+// qv decode: decodes a clip of the built-in codec, or of a plug-in that decodes,
+// to a mono 16-bit WAVE file at the clip's rate.
 #include <cstdio>
 #include <memory>
 #include <string>
 
+#include "cli/app_setup.h"
 #include "cli/command.h"
+#include "cli/console_host.h"
+#include "encode/app_state.h"
 #include "encode/clip_decoding.h"
 #include "encode/decoded_wave.h"
 
@@ -17,10 +21,15 @@ struct DecodeOptions {
     std::string output;
 };
 
-bool DecodeClip(const DecodeOptions& options, ClipDecodeFailure& failure) {
+bool DecodeClip(const DecodeOptions& options, const CommonOptions& common,
+                ClipDecodeFailure& failure) {
+    ConsoleHost host;
+    AppState state{host};
+    SetUpAppState(state, common);  // the plug-ins that decode their clips
     ClipDecodeOptions decoding;
     decoding.postfilter = !options.noPostfilter;
-    std::unique_ptr<ClipDecoder> decoder = ClipDecoder::Open(options.clip, {}, decoding, failure);
+    std::unique_ptr<ClipDecoder> decoder =
+        ClipDecoder::Open(options.clip, state.Codecs, decoding, failure);
     if (!decoder)
         return false;
     if (!decoder->warning().empty())
@@ -33,14 +42,16 @@ bool DecodeClip(const DecodeOptions& options, ClipDecodeFailure& failure) {
 void AddDecodeCommand(CLI::App& app, CommandContext& context) {
     auto options = std::make_shared<DecodeOptions>();
     CLI::App* decode = app.add_subcommand(
-        "decode", "Decode a clip of the built-in codec to an 8000 Hz mono 16-bit WAVE file");
+        "decode",
+        "Decode a clip to a mono 16-bit WAVE file (8000 Hz for the built-in codec); clips of a "
+        "plug-in codec decode when the plug-in can");
     decode->add_flag("--no-postfilter", options->noPostfilter,
-                     "Leave out the adaptive postfilter of the decoded speech");
+                     "Leave out the built-in decoder's adaptive postfilter");
     decode->add_option("CLIP.QV", options->clip, "The clip to decode")->required();
     decode->add_option("OUT.wav", options->output, "The WAVE file to write")->required();
     decode->callback([options, &context] {
         ClipDecodeFailure failure;
-        if (!DecodeClip(*options, failure)) {
+        if (!DecodeClip(*options, context.options, failure)) {
             std::fprintf(stderr, "%s: %s\n", failure.path.c_str(), failure.message.c_str());
             context.exitStatus = ExitSomeFailed;
         }

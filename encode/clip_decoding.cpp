@@ -5,6 +5,7 @@
 
 #include "codec/decoder.h"
 #include "encode/app_state.h"
+#include "encode/plugin_decoder.h"
 #include "platform/buffered_file.h"
 
 namespace qv {
@@ -42,13 +43,16 @@ std::string CodecOfClip(const ClipHeader& header) {
 }
 
 std::unique_ptr<FrameDecoder> BindFrameDecoder(const ClipHeader& header,
+                                               const std::vector<CodecEntry>& codecs,
                                                const ClipDecodeOptions& options,
                                                std::string& failure) {
     if (header.CompressionType == BuiltinCompressionType)
         return std::make_unique<BuiltinFrameDecoder>(options.postfilter);
-    failure = "compressed by the plug-in codec " + CodecOfClip(header) +
-              "; only clips of the built-in codec can be decoded";
-    return nullptr;
+    std::string reason;
+    std::unique_ptr<FrameDecoder> decoder = BindPluginDecoder(codecs, header, reason);
+    if (!decoder)
+        failure = "compressed by the plug-in codec " + CodecOfClip(header) + ", which " + reason;
+    return decoder;
 }
 
 // How many whole frames the data part holds, and a warning when it ends inside a
@@ -100,7 +104,7 @@ std::unique_ptr<ClipDecoder> ClipDecoder::Open(
             return nullptr;
     }
     std::unique_ptr<ClipDecoder> clip(new ClipDecoder(path, std::move(file), std::move(header)));
-    clip->frameDecoder_ = BindFrameDecoder(clip->header_, options, failure.message);
+    clip->frameDecoder_ = BindFrameDecoder(clip->header_, codecs, options, failure.message);
     if (!clip->frameDecoder_)
         return nullptr;
     const int64_t length = clip->file_->Length();

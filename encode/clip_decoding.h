@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "encode/clip_header.h"
+#include "encode/codec_interface.h"
 
 namespace qv {
 
@@ -25,18 +26,6 @@ struct ClipDecodeOptions {
 struct ClipDecodeFailure {
     std::string path;
     std::string message;
-};
-
-// One codec's decoding of single frames.
-class FrameDecoder {
-public:
-    virtual ~FrameDecoder() = default;
-    virtual uint32_t sampleRate() const = 0;       // Hz
-    virtual uint32_t samplesPerFrame() const = 0;  // never 0
-    virtual uint32_t bytesPerFrame() const = 0;    // never 0
-    // Decodes one frame of bytesPerFrame bytes into samplesPerFrame samples;
-    // false when the codec refuses the frame.
-    virtual bool DecodeFrame(const uint8_t* frame, int16_t* samples) = 0;
 };
 
 class ClipDecoder {

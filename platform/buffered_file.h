@@ -35,7 +35,8 @@ public:
     int64_t Seek(int64_t offset, SeekOrigin origin) override;
     bool Flush() override;
 
-    // Flushes and asks the system to put the file's data on the disk.
+    // Flushes and asks the system to put the file's data on the disk; false
+    // when that or a write (now or earlier) failed.
     bool SyncToDisk();
     // Flushes and puts what was written since the last call on the file's home
     // (fdatasync): its disk, or the server of a network file system.
@@ -52,6 +53,8 @@ public:
     bool Close();
 
     int descriptor() const { return descriptor_; }
+    // Some write (now or earlier) failed: the file is not what was written.
+    bool writeFailed() const { return writeFailed_; }
     // errno of the last failed operation, 0 when none failed.
     int lastError() const { return lastError_; }
 
