@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "cli/command.h"
 #include "cli/command_parser.h"
 #include "cli/console_host.h"
+#include "cli/console_messages.h"
 #include "encode/app_state.h"
 
 namespace qv::cli {
@@ -49,7 +51,8 @@ int RunBatch(AppState& state) {
 
 int RunCommandLine(const RunOptions& options, const CommonOptions& common) {
     ConsoleHost host(stderr, common.quiet);
-    ConsoleLog log(common.logPath);
+    ConsoleLog log(common.logPath, common.verbose);
+    log.ShowBeside(host);
     AppState state(host);
     SetUpAppState(state, common);
     state.LogView = &log;
@@ -83,9 +86,10 @@ int RunWorkers(const RunOptions& options, const CommonOptions& common) {
             return ExitSomeFailed;
     }
     // One log for all workers: records are appended whole, so they never mix.
-    ConsoleLog log(common.logPath);
+    ConsoleLog log(common.logPath, common.verbose);
     if (options.jobs == 1) {
         ConsoleHost host(stderr, common.quiet);
+        log.ShowBeside(host);
         AppState state(host);
         SetUpAppState(state, common);
         state.LogView = &log;
@@ -99,7 +103,7 @@ int RunWorkers(const RunOptions& options, const CommonOptions& common) {
         if (pid == 0)
             RunWorker(options.masterPath, common, log);
         if (pid < 0) {
-            std::perror("qv batch: cannot start a worker");
+            PrintMessage(stderr, "cannot start a worker process", {{}, errno, {}});
             break;
         }
         workers.push_back(pid);
