@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <algorithm>
 #include <initializer_list>
 
 #include "batch/encode_command.h"
@@ -12,6 +13,7 @@ namespace qv::ui {
 namespace {
 
 const QColor SunkenShadow(127, 127, 127);
+constexpr int ClockLeft = 500;  // where the wall clock's text starts
 
 // Draws connected lines, each without its end point, as the panel's outline is meant.
 void Polyline(QPainter& painter, std::initializer_list<QPoint> points) {
@@ -60,10 +62,34 @@ void CEncoderView::ShowClockText(const QString& text) {
     repaint(ClockRect());
 }
 
+void CEncoderView::ShowStatusNote(const QString& text) {
+    if (text == statusNote_)
+        return;
+    const QRect old = StatusNoteRect();
+    statusNote_ = text;
+    update(old.united(StatusNoteRect()));
+}
+
+// Right of the clock when the band is wide enough, else in the gap between the
+// counters' labels and the clock, where a long note is cut with an ellipsis.
+QRect CEncoderView::StatusNoteRect() const {
+    const QFontMetrics metrics = fontMetrics();
+    const int width = metrics.horizontalAdvance(statusNote_) + 1;
+    const int afterClock = ClockLeft + metrics.horizontalAdvance(QStringLiteral("00:00:00")) + 24;
+    const int afterLabels =
+        259 + metrics.horizontalAdvance(QStringLiteral("- encoding fails")) + 16;
+    const bool fitsAfterClock = afterClock + width <= this->width() - 4;
+    const int left = fitsAfterClock ? afterClock : afterLabels;
+    const int right = fitsAfterClock ? left + width : std::min(left + width, ClockLeft - 12);
+    const int baseline = height() - 7;
+    return QRect(QPoint(left, baseline - metrics.ascent()),
+                 QPoint(right - 1, baseline + metrics.descent()));
+}
+
 QRect CEncoderView::ClockRect() const {
     const QFontMetrics metrics = fontMetrics();
     const int baseline = height() - 7;
-    return QRect(500, baseline - metrics.ascent(), metrics.horizontalAdvance(clockText_) + 1,
+    return QRect(ClockLeft, baseline - metrics.ascent(), metrics.horizontalAdvance(clockText_) + 1,
                  metrics.ascent() + metrics.descent() + 1);
 }
 
@@ -73,8 +99,10 @@ void CEncoderView::paintEvent(QPaintEvent*) {
         lineHeight_ = fontMetrics().height() + fontMetrics().leading();
     painter.fillRect(rect(), palette().color(QPalette::Base));
     PaintLogLines(painter);
-    if (StatusPanelFits(width(), height()))
+    if (StatusPanelFits(width(), height())) {
         PaintStatusPanel(painter);
+        PaintStatusNote(painter);
+    }
     PaintClock(painter);
 }
 
@@ -116,12 +144,21 @@ void CEncoderView::PaintStatusPanel(QPainter& painter) {
     painter.drawText(left + 260, t1 + 18, QStringLiteral("- encoding fails"));
 }
 
+void CEncoderView::PaintStatusNote(QPainter& painter) {
+    if (statusNote_.isEmpty())
+        return;
+    const QRect note = StatusNoteRect();
+    painter.setPen(palette().color(QPalette::ButtonText));
+    painter.drawText(note.left(), height() - 7,
+                     fontMetrics().elidedText(statusNote_, Qt::ElideRight, note.width()));
+}
+
 void CEncoderView::PaintClock(QPainter& painter) {
     if (clockText_.isEmpty())
         return;
     painter.fillRect(ClockRect(), palette().color(QPalette::Button));
     painter.setPen(palette().color(QPalette::ButtonText));
-    painter.drawText(500, height() - 7, clockText_);
+    painter.drawText(ClockLeft, height() - 7, clockText_);
 }
 
 }  // namespace qv::ui

@@ -31,6 +31,10 @@ public:
 
     // Draws the wall-clock text into the status band now.
     void ShowClockText(const QString& text);
+    // A note right of the clock in the status band (why a command is greyed);
+    // empty for none.
+    void ShowStatusNote(const QString& text);
+    const QString& statusNote() const { return statusNote_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -40,10 +44,13 @@ private:
     void PaintLogLines(QPainter& painter);
     void PaintStatusPanel(QPainter& painter);
     void PaintClock(QPainter& painter);
+    void PaintStatusNote(QPainter& painter);
     QRect ClockRect() const;
+    QRect StatusNoteRect() const;
 
     int lineHeight_ = 0;
     QString clockText_;
+    QString statusNote_;
 };
 
 }  // namespace qv::ui
