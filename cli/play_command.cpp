@@ -10,6 +10,7 @@
 #include "cli/app_setup.h"
 #include "cli/command.h"
 #include "cli/console_host.h"
+#include "cli/console_messages.h"
 #include "cli/pulse_playback.h"
 #include "encode/app_state.h"
 #include "encode/clip_decoding.h"
@@ -114,7 +115,7 @@ PlayResult PlayClip(const PlayOptions& options, const CommonOptions& common,
     if (!decoder)
         return PlayResult::Failed;
     if (!decoder->warning().empty())
-        std::fprintf(stderr, "%s: warning: %s\n", options.clip.c_str(), decoder->warning().c_str());
+        PrintFileError(options.clip, "warning: " + decoder->warning());
     std::string error;
     std::unique_ptr<PulsePlayback> output =
         PulsePlayback::Open(decoder->sampleRate(), decoder->path(), error);
@@ -146,7 +147,7 @@ void AddPlayCommand(CLI::App& app, CommandContext& context) {
                 context.exitStatus = ExitInterrupted;
                 break;
             case PlayResult::Failed:
-                std::fprintf(stderr, "%s: %s\n", failure.path.c_str(), failure.message.c_str());
+                PrintFileError(failure.path, failure.message);
                 context.exitStatus = ExitSomeFailed;
                 break;
         }
