@@ -40,6 +40,7 @@ CMainFrame::CMainFrame(AppState& state, ui::QtHost& host)
     PlaceWindow();
     BuildMenu();
     BindAccelerators();
+    CheckMode(state_.MasterMode != 0);
     SetCommandHandler(res::CmdEncode, [this] { view_->OnEncode(); });
     SetCommandHandler(res::CmdChangeDescription, [this] { view_->OnChangeDescription(); });
     SetCommandHandler(res::CmdDefaults, [this] { OnDefaults(); });
@@ -135,9 +136,11 @@ void CMainFrame::SendCommand(int command) {
     UpdateCommands();
 }
 
+// The status panel names the mode (and the master file) whenever it changes.
 void CMainFrame::CheckMode(bool masterFileMode) {
     Action(res::CmdMasterFileMode)->setChecked(masterFileMode);
     Action(res::CmdSingleFileMode)->setChecked(!masterFileMode);
+    view_->update(view_->WorkingModeRect());
 }
 
 void CMainFrame::DeliverCommand(int command) {
