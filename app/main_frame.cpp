@@ -55,14 +55,40 @@ CMainFrame::CMainFrame(AppState& state, ui::QtHost& host)
     OnCreate();
 }
 
+// Where the window closed last time, kept on this screen; the default placement
+// the first time.
 void CMainFrame::PlaceWindow() {
     const QScreen* display = screen() ? screen() : QGuiApplication::primaryScreen();
     if (!display)
         return;
-    const QRect screenArea = display->geometry();
-    const WindowPlacement place = MainWindowPlacement(screenArea.width(), screenArea.height());
-    move(screenArea.left() + place.x, screenArea.top() + place.y);
+    const auto asPlacement = [](const QRect& area) {
+        return WindowPlacement{area.x(), area.y(), area.width(), area.height()};
+    };
+    const std::optional<SavedWindow> saved = ReadSavedWindow(state_.SettingsPath);
+    const WindowPlacement place = RestoredPlacement(
+        saved, asPlacement(display->availableGeometry()), asPlacement(display->geometry()));
+    move(place.x, place.y);
     resize(place.width, place.height);
+    normalPlace_ = place;
+    if (saved && saved->maximised)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+// The placement to save: the window's own, not a maximised or minimised one.
+void CMainFrame::KeepNormalPlace() {
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+        return;
+    normalPlace_ = {pos().x(), pos().y(), width(), height()};
+}
+
+void CMainFrame::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    KeepNormalPlace();
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    KeepNormalPlace();
 }
 
 void CMainFrame::BuildMenu() {
@@ -266,6 +292,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         event->ignore();
     } else {
         StopTimer();
+        WriteSavedWindow(state_.SettingsPath, {normalPlace_, isMaximized()});
         event->accept();
     }
     SaveDefaults(state_);

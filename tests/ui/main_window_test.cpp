@@ -101,6 +101,7 @@ private slots:
     void MenuTextsNumbersAndKeys();
     void RunCommandsGrayedWhileBusy();
     void PlacedFromScreenSize();
+    void PlacementSavedInDeviceIndependentUnits();
     void ClockDrawnOncePerSecondAndEncodingTimeAdvances();
     void CloseRefusedWhileBusyDefaultsSavedEitherWay();
     void CtrlQClosesThroughTheCloseRules();
@@ -196,6 +197,28 @@ void MainWindowTest::PlacedFromScreenSize() {
     const WindowPlacement expected = MainWindowPlacement(screen.width(), screen.height());
     QCOMPARE(program.frame().pos(), screen.topLeft() + QPoint(expected.x, expected.y));
     QCOMPARE(program.frame().size(), QSize(expected.width, expected.height));
+}
+
+// Run at the scale factors 1 and 2: the numbers saved are the window system's
+// logical pixels, so the window comes back as large on the screen as it was.
+void MainWindowTest::PlacementSavedInDeviceIndependentUnits() {
+    AppUnderTest program;
+    CMainFrame& frame = program.frame();
+    const QRect usable = frame.screen()->availableGeometry();
+    const QPoint at = usable.topLeft() + QPoint(17, 23);
+    const QSize size(usable.width() / 2, usable.height() / 2);
+    frame.move(at);
+    frame.resize(size);
+    QVERIFY(frame.close());
+    const std::string settings = ReadText(program.state().SettingsPath);
+    QVERIFY2(settings.find("Width=" + std::to_string(size.width())) != std::string::npos,
+             settings.c_str());
+
+    app::CEncoderApp again;
+    again.InitInstance(program.dir.path());
+    QCOMPARE(again.MainFrame()->pos(), at);
+    QCOMPARE(again.MainFrame()->size(), size);
+    QVERIFY(!again.MainFrame()->isMaximized());
 }
 
 void MainWindowTest::ClockDrawnOncePerSecondAndEncodingTimeAdvances() {
