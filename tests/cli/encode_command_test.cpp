@@ -37,6 +37,34 @@ TEST(EncodeCommand, RefusedInputsAreNamedAndFailTheRun) {
     EXPECT_FALSE(dir.Exists("MUSIC.QV"));
 }
 
+TEST(EncodeCommand, TwoInputsOfOneClipFailTheSecondAndNoClobberKeepsClips) {
+    test::TempDir dir;
+    test::WaveSpec wave;
+    wave.data = test::Pcm16(std::vector<int16_t>(1600, 300));
+    dir.WriteFile("x.wav", test::MakeWave(wave));
+    dir.WriteFile("x.pcm", test::Pcm16(std::vector<int16_t>(3200, 300)));
+    const auto both =
+        test::RunTool(test::BuiltTool("qv"), {"encode", dir.Path("x.wav"), dir.Path("x.pcm")});
+    EXPECT_EQ(both.exitStatus, 1);
+    EXPECT_NE(
+        both.err.find(dir.Path("x.pcm") + " would overwrite the clip of " + dir.Path("x.wav")),
+        std::string::npos)
+        << both.err;
+    const auto clip = dir.ReadFile("x.QV");
+    EXPECT_EQ(clip.size(), 28u + 10 * 20);  // the ten frames of x.wav
+
+    const auto kept = test::RunTool(test::BuiltTool("qv"), {"encode", "-n", dir.Path("x.pcm")});
+    EXPECT_EQ(kept.exitStatus, 0) << kept.err;
+    EXPECT_NE(kept.err.find(dir.Path("x.QV") + " already exists and was not replaced"),
+              std::string::npos)
+        << kept.err;
+    EXPECT_EQ(dir.ReadFile("x.QV"), clip);
+
+    const auto replaced = test::RunTool(test::BuiltTool("qv"), {"encode", dir.Path("x.pcm")});
+    EXPECT_EQ(replaced.exitStatus, 0) << replaced.err;
+    EXPECT_EQ(dir.ReadFile("x.QV").size(), 28u + 20 * 20);
+}
+
 TEST(EncodeCommand, PluginTypeWritesAPluginClipWithTheDescription) {
     test::TempDir dir;
     test::WaveSpec wave;
