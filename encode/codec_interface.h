@@ -1,5 +1,6 @@
 // The codec interface: the entry points through which the encode driver reaches
-// every codec, built-in or plug-in, and the driver itself.
+// every codec, built-in or plug-in, the driver itself, and the frame decoding of
+// the codecs that decode.
 #pragma once
 
 #include <cstdint>
@@ -35,10 +36,24 @@ public:
     virtual void FreeEncoder() = 0;
 };
 
+// One codec's decoding of single frames, for the clips it encoded. Made for one
+// clip; it holds the codec's decoder state until it goes away.
+class FrameDecoder {
+public:
+    virtual ~FrameDecoder() = default;
+    virtual uint32_t sampleRate() const = 0;       // Hz
+    virtual uint32_t samplesPerFrame() const = 0;  // never 0
+    virtual uint32_t bytesPerFrame() const = 0;    // never 0
+    // Decodes one frame of bytesPerFrame bytes into samplesPerFrame samples;
+    // false when the codec refuses the frame.
+    virtual bool DecodeFrame(const uint8_t* frame, int16_t* samples) = 0;
+};
+
 // How input bytes become samples.
 enum class SampleKind {
-    Linear,  // 16-bit signed little-endian, or unsigned 8-bit (128 = silence)
-    MuLaw,   // 8-bit G.711 mu-law codes
+    Linear,           // 16-bit signed little-endian, or unsigned 8-bit (128 = silence)
+    MuLaw,            // 8-bit G.711 mu-law codes
+    SignedBigEndian,  // 16-bit signed big-endian, or signed 8-bit (0 = silence): AU linear
 };
 
 // Progress callback: the input's read position and total length in bytes.

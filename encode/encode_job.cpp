@@ -33,19 +33,39 @@ int32_t ClipSeconds(int64_t inputSize, const InputProbe& probe) {
     return static_cast<int32_t>((inputSize - probe.firstSample) / bytesPerSecond);
 }
 
-void ReportEncodeResult(AppState& state, EncodeResult result, const std::string& inputPath) {
+// The files of one clip in work, for the messages about it.
+struct ClipFiles {
+    const std::string& inputPath;
+    const std::string& clipPath;
+    BufferedFile& input;
+    BufferedFile& output;
+};
+
+void ReportEncodeResult(AppState& state, EncodeResult result, const ClipFiles& files,
+                        const InputProbe& probe) {
     switch (result) {
         case EncodeNoMemory:
-            ReportError(state, "Insufficient memory for encoding process.");
+            // The codec refused the input (or found no memory for its state).
+            ReportFileError(state,
+                            {files.inputPath, 0,
+                             "the codec does not take " + std::to_string(probe.format.SampleRate) +
+                                 " Hz input"},
+                            "Insufficient memory for encoding process.");
             break;
         case EncodeWriteFailed:
-            ReportError(state, "Insufficient free disk space for encoding process.");
+            ReportFileError(state, {files.clipPath, files.output.lastError(), {}},
+                            "Insufficient free disk space for encoding process.");
             break;
         case EncodeNoCodec:
-            ReportError(state, "Error retrieving encoder for this compression type.");
+            ReportFileError(
+                state,
+                {files.inputPath, 0,
+                 "no codec of compression type " + std::to_string(state.ClipWork.CompressionType)},
+                "Error retrieving encoder for this compression type.");
             break;
         case EncodeReadFailed:
-            ReportError(state, "Could not read file %s.", inputPath);
+            ReportFileError(state, {files.inputPath, files.input.lastError(), {}},
+                            "Could not read file %s.", files.inputPath);
             break;
         case EncodeOk:
         case EncodeCancelled:
@@ -53,21 +73,14 @@ void ReportEncodeResult(AppState& state, EncodeResult result, const std::string&
     }
 }
 
-// The clip is written under this name beside its final one and renamed over it
-// only when complete, so a failed encode never destroys an existing clip.
-std::string PartialClipPath(const std::string& clipPath) {
-    return clipPath + "." + std::to_string(::getpid()) + ".part";
-}
-
 // Runs the driver between the opened files with the progress display.
-EncodeResult RunDriver(AppState& state, ByteStream& input, const InputProbe& probe,
-                       ByteStream& output, const std::string& inputPath) {
+EncodeResult RunDriver(AppState& state, const ClipFiles& files, const InputProbe& probe) {
     state.Host.SetWaitCursor(true);
     state.StopKeyPressed = 0;
     state.Host.OpenProgressDialog(state);
-    const EncodeResult result =
-        EncodeClip(state, input, probe.kind, probe.format, output, ProgressCallback, &state);
-    ReportEncodeResult(state, result, inputPath);
+    const EncodeResult result = EncodeClip(state, files.input, probe.kind, probe.format,
+                                           files.output, ProgressCallback, &state);
+    ReportEncodeResult(state, result, files, probe);
     state.Host.CloseProgressDialog(state);
     state.Host.SetWaitCursor(false);
     state.Host.Beep();
@@ -76,36 +89,39 @@ EncodeResult RunDriver(AppState& state, ByteStream& input, const InputProbe& pro
 
 // Opens the files, encodes and puts the clip in place. 1 when the clip was written.
 int EncodeOpenedFile(AppState& state, const std::string& path, const InputProbe& probe) {
-    auto input = BufferedFile::Open(path, FileMode::Read);
+    int openError = 0;
+    auto input = BufferedFile::Open(path, FileMode::Read, &openError);
     if (!input) {
-        ReportError(state, "Could not open file %s.", path);
+        ReportFileError(state, {path, openError, {}}, "Could not open file %s.", path);
         return 0;
     }
     state.CurrentClipSeconds = ClipSeconds(input->Length(), probe);
     input->Seek(probe.firstSample, SeekOrigin::Begin);
 
     const std::string clipPath = ClipPathFor(path);
-    const std::string partialPath = PartialClipPath(clipPath);
-    auto output = BufferedFile::Open(partialPath, FileMode::Create, nullptr, FollowLinks::No);
-    if (!output) {
-        ReportError(state, "Could not open file %s.", clipPath);
+    PendingOpen output = PendingFile::TryCreate(clipPath, PartialClipPath(clipPath));
+    if (output.status != OpenStatus::Opened) {
+        ReportFileError(state, CreationFailure(clipPath, output.error), "Could not open file %s.",
+                        clipPath);
         return 0;
     }
-    EncodeResult result = RunDriver(state, *input, probe, *output, path);
+    EncodeResult result = RunDriver(state, {path, clipPath, *input, output.file->file()}, probe);
     input.reset();
-    if (result == EncodeOk && !output->Close()) {
-        ReportError(state, "Insufficient free disk space for encoding process.");
-        result = EncodeWriteFailed;
-    }
-    output.reset();
-    // A new clip is like any other written file: the system puts it on the disk.
-    if (result == EncodeOk && ReplaceFile(partialPath, clipPath, ReplaceSync::None) != 0) {
-        ReportError(state, "Could not open file %s.", clipPath);
-        result = EncodeWriteFailed;
+    if (result == EncodeOk) {
+        // A new clip is like any other written file: the system puts it on the disk.
+        const CommitResult committed = output.file->Commit(CommitSync::None);
+        const FailureDetail detail{clipPath, committed.error > 0 ? committed.error : 0, {}};
+        if (committed.failed == CommitResult::Step::Write) {
+            ReportFileError(state, detail, "Insufficient free disk space for encoding process.");
+        } else if (committed.failed == CommitResult::Step::Rename) {
+            ReportFileError(state, detail, "Could not open file %s.", clipPath);
+        }
+        if (!committed.ok())
+            result = EncodeWriteFailed;
     }
     if (result == EncodeOk)
         return 1;
-    DeleteFileRetry(partialPath);
+    output.file->Abandon();
     LogFileLine(state, "File %s was not created", clipPath);
     LogLine(state, "%s", LogSeparator);
     return 0;
@@ -124,6 +140,10 @@ const std::vector<FileFilter>& InputFileFilters() {
         {"44 kHz AU (*.A44)", "*.A44"},    {"All (*.*)", "*.*"},
     };
     return filters;
+}
+
+std::string PartialClipPath(const std::string& clipPath) {
+    return clipPath + "." + std::to_string(::getpid()) + ".part";
 }
 
 std::string ClipPathFor(const std::string& inputPath) {
