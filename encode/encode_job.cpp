@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "encode/clips_of_run.h"
 #include "encode/codec_interface.h"
 #include "encode/encoder_log.h"
 #include "encode/input_format.h"
@@ -73,15 +74,25 @@ void ReportEncodeResult(AppState& state, EncodeResult result, const ClipFiles& f
     }
 }
 
+// The two log lines of a clip that was not written.
+void LogClipNotCreated(AppState& state, const std::string& clipPath) {
+    LogFileLine(state, "File %s was not created", clipPath);
+    LogLine(state, "%s", LogSeparator);
+}
+
 // Runs the driver between the opened files with the progress display.
 EncodeResult RunDriver(AppState& state, const ClipFiles& files, const InputProbe& probe) {
     state.Host.SetWaitCursor(true);
     state.StopKeyPressed = 0;
     state.Host.OpenProgressDialog(state);
+    if (state.CodecWarnings)
+        state.CodecWarnings->BeginInput(files.inputPath);
     const EncodeResult result = EncodeClip(state, files.input, probe.kind, probe.format,
                                            files.output, ProgressCallback, &state);
     ReportEncodeResult(state, result, files, probe);
     state.Host.CloseProgressDialog(state);
+    if (state.CodecWarnings)
+        state.CodecWarnings->EndInput();
     state.Host.SetWaitCursor(false);
     state.Host.Beep();
     return result;
@@ -122,8 +133,7 @@ int EncodeOpenedFile(AppState& state, const std::string& path, const InputProbe&
     if (result == EncodeOk)
         return 1;
     output.file->Abandon();
-    LogFileLine(state, "File %s was not created", clipPath);
-    LogLine(state, "%s", LogSeparator);
+    LogClipNotCreated(state, clipPath);
     return 0;
 }
 
@@ -167,9 +177,19 @@ int CollectDescriptions(AppState& state, const std::vector<std::string>& files, 
 int EncodeOneFile(AppState& state, const std::string& path) {
     state.LastProgressPercent = 0;
     state.LastProgressTick = 0;
+    const std::string clipPath = ClipPathFor(path);
+    const ClipTarget target = CheckClipTarget(state, path, clipPath);
     InputProbe probe;
-    const int written = ProbeInput(state, path, probe) ? EncodeOpenedFile(state, path, probe) : 0;
-    ++(written ? state.EncodedCount : state.FailedCount);
+    int written = 0;
+    if (target == ClipTarget::Free && ProbeInput(state, path, probe))
+        written = EncodeOpenedFile(state, path, probe);
+    if (target == ClipTarget::OfThisRun)
+        LogClipNotCreated(state, clipPath);
+    if (written)
+        RememberClipOfRun(state, path, clipPath);
+    ++(written                      ? state.EncodedCount
+       : target == ClipTarget::Kept ? state.SkippedCount
+                                    : state.FailedCount);
     state.Host.RepaintView();
     return written;
 }
@@ -195,6 +215,7 @@ bool BeginEncodeCommand(AppState& state) {
         return false;
     state.EncodeAborted = 0;
     state.ProgressDialogStop = 0;
+    state.ClipsOfRun.clear();
     state.Busy = 1;
     return true;
 }
