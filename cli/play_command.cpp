@@ -11,6 +11,7 @@
 #include "cli/command.h"
 #include "cli/console_host.h"
 #include "cli/console_messages.h"
+#include "cli/postfilter_options.h"
 #include "cli/pulse_playback.h"
 #include "encode/app_state.h"
 #include "encode/clip_decoding.h"
@@ -23,7 +24,7 @@ namespace {
 constexpr std::size_t SamplesPerWrite = 800;
 
 struct PlayOptions {
-    bool noPostfilter = false;
+    PostfilterOptions postfilter;
     std::string clip;
 };
 
@@ -108,10 +109,8 @@ PlayResult PlayClip(const PlayOptions& options, const CommonOptions& common,
     ConsoleHost host;
     AppState state{host};
     SetUpAppState(state, common);
-    ClipDecodeOptions decoding;
-    decoding.postfilter = !options.noPostfilter;
     std::unique_ptr<ClipDecoder> decoder =
-        ClipDecoder::Open(options.clip, state.Codecs, decoding, failure);
+        ClipDecoder::Open(options.clip, state.Codecs, DecodeOptionsOf(options.postfilter), failure);
     if (!decoder)
         return PlayResult::Failed;
     if (!decoder->warning().empty())
@@ -135,8 +134,7 @@ void AddPlayCommand(CLI::App& app, CommandContext& context) {
     auto options = std::make_shared<PlayOptions>();
     CLI::App* play = app.add_subcommand(
         "play", "Play a clip on the sound server of the session (PulseAudio or PipeWire)");
-    play->add_flag("--no-postfilter", options->noPostfilter,
-                   "Leave out the built-in decoder's adaptive postfilter");
+    AddPostfilterOptions(*play, options->postfilter);
     play->add_option("CLIP.QV", options->clip, "The clip to play")->required();
     play->callback([options, &context] {
         ClipDecodeFailure failure;
