@@ -1,7 +1,6 @@
 // qv decode: decodes a clip of the built-in codec, or of a plug-in that decodes,
 // to a mono 16-bit WAVE file at the clip's rate.
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -9,6 +8,7 @@
 #include "cli/command.h"
 #include "cli/console_host.h"
 #include "cli/console_messages.h"
+#include "cli/postfilter_options.h"
 #include "encode/app_state.h"
 #include "encode/clip_decoding.h"
 #include "encode/decoded_wave.h"
@@ -18,31 +18,18 @@ namespace qv::cli {
 namespace {
 
 struct DecodeOptions {
-    std::string postfilter = "classic";
-    bool noPostfilter = false;
+    PostfilterOptions postfilter;
     std::string clip;
     std::string output;
 };
-
-// The names of --postfilter.
-const std::map<std::string, codec::PostfilterMode>& PostfilterModes() {
-    static const std::map<std::string, codec::PostfilterMode> modes{
-        {"classic", codec::PostfilterMode::Classic},
-        {"learned", codec::PostfilterMode::Learned},
-        {"off", codec::PostfilterMode::Off}};
-    return modes;
-}
 
 bool DecodeClip(const DecodeOptions& options, const CommonOptions& common,
                 ClipDecodeFailure& failure) {
     ConsoleHost host;
     AppState state{host};
     SetUpAppState(state, common);  // the plug-ins that decode their clips
-    ClipDecodeOptions decoding;
-    decoding.postfilter = options.noPostfilter ? codec::PostfilterMode::Off
-                                               : PostfilterModes().at(options.postfilter);
     std::unique_ptr<ClipDecoder> decoder =
-        ClipDecoder::Open(options.clip, state.Codecs, decoding, failure);
+        ClipDecoder::Open(options.clip, state.Codecs, DecodeOptionsOf(options.postfilter), failure);
     if (!decoder)
         return false;
     if (!decoder->warning().empty())
@@ -58,12 +45,7 @@ void AddDecodeCommand(CLI::App& app, CommandContext& context) {
         "decode",
         "Decode a clip to a mono 16-bit WAVE file (8000 Hz for the built-in codec); clips of a "
         "plug-in codec decode when the plug-in can");
-    decode
-        ->add_option("--postfilter", options->postfilter,
-                     "How the built-in decoder filters the speech: classic (the adaptive "
-                     "postfilter, the default), learned (the trained network) or off")
-        ->check(CLI::IsMember(PostfilterModes()));
-    decode->add_flag("--no-postfilter", options->noPostfilter, "The same as --postfilter=off");
+    AddPostfilterOptions(*decode, options->postfilter);
     decode->add_option("CLIP.QV", options->clip, "The clip to decode")->required();
     decode->add_option("OUT.wav", options->output, "The WAVE file to write")->required();
     decode->callback([options, &context] {

@@ -70,36 +70,42 @@ TEST_F(DecodeCommand, WritesAWaveFileOfEveryFrameWithAndWithoutPostfilter) {
     EXPECT_EQ(files, 4u);  // speech.wav, speech.QV, on.wav, off.wav
 }
 
-TEST_F(DecodeCommand, PostfilterChoosesTheFilterAndKeepsTheTiming) {
-    const std::string clip = dir_.Path("speech.QV");
-    struct Choice {
+TEST_F(DecodeCommand, ThePostfilterOptionChoosesAndTheOldFlagStillWorks) {
+    struct Case {
         std::vector<std::string> options;
-        std::string output;
+        const char* sameAs;  // the output it must equal
     };
-    const Choice choices[] = {{{}, "default.wav"},
-                              {{"--postfilter=classic"}, "classic.wav"},
-                              {{"--postfilter", "off"}, "off.wav"},
-                              {{"--no-postfilter"}, "no.wav"},
-                              {{"--postfilter=learned"}, "learned.wav"}};
-    for (const Choice& choice : choices) {
-        std::vector<std::string> arguments{"decode"};
-        arguments.insert(arguments.end(), choice.options.begin(), choice.options.end());
-        arguments.insert(arguments.end(), {clip, dir_.Path(choice.output)});
+    ASSERT_EQ(Qv({"decode", dir_.Path("speech.QV"), dir_.Path("default.wav")}).exitStatus, 0);
+    ASSERT_EQ(
+        Qv({"decode", "--no-postfilter", dir_.Path("speech.QV"), dir_.Path("flag.wav")}).exitStatus,
+        0);
+    for (const Case& c : {Case{{"--postfilter=classic"}, "default.wav"},
+                          Case{{"--postfilter", "off"}, "flag.wav"}}) {
+        std::vector<std::string> arguments = {"decode"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.insert(arguments.end(), {dir_.Path("speech.QV"), dir_.Path("chosen.wav")});
         const auto run = Qv(arguments);
-        ASSERT_EQ(run.exitStatus, 0) << choice.output << ": " << run.err;
-        EXPECT_EQ(ReadOutput(choice.output).size(), Frames() * FrameSamples) << choice.output;
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(dir_.ReadFile("chosen.wav"), dir_.ReadFile(c.sameAs)) << c.options.back();
     }
-    EXPECT_EQ(dir_.ReadFile("default.wav"), dir_.ReadFile("classic.wav"));
-    EXPECT_EQ(dir_.ReadFile("off.wav"), dir_.ReadFile("no.wav"));
-    const std::vector<int16_t> plain = ReadOutput("off.wav"), learned = ReadOutput("learned.wav");
-    EXPECT_NE(learned, plain);
-    // The learned postfilter's own delay is left out: it lines up with the plain speech.
-    EXPECT_EQ(quality::BestDelay(plain, learned, -200, 200), 0);
+    const auto unknown =
+        Qv({"decode", "--postfilter=loud", dir_.Path("speech.QV"), dir_.Path("loud.wav")});
+    EXPECT_EQ(unknown.exitStatus, 2);
+    EXPECT_NE(unknown.err.find("loud"), std::string::npos) << unknown.err;
+    EXPECT_FALSE(std::filesystem::exists(dir_.Path("loud.wav")));
+}
 
-    const auto wrong = Qv({"decode", "--postfilter=loud", clip, dir_.Path("wrong.wav")});
-    EXPECT_EQ(wrong.exitStatus, 2);
-    EXPECT_NE(wrong.err.find("loud"), std::string::npos) << wrong.err;
-    EXPECT_FALSE(std::filesystem::exists(dir_.Path("wrong.wav")));
+TEST_F(DecodeCommand, TheLearnedPostfilterKeepsTheFramesTiming) {
+    for (const char* mode : {"off", "learned"}) {
+        const auto run = Qv({"decode", std::string("--postfilter=") + mode, dir_.Path("speech.QV"),
+                             dir_.Path(std::string(mode) + ".wav")});
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+    }
+    const std::vector<int16_t> plain = ReadOutput("off.wav"), learned = ReadOutput("learned.wav");
+    EXPECT_EQ(learned.size(), Frames() * FrameSamples);
+    EXPECT_NE(learned, plain);
+    // Its own frame of delay is left out: it lines up with the plain speech.
+    EXPECT_EQ(quality::BestDelay(plain, learned, -200, 200), 0);
 }
 
 TEST_F(DecodeCommand, ADataPartCutInsideAFrameDecodesItsWholeFrames) {
