@@ -173,7 +173,7 @@ def train(args):
     for path in sorted(glob.glob(os.path.join(args.data, "dev-*.bin"))):
         name = os.path.basename(path)[4:-4]
         development[name] = prepare(read_examples(path)[0])
-    curve = open(args.curve, "w") if args.curve else None
+    curve = open(args.curve, "a" if args.resume else "w") if args.curve else None
 
     def report(line):
         print(line, flush=True)
@@ -184,10 +184,17 @@ def train(args):
     report(f"# {len(training)} training files, {frames * FRAME / 8000:.0f} s; "
            f"development: {', '.join(development)}")
 
-    everything = torch.cat([p[0] for p in training])
-    mean, deviation = everything.mean(0), everything.std(0).clamp_min(1e-3)
-    model = PostfilterNet(everything.shape[1], mean, deviation)
-    del everything
+    if args.resume:
+        # A second phase: the saved network (and its input normalisation) goes on
+        # training with a fresh optimiser and schedule.
+        model, saved = load(args.resume)
+        model.train()
+        report(f"# resumed from step {saved['step']} of {args.resume}")
+    else:
+        everything = torch.cat([p[0] for p in training])
+        mean, deviation = everything.mean(0), everything.std(0).clamp_min(1e-3)
+        model = PostfilterNet(everything.shape[1], mean, deviation)
+        del everything
     optimiser = torch.optim.Adam(model.parameters(), lr=args.learning_rate)
     schedule = torch.optim.lr_scheduler.LambdaLR(
         optimiser, lambda step: 0.5 * (1 + math.cos(math.pi * min(step, args.steps) / args.steps)))
@@ -326,6 +333,7 @@ def main():
     t.add_argument("--learning-rate", type=float, default=2e-3)
     t.add_argument("--report", type=int, default=250)
     t.add_argument("--threads", type=int, default=4)
+    t.add_argument("--resume", default=None, help="a checkpoint to go on training")
     t.add_argument("--no-side", action="store_true",
                    help="the spectrum alone (a comparison; the decoder needs the side features)")
     e = commands.add_parser("export")
