@@ -96,6 +96,13 @@ void ConsoleHost::BeginBusyWait(std::string_view fileName) {
     std::fflush(errors_);
 }
 
+void ConsoleHost::ShowFileNote(std::string_view path, std::string_view text) {
+    ClearProgressLine();
+    std::fprintf(errors_, "qv: %.*s: %.*s\n", static_cast<int>(path.size()), path.data(),
+                 static_cast<int>(text.size()), text.data());
+    std::fflush(errors_);
+}
+
 ConsoleLog::ConsoleLog(std::string logPath, std::FILE* errors)
     : logPath_(std::move(logPath)), errors_(errors) {
     if (!logPath_.empty())

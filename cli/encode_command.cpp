@@ -16,6 +16,7 @@ namespace {
 
 struct EncodeOptions {
     DescriptionOptions description;
+    bool convert = false;
     std::vector<std::string> files;
 };
 
@@ -31,12 +32,14 @@ void AddEncodeCommand(CLI::App& app, CommandContext& context) {
                      "Input files: .wav, .pcm/.p11/.p22/.p44, .mu/.m11/.m22/.m44, "
                      ".au/.a11/.a22/.a44")
         ->required();
+    AddConvertOption(*encode, options->convert);
     encode->callback([options, &context] {
         ConsoleHost host(stderr, context.options.quiet);
         ConsoleLog log(context.options.logPath);
         AppState state(host);
         SetUpAppState(state, context.options);
         state.LogView = &log;
+        state.ConvertInputs = options->convert ? 1 : 0;
         ApplyDescriptionOptions(options->description, state.Defaults);
         ConsoleHost::CatchInterrupts();
         state.EncodeList = options->files;

@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include "encode/codec_interface.h"
+#include "encode/converted_input.h"
 #include "encode/encoder_log.h"
 #include "encode/input_format.h"
 #include "encode/message_pump.h"
 #include "encode/report_error.h"
 #include "encode/shared_file.h"
+#include "encode/sound_file_types.h"
 #include "platform/buffered_file.h"
 #include "platform/tick_count.h"
 
@@ -23,6 +25,7 @@ void CopyDescription(const ClipDescription& from, MasterRecord& slot) {
     slot.copyright = from.Copyright;
     slot.copyByte = from.CopyByte;
     slot.compressionType = from.CompressionType;
+    slot.convert = false;  // a file chosen now follows the program's conversion setting
 }
 
 int32_t ClipSeconds(int64_t inputSize, const InputProbe& probe) {
@@ -74,15 +77,11 @@ EncodeResult RunDriver(AppState& state, ByteStream& input, const InputProbe& pro
     return result;
 }
 
-// Opens the files, encodes and puts the clip in place. 1 when the clip was written.
-int EncodeOpenedFile(AppState& state, const std::string& path, const InputProbe& probe) {
-    auto input = BufferedFile::Open(path, FileMode::Read);
-    if (!input) {
-        ReportError(state, "Could not open file %s.", path);
-        return 0;
-    }
-    state.CurrentClipSeconds = ClipSeconds(input->Length(), probe);
-    input->Seek(probe.firstSample, SeekOrigin::Begin);
+// Encodes the opened input (at its first sample, inputLength bytes long) and
+// puts the clip in place. 1 when the clip was written.
+int EncodeOpenedFile(AppState& state, const std::string& path, ByteStream& input,
+                     int64_t inputLength, const InputProbe& probe) {
+    state.CurrentClipSeconds = ClipSeconds(inputLength, probe);
 
     const std::string clipPath = ClipPathFor(path);
     const std::string partialPath = PartialClipPath(clipPath);
@@ -91,8 +90,7 @@ int EncodeOpenedFile(AppState& state, const std::string& path, const InputProbe&
         ReportError(state, "Could not open file %s.", clipPath);
         return 0;
     }
-    EncodeResult result = RunDriver(state, *input, probe, *output, path);
-    input.reset();
+    EncodeResult result = RunDriver(state, input, probe, *output, path);
     if (result == EncodeOk && !output->Close()) {
         ReportError(state, "Insufficient free disk space for encoding process.");
         result = EncodeWriteFailed;
@@ -109,6 +107,104 @@ int EncodeOpenedFile(AppState& state, const std::string& path, const InputProbe&
     LogFileLine(state, "File %s was not created", clipPath);
     LogLine(state, "%s", LogSeparator);
     return 0;
+}
+
+// An input the input formats take, read as it is.
+int EncodeAcceptedFile(AppState& state, const std::string& path, const InputProbe& probe) {
+    auto input = BufferedFile::Open(path, FileMode::Read);
+    if (!input) {
+        ReportError(state, "Could not open file %s.", path);
+        return 0;
+    }
+    const int64_t length = input->Length();
+    input->Seek(probe.firstSample, SeekOrigin::Begin);
+    return EncodeOpenedFile(state, path, *input, length, probe);
+}
+
+// An input read through the conversion stage.
+int EncodeConvertedFile(AppState& state, const std::string& path) {
+    auto file = BufferedFile::Open(path, FileMode::Read);
+    if (!file) {
+        ReportError(state, "Could not open file %s.", path);
+        return 0;
+    }
+    std::string reason;
+    auto input = ConvertedInput::Open(std::move(file), reason);
+    if (!input) {
+        ReportError(state, "File %s could not be converted: %s", path, reason);
+        LogFileLine(state, "File %s was not converted", path);
+        LogLine(state, "%s", LogSeparator);
+        return 0;
+    }
+    state.Host.ShowFileNote(path, "converted from " + DescribeSoundFormat(input->Source()));
+    InputProbe probe;
+    probe.format = input->Format();
+    const int written = EncodeOpenedFile(state, path, *input, input->Length(), probe);
+    if (written && input->ClippedSamples() > 0) {
+        state.Host.ShowFileNote(path, std::to_string(input->ClippedSamples()) +
+                                          " samples were beyond the 16-bit range and clipped");
+    }
+    return written;
+}
+
+// A host that shows nothing, for asking the input formats without telling the user.
+class MutedHost final : public UiHost {
+public:
+    void Beep() override {}
+    void ShowMessageBox(std::string_view, std::string_view) override {}
+    bool ProcessEvents() override { return false; }
+    void SetWaitCursor(bool) override {}
+    bool EditDescription(AppState&, std::string_view) override { return false; }
+    bool ChooseOpenFiles(std::string_view, const std::vector<FileFilter>&,
+                         std::vector<std::string>&) override {
+        return false;
+    }
+    void OpenProgressDialog(AppState&) override {}
+    void SetProgressPercent(int) override {}
+    void CloseProgressDialog(AppState&) override {}
+    void RepaintView() override {}
+    void BeginBusyWait(std::string_view) override {}
+    bool ContinueBusyWait() override { return false; }
+    void EndBusyWait() override {}
+};
+
+// Whether the input formats take the file, without a message or a log line.
+bool InputAccepted(const std::string& path, InputProbe& probe) {
+    MutedHost host;
+    AppState quiet(host);
+    return ProbeInput(quiet, path, probe);
+}
+
+// Whether libsndfile would open the file.
+bool Convertible(const std::string& path) {
+    auto file = BufferedFile::Open(path, FileMode::Read);
+    std::string reason;
+    return file && ConvertedInput::Open(std::move(file), reason);
+}
+
+// The input as it is when the input formats take it; otherwise converted when
+// conversion is on for it, or refused with a hint when conversion would take it.
+int EncodeInput(AppState& state, const std::string& path) {
+    InputProbe probe;
+    const MasterRecord& slot = state.Slots[static_cast<std::size_t>(state.CurrentIndex)];
+    if (!state.ConvertInputs && !slot.convert) {
+        if (ProbeInput(state, path, probe))
+            return EncodeAcceptedFile(state, path, probe);
+        if (Convertible(path))
+            state.Host.ShowFileNote(path, "use --convert to convert it");
+        return 0;
+    }
+    if (InputAccepted(path, probe))
+        return EncodeAcceptedFile(state, path, probe);
+    return EncodeConvertedFile(state, path);
+}
+
+// The open dialog's types: with conversion on, every audio file first.
+std::vector<FileFilter> EncodeDialogFilters(const AppState& state) {
+    std::vector<FileFilter> filters = InputFileFilters();
+    if (state.ConvertInputs)
+        filters.insert(filters.begin(), AllAudioFilesFilter());
+    return filters;
 }
 
 }  // namespace
@@ -147,8 +243,7 @@ int CollectDescriptions(AppState& state, const std::vector<std::string>& files, 
 int EncodeOneFile(AppState& state, const std::string& path) {
     state.LastProgressPercent = 0;
     state.LastProgressTick = 0;
-    InputProbe probe;
-    const int written = ProbeInput(state, path, probe) ? EncodeOpenedFile(state, path, probe) : 0;
+    const int written = EncodeInput(state, path);
     ++(written ? state.EncodedCount : state.FailedCount);
     state.Host.RepaintView();
     return written;
@@ -181,7 +276,7 @@ bool BeginEncodeCommand(AppState& state) {
 
 void EncodeChosenFiles(AppState& state) {
     if (!state.FileListReady &&
-        !state.Host.ChooseOpenFiles("Encode", InputFileFilters(), state.EncodeList)) {
+        !state.Host.ChooseOpenFiles("Encode", EncodeDialogFilters(state), state.EncodeList)) {
         state.Busy = 0;
         return;
     }
