@@ -1,5 +1,6 @@
 // The options that encode, describe and master add share: the description, and --convert.
 #include "cli/command.h"
+#include "cli/command_parser.h"
 
 namespace qv::cli {
 
@@ -21,8 +22,10 @@ void AddDescriptionOptions(CLI::App& command, DescriptionOptions& options,
     } else {
         command
             .add_option("--type", options.type,
-                        "Compression type (1 = built-in codec; default from the settings)")
-            ->check(CLI::Range(1, 65535));
+                        "Compression type: 1 for the built-in codec, else a plug-in's type "
+                        "from 'qv codecs' (default: the settings)")
+            ->type_name("N")
+            ->check(NumberBetween(1, 65535));
     }
 }
 

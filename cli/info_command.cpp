@@ -4,7 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/app_setup.h"
 #include "cli/command.h"
+#include "cli/console_host.h"
+#include "codec/constants.h"
+#include "encode/app_state.h"
+#include "encode/builtin_codec.h"
 #include "encode/clip_header.h"
 #include "platform/buffered_file.h"
 
@@ -63,7 +68,56 @@ std::string JsonString(std::string_view text) {
     return out + "\"";
 }
 
-void PrintFields(const std::string& path, const ClipHeader& header, bool json) {
+// What the header leaves to the codec: its name and the size of its frames;
+// empty when the clip's plug-in is not installed or does not say.
+struct CodecFacts {
+    std::string name;
+    std::string frameBytes;
+};
+
+// A plug-in is asked for its frames' size as the encoder would ask it, for
+// 8000 Hz 16-bit input.
+std::string PluginFrameBytes(AppState& state, ClipHeader header) {
+    std::string frameBytes;
+    int32_t samplesPerFrame = 0;
+    int32_t bytesPerFrame = 0;
+    if (BindPluginCodec(state, header) &&
+        state.ActiveCodec.codec->InitEncoder(8000, 16, samplesPerFrame, bytesPerFrame) != -1) {
+        if (bytesPerFrame > 0)
+            frameBytes = std::to_string(bytesPerFrame);
+        if (state.ActiveCodec.codec->HasFreeEncoder())
+            state.ActiveCodec.codec->FreeEncoder();
+    }
+    state.ActiveCodec.codec.reset();
+    state.ActiveCodec.library.Release();
+    return frameBytes;
+}
+
+CodecFacts CodecFactsOf(AppState& state, const ClipHeader& header) {
+    if (header.CompressionType == 1)
+        return {std::string(BuiltinCodecName), std::to_string(codec::FrameBytes)};
+    for (const CodecEntry& entry : state.Codecs) {
+        if (entry.TypeCode == header.CompressionType)
+            return {entry.DisplayName, PluginFrameBytes(state, header)};
+    }
+    return {};
+}
+
+// The clip's length in seconds with two decimals, from its data length and its
+// bytes per minute; empty when the header gives no rate.
+std::string DurationSeconds(const ClipHeader& header) {
+    if (header.BytesPerMinute == 0)
+        return {};
+    const uint64_t hundredths = uint64_t{header.DataLength} * 6000 / header.BytesPerMinute;
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu.%02llu",
+                  static_cast<unsigned long long>(hundredths / 100),
+                  static_cast<unsigned long long>(hundredths % 100));
+    return text;
+}
+
+void PrintFields(const std::string& path, const ClipHeader& header, const CodecFacts& codec,
+                 bool json) {
     const std::pair<const char*, std::string> numbers[] = {
         {"version", std::to_string(header.Version)},
         {"header-length", std::to_string(header.HeaderLength)},
@@ -79,7 +133,11 @@ void PrintFields(const std::string& path, const ClipHeader& header, bool json) {
         {"spare-text", &header.SpareText},
     };
     const std::string copyByte = std::to_string(header.CopyByte);
+    const std::string duration = DurationSeconds(header);
     if (json) {
+        const auto numberOrNull = [](const std::string& value) {
+            return value.empty() ? std::string("null") : value;
+        };
         std::string line = "{\"file\": " + JsonString(path);
         for (const auto& [key, value] : numbers)
             line += std::string(", \"") + key + "\": " + value;
@@ -87,6 +145,9 @@ void PrintFields(const std::string& path, const ClipHeader& header, bool json) {
             line += std::string(", \"") + key + "\": " + JsonString(*value);
         }
         line += ", \"copy-byte\": " + copyByte + ", \"codec-id\": " + JsonString(header.CodecId);
+        line += ", \"duration-seconds\": " + numberOrNull(duration);
+        line += ", \"codec\": " + (codec.name.empty() ? "null" : JsonString(codec.name));
+        line += ", \"frame-bytes\": " + numberOrNull(codec.frameBytes);
         std::printf("%s}\n", line.c_str());
         return;
     }
@@ -96,10 +157,15 @@ void PrintFields(const std::string& path, const ClipHeader& header, bool json) {
     for (const auto& [key, value] : texts)
         std::printf("%s: %s\n", key, value->c_str());
     std::printf("copy-byte: %s\ncodec-id: %s\n", copyByte.c_str(), header.CodecId.c_str());
+    const auto orUnknown = [](const std::string& value) {
+        return value.empty() ? "unknown" : value.c_str();
+    };
+    std::printf("duration-seconds: %s\ncodec: %s\nframe-bytes: %s\n", orUnknown(duration),
+                orUnknown(codec.name), orUnknown(codec.frameBytes));
 }
 
 // Prints one clip's block; false when it could not be read as a clip.
-bool PrintClipInfo(const std::string& path, bool json, bool first) {
+bool PrintClipInfo(AppState& state, const std::string& path, bool json, bool first) {
     int errorCode = 0;
     auto file = BufferedFile::Open(path, FileMode::Read, &errorCode);
     if (!file) {
@@ -121,7 +187,7 @@ bool PrintClipInfo(const std::string& path, bool json, bool first) {
     }
     if (!first && !json)
         std::printf("\n");
-    PrintFields(path, header, json);
+    PrintFields(path, header, CodecFactsOf(state, header), json);
     return true;
 }
 
@@ -129,13 +195,17 @@ bool PrintClipInfo(const std::string& path, bool json, bool first) {
 
 void AddInfoCommand(CLI::App& app, CommandContext& context) {
     auto options = std::make_shared<InfoOptions>();
-    CLI::App* info = app.add_subcommand("info", "Print the header fields of clips");
+    CLI::App* info = app.add_subcommand(
+        "info", "Print the header fields of clips, their duration, codec and frames' size");
     info->add_flag("--json", options->json, "One JSON object per clip, one per line");
     info->add_option("CLIP.QV", options->clips, "Clip files")->required();
     info->callback([options, &context] {
+        ConsoleHost host;
+        AppState state(host);
+        SetUpAppState(state, context.options);
         bool first = true;
         for (const std::string& path : options->clips) {
-            if (PrintClipInfo(path, options->json, first)) {
+            if (PrintClipInfo(state, path, options->json, first)) {
                 first = false;
             } else {
                 context.exitStatus = ExitSomeFailed;

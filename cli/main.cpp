@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/command.h"
+#include "cli/command_parser.h"
 #include "resources/version.h"
 
 int main(int argc, char** argv) {
@@ -9,15 +10,9 @@ int main(int argc, char** argv) {
     CommandContext context;
     CLI::App app{"Quorvane Encoder: encodes speech recordings into .QV clips and decodes them.",
                  "qv"};
+    SetUpParser(app);
     app.require_subcommand(1);
-    app.fallthrough();
     app.set_version_flag("--version", "qv (Quorvane Encoder) " QV_VERSION);
-    app.add_option("--settings", context.options.settingsPath,
-                   "Settings file to use instead of encoder.ini (see below)")
-        ->type_name("PATH");
-    app.add_option("--log", context.options.logPath, "Also write the log to this file")
-        ->type_name("PATH");
-    app.add_flag("--quiet", context.options.quiet, "Show no progress bar");
 
     AddEncodeCommand(app, context);
     AddDescribeCommand(app, context);
@@ -26,6 +21,7 @@ int main(int argc, char** argv) {
     AddDecodeCommand(app, context);
     AddMasterCommand(app, context);
     AddRunCommands(app, context);
+    AddCommonOptions(app, context.options);
     // After the subcommands, which would otherwise repeat it.
     app.footer(
         "Settings: the default description is kept in encoder.ini beside the program, or,\n"
@@ -33,13 +29,13 @@ int main(int argc, char** argv) {
         "in $XDG_CONFIG_HOME/quorvane/encoder.ini (else ~/.config/quorvane/encoder.ini),\n"
         "which starts as a copy of the file beside the program if there is one.\n"
         "--settings PATH uses PATH instead. Plug-in codecs (qv32????.so) are always\n"
-        "looked for beside the program. See qv(1).");
+        "looked for beside the program. Run 'qv SUBCOMMAND --help' for a subcommand's\n"
+        "options and arguments. See qv(1).");
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        const int status = app.exit(error);
-        return status == 0 ? ExitOk : ExitUsage;
+        return ReportUsageError(app, error);
     }
     return context.exitStatus;
 }

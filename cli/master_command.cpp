@@ -213,7 +213,6 @@ void AddMasterCommand(CLI::App& app, CommandContext& context) {
     options->common = &context.options;
     CLI::App* master = app.add_subcommand("master", "Build and look after master files");
     master->require_subcommand(1);
-    master->fallthrough();
 
     CLI::App* add = AddMasterFileArgument(
         master->add_subcommand("add", "Queue files with a description"), *options);

@@ -14,6 +14,7 @@
 #include "batch/encode_command.h"
 #include "cli/app_setup.h"
 #include "cli/command.h"
+#include "cli/command_parser.h"
 #include "cli/console_host.h"
 #include "encode/app_state.h"
 
@@ -22,7 +23,8 @@ namespace qv::cli {
 namespace {
 
 struct RunOptions {
-    std::vector<std::string> arguments;
+    std::string input;
+    std::string descriptionFile;
     int jobs = 1;
     std::string masterPath;
 };
@@ -42,7 +44,10 @@ int RunCommandLine(const RunOptions& options, const CommonOptions& common) {
     AppState state(host);
     SetUpAppState(state, common);
     state.LogView = &log;
-    HandleCommandLine(state, options.arguments);
+    std::vector<std::string> arguments{options.input};
+    if (!options.descriptionFile.empty())
+        arguments.push_back(options.descriptionFile);
+    HandleCommandLine(state, arguments);
     if (state.MasterFilePath.empty())
         return ExitSomeFailed;  // "Wrong parameter" has been shown
     return RunBatch(state);
@@ -100,17 +105,21 @@ void AddRunCommands(CLI::App& app, CommandContext& context) {
     auto options = std::make_shared<RunOptions>();
     CLI::App* run = app.add_subcommand(
         "run", "Encode one input (with an optional description file) or a master file's batch");
-    run->add_option("INPUT", options->arguments,
-                    "JOB.mas, or an input file and optionally its description file")
-        ->required()
-        ->expected(1, 2);
+    run->add_option("INPUT", options->input, "A master file (JOB.mas) or an input file")
+        ->required();
+    run->add_option("DESCRIPTION-FILE", options->descriptionFile,
+                    "For an input file: up to four lines, the title, author, copyright and "
+                    "1 to allow saving");
     run->callback(
         [options, &context] { context.exitStatus = RunCommandLine(*options, context.options); });
 
     CLI::App* batch =
         app.add_subcommand("batch", "Work through a master file with one or more processes");
-    batch->add_option("--jobs", options->jobs, "Worker processes sharing the master file")
-        ->check(CLI::Range(1, 256));
+    batch
+        ->add_option("--jobs", options->jobs,
+                     "How many worker processes share the master file, 1 to 256 (default: 1)")
+        ->type_name("N")
+        ->check(NumberBetween(1, 256));
     batch->add_option("JOB.mas", options->masterPath, "Master file")->required();
     batch->callback(
         [options, &context] { context.exitStatus = RunWorkers(*options, context.options); });

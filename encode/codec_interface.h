@@ -1,5 +1,6 @@
 // The codec interface: the entry points through which the encode driver reaches
-// every codec, built-in or plug-in, and the driver itself.
+// every codec, built-in or plug-in, the driver itself, and the frame decoding of
+// the codecs that decode.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,19 @@ public:
 
     // Releases what InitEncoder set up.
     virtual void FreeEncoder() = 0;
+};
+
+// One codec's decoding of single frames, for the clips it encoded. Made for one
+// clip; it holds the codec's decoder state until it goes away.
+class FrameDecoder {
+public:
+    virtual ~FrameDecoder() = default;
+    virtual uint32_t sampleRate() const = 0;       // Hz
+    virtual uint32_t samplesPerFrame() const = 0;  // never 0
+    virtual uint32_t bytesPerFrame() const = 0;    // never 0
+    // Decodes one frame of bytesPerFrame bytes into samplesPerFrame samples;
+    // false when the codec refuses the frame.
+    virtual bool DecodeFrame(const uint8_t* frame, int16_t* samples) = 0;
 };
 
 // How input bytes become samples.

@@ -9,6 +9,7 @@ CBusyDlg::CBusyDlg(const QString& name, QWidget* parent)
     setModal(false);
     auto* label = ControlAs<QLabel>(res::IdBusyFileName);
     label->setText(fileName);
+    FitToTexts();
 }
 
 void CBusyDlg::Open() {

@@ -47,10 +47,11 @@ void CDescriptionDlg::InitDialog() {
         Control(res::IdCompressionTypeLabel)->hide();
         Control(res::IdCompressionType)->hide();
     }
-    CentreOverOwner(parentWidget());
     // Whether players may save the clip is not chosen here.
     Control(res::IdAllowSaving)->setEnabled(false);
     Control(res::IdAllowSaving)->hide();
+    FitToTexts();
+    CentreOverOwner(parentWidget());
 }
 
 // The built-in codec first, then the plug-ins in table order; the default's type

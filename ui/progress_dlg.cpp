@@ -21,8 +21,9 @@ void CProgressDlg::Open(QWidget* owner) {
     clipTime = QString::fromStdString(FormatHms(state_.CurrentClipSeconds));
     encodingTime = QStringLiteral("00:00:00");
     bar_->Reset();
-    CentreOverOwner(owner);
     ExchangeToControls();
+    FitToTexts();
+    CentreOverOwner(owner);
     show();
 }
 

@@ -1,5 +1,6 @@
 #include "ui/template_dialog.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,7 +10,10 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <algorithm>
+#include <cmath>
 
 #include "ui/qt_text.h"
 
@@ -52,6 +56,10 @@ QWidget* MakeWidget(const res::ControlTemplate& control, QDialog* dialog) {
     return nullptr;
 }
 
+// A title with a close button in a fixed frame: no buttons to minimise or maximise.
+constexpr Qt::WindowFlags DialogFrame = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                        Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+
 }  // namespace
 
 DialogBaseUnits BaseUnitsOf(const QFont& font) {
@@ -61,10 +69,55 @@ DialogBaseUnits BaseUnitsOf(const QFont& font) {
     return {(letters / 26 + 1) / 2, metrics.height()};
 }
 
-QRect DialogUnitsToPixels(const DialogBaseUnits& units, int x, int y, int width, int height) {
-    const auto across = [&](int value) { return (value * units.x + 2) / 4; };
-    const auto down = [&](int value) { return (value * units.y + 4) / 8; };
-    return QRect(across(x), down(y), across(width), down(height));
+int DialogScale::X(int dialogUnits) const {
+    return static_cast<int>(std::lround(dialogUnits * units.x / 4.0 * across));
+}
+
+int DialogScale::Y(int dialogUnits) const {
+    return static_cast<int>(std::lround(dialogUnits * units.y / 8.0 * down));
+}
+
+QRect DialogScale::Rect(int x, int y, int width, int height) const {
+    return QRect(QPoint(X(x), Y(y)), QPoint(X(x + width) - 1, Y(y + height) - 1));
+}
+
+QSize MissingTextSpace(const QWidget& control) {
+    const QFontMetrics metrics(control.font());
+    const auto missing = [](const QSize& text, const QRect& area) {
+        return QSize(std::max(0, text.width() - area.width()),
+                     std::max(0, text.height() - area.height()));
+    };
+    const auto textSize = [&](const QString& text) {
+        return metrics.size(Qt::TextShowMnemonic, text);
+    };
+    if (const auto* label = qobject_cast<const QLabel*>(&control)) {
+        if (label->text().isEmpty())
+            return {};
+        return missing(textSize(label->text()), label->contentsRect());
+    }
+    if (const auto* button = qobject_cast<const QAbstractButton*>(&control)) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        const bool checkBox = qobject_cast<const QCheckBox*>(button) != nullptr;
+        const QRect area = button->style()->subElementRect(
+            checkBox ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents, &option,
+            button);
+        return missing(textSize(button->text()), area);
+    }
+    if (const auto* list = qobject_cast<const QComboBox*>(&control)) {
+        QStyleOptionComboBox option;
+        option.initFrom(list);
+        option.editable = false;
+        option.frame = true;
+        const QRect area = list->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                         QStyle::SC_ComboBoxEditField, list);
+        QSize widest;
+        for (int i = 0; i < list->count(); ++i)
+            widest = widest.expandedTo(textSize(list->itemText(i)));
+        return list->count() == 0 ? QSize() : missing(widest, area);
+    }
+    return {};
 }
 
 QPoint CentredOver(const QRect& owner, const QSize& size) {
@@ -74,35 +127,66 @@ QPoint CentredOver(const QRect& owner, const QSize& size) {
 
 TemplateDialog::TemplateDialog(const res::DialogTemplate& layout, QWidget* parent,
                                const CustomControlFactory& makeCustom)
-    : QDialog(parent) {
+    : QDialog(parent, DialogFrame), layout_(layout) {
     setWindowTitle(ToQString(layout.caption));
-    const DialogBaseUnits units = BaseUnitsOf(font());
-    setFixedSize(DialogUnitsToPixels(units, 0, 0, layout.width, layout.height).size());
     for (const res::ControlTemplate& control : layout.controls) {
-        QWidget* widget = MakeControl(control, units, makeCustom);
-        if (widget && control.id != res::IdStatic)
+        QWidget* widget = MakeControl(control, makeCustom);
+        if (!widget)
+            continue;
+        placed_.emplace_back(&control, widget);
+        if (control.id != res::IdStatic)
             controls_[control.id] = widget;
+    }
+    FitToTexts();
+}
+
+void TemplateDialog::FitToTexts() {
+    constexpr int Rounds = 4;  // rounding to whole pixels may need another step
+    double across = 1;
+    double down = 1;
+    for (int round = 0; round < Rounds; ++round) {
+        Place(across, down);
+        double needAcross = across;
+        double needDown = down;
+        for (const auto& [control, widget] : placed_) {
+            const QSize missing = widget->isHidden() ? QSize() : MissingTextSpace(*widget);
+            if (missing.width() > 0) {
+                needAcross =
+                    std::max(needAcross,
+                             across * (widget->width() + missing.width() + 0.5) / widget->width());
+            }
+            if (missing.height() > 0) {
+                needDown = std::max(needDown, down * (widget->height() + missing.height() + 0.5) /
+                                                  widget->height());
+            }
+        }
+        if (needAcross == across && needDown == down)
+            return;
+        across = needAcross;
+        down = needDown;
+    }
+    Place(across, down);
+}
+
+void TemplateDialog::Place(double across, double down) {
+    const DialogScale scale{BaseUnitsOf(font()), across, down};
+    setFixedSize(scale.X(layout_.width), scale.Y(layout_.height));
+    for (const auto& [control, widget] : placed_) {
+        QRect place = scale.Rect(control->x, control->y, control->width, control->height);
+        // A drop-down list's template height is that of its open list.
+        if (control->kind == res::ControlKind::DropDownList)
+            place.setHeight(widget->sizeHint().height());
+        widget->setGeometry(place);
     }
 }
 
 QWidget* TemplateDialog::MakeControl(const res::ControlTemplate& control,
-                                     const DialogBaseUnits& units,
                                      const CustomControlFactory& makeCustom) {
     QWidget* widget = control.kind == res::ControlKind::Custom
                           ? (makeCustom ? makeCustom(this) : nullptr)
                           : MakeWidget(control, this);
     if (!widget)
         return nullptr;
-    QRect place = DialogUnitsToPixels(units, control.x, control.y, control.width, control.height);
-    // A drop-down list's template height is that of its open list.
-    if (control.kind == res::ControlKind::DropDownList) {
-        place.setHeight(widget->sizeHint().height());
-    }
-    // A label whose text is wider than its box in this font grows to show it.
-    if (control.kind == res::ControlKind::Static) {
-        place.setWidth(std::max(place.width(), widget->sizeHint().width()));
-    }
-    widget->setGeometry(place);
     widget->setObjectName(ToQString(control.name));
     widget->setProperty("controlId", control.id);
     if (auto* button = qobject_cast<QPushButton*>(widget)) {

@@ -9,6 +9,8 @@
 #include <QSize>
 #include <functional>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "resources/dialog_templates.h"
 
@@ -21,7 +23,18 @@ struct DialogBaseUnits {
 };
 
 DialogBaseUnits BaseUnitsOf(const QFont& font);
-QRect DialogUnitsToPixels(const DialogBaseUnits& units, int x, int y, int width, int height);
+
+// Dialog units to pixels, stretched across and down by the factors. Edges are
+// rounded, not sizes, so that controls that meet in dialog units meet in pixels.
+struct DialogScale {
+    DialogBaseUnits units;
+    double across = 1;
+    double down = 1;
+
+    int X(int dialogUnits) const;
+    int Y(int dialogUnits) const;
+    QRect Rect(int x, int y, int width, int height) const;
+};
 
 // The position that centres a window of the size over the owner's rectangle.
 QPoint CentredOver(const QRect& owner, const QSize& size);
@@ -43,14 +56,31 @@ public:
         return qobject_cast<Widget*>(Control(id));
     }
 
+    // Each template control with its widget, in template order.
+    using PlacedControl = std::pair<const res::ControlTemplate*, QWidget*>;
+    const std::vector<PlacedControl>& Placed() const { return placed_; }
+
     // Moves the dialog so that it is centred over the owner window.
     void CentreOverOwner(const QWidget* owner);
 
-private:
-    QWidget* MakeControl(const res::ControlTemplate& control, const DialogBaseUnits& units,
-                         const CustomControlFactory& makeCustom);
+    // Lays the template out again so that every text the controls hold now is
+    // shown whole: when a text is wider (or taller) than its control, the whole
+    // dialog is stretched across (or down) by the same factor, which keeps the
+    // template's order and proportions. Called once the dialog has its texts.
+    void FitToTexts();
 
+private:
+    QWidget* MakeControl(const res::ControlTemplate& control,
+                         const CustomControlFactory& makeCustom);
+    void Place(double across, double down);
+
+    const res::DialogTemplate& layout_;
     std::map<int, QWidget*> controls_;
+    std::vector<PlacedControl> placed_;
 };
+
+// How many pixels the control lacks, across and down, to show its text (every
+// entry of a list) whole in the area its style draws text in; 0 when it fits.
+QSize MissingTextSpace(const QWidget& control);
 
 }  // namespace qv::ui

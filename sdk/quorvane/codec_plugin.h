@@ -3,6 +3,8 @@
  *
  * A plug-in codec is a shared library that exports the four C functions below.
  * The encoder lists it among its compression types and encodes clips with it.
+ * A plug-in may also export the three decoder entry points (see "Decoding"
+ * below); its clips can then be decoded to WAVE files and played.
  *
  * Naming and placement
  *
@@ -35,6 +37,25 @@
  *     5. unloads the library.
  *   Calls come from one thread, one clip at a time. Do not keep state between
  *   clips: the library is unloaded after each one.
+ *
+ * Decoding (optional)
+ *
+ *   A plug-in that exports InitDecoder and Decode can decode its own clips;
+ *   FreeDecoder is optional. A plug-in without them keeps working as before: its
+ *   clips are encoded, but "qv decode" and the player refuse them. A clip is
+ *   decoded by the plug-in whose file name gave the clip's codec id and whose
+ *   type code is the clip's. For every clip decoded the encoder:
+ *     1. loads the library and calls Compression_Name; the clip is refused when
+ *        the type code is not the clip's;
+ *     2. calls InitDecoder once;
+ *     3. calls Decode once per frame, from the first frame onwards (a player that
+ *        is stopped does not reach the last one);
+ *     4. calls FreeDecoder when the library exports it, when the clip is done
+ *        with (also when it was not decoded to its end), but not when
+ *        InitDecoder returned -1;
+ *     5. unloads the library.
+ *   One clip is decoded at a time. The encoder never encodes and decodes at once
+ *   in one process, but keep the decoder's state apart from the encoder's anyway.
  *
  * Build the library with -fvisibility=hidden: the functions below carry
  * QV_PLUGIN_EXPORT, so only they are exported.
@@ -102,11 +123,50 @@ QV_PLUGIN_EXPORT void FreeEncoder(void);
  */
 QV_PLUGIN_EXPORT void Compression_Name(int32_t* typeCode, char* name);
 
+/*
+ * Optional: prepares the decoder for one clip.
+ *
+ *   bytesPerMinute   the clip header's bytes per minute, as the encoder stored it
+ *                    from what InitEncoder reported: (sampleRate * 60 /
+ *                    samplesPerFrame) * bytesPerFrame, the division truncated. A
+ *                    codec that takes several rates tells them apart by it.
+ *   sampleRate       out: the rate of the decoded samples in Hz; not 0.
+ *   samplesPerFrame  out: how many samples each Decode call writes; not 0.
+ *   bytesPerFrame    out: how many bytes each Decode call reads; not 0. The
+ *                    clip's data part is cut into frames of this size.
+ *
+ * Returns -1 when this clip cannot be decoded (for example a rate the decoder
+ * does not know): the clip is then refused. Any other value means ready.
+ * Leaving the rate or a size at 0, or setting one above 1048576, also refuses
+ * the clip; FreeDecoder is then called as usual.
+ */
+QV_PLUGIN_EXPORT int32_t InitDecoder(int32_t bytesPerMinute, int32_t* sampleRate,
+                                     int32_t* samplesPerFrame, int32_t* bytesPerFrame);
+
+/*
+ * Optional: decodes one frame.
+ *
+ *   frame    bytesPerFrame bytes of the clip's data part: one frame Encode wrote.
+ *   samples  a buffer of samplesPerFrame signed 16-bit samples in host byte order:
+ *            write every one of them.
+ *
+ * Returns -1 when the frame is not one this codec can decode (the clip is
+ * damaged); decoding then stops with an error naming the frame. Any other value
+ * means the samples are written.
+ */
+QV_PLUGIN_EXPORT int32_t Decode(const uint8_t* frame, int16_t* samples);
+
+/* Optional: releases what InitDecoder set up. Called once, after the last Decode. */
+QV_PLUGIN_EXPORT void FreeDecoder(void);
+
 /* The entry points as the encoder looks them up. */
 typedef int32_t (*QvInitEncoderFn)(int32_t, int32_t, int32_t*, int32_t*);
 typedef int32_t (*QvEncodeFn)(const int16_t*, uint8_t*);
 typedef void (*QvFreeEncoderFn)(void);
 typedef void (*QvCompressionNameFn)(int32_t*, char*);
+typedef int32_t (*QvInitDecoderFn)(int32_t, int32_t*, int32_t*, int32_t*);
+typedef int32_t (*QvDecodeFn)(const uint8_t*, int16_t*);
+typedef void (*QvFreeDecoderFn)(void);
 
 #ifdef __cplusplus
 }

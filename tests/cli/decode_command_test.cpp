@@ -1,3 +1,4 @@
+#include <gsm.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 
 #include "tests/codec/codec_test_support.h"
 #include "tests/support/audio_fixtures.h"
+#include "tests/support/clip_fixtures.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
 
@@ -119,18 +121,46 @@ TEST_F(DecodeCommand, AnOlderHeaderDecodesLikeTheCurrentOne) {
     EXPECT_EQ(dir_.ReadFile("old.wav"), dir_.ReadFile("current.wav"));
 }
 
-TEST_F(DecodeCommand, RefusesWhatItCannotDecodeAndLeavesNoOutput) {
-    const auto plugin = Qv({"--settings", dir_.Path("encoder.ini"), "--quiet", "encode", "--type",
+TEST_F(DecodeCommand, AClipOfTheGsmPlugInDecodesAsLibgsmDecodesItsFrames) {
+    const auto encode = Qv({"--settings", dir_.Path("encoder.ini"), "--quiet", "encode", "--type",
                             "2", dir_.Path("speech.wav")});
-    ASSERT_EQ(plugin.exitStatus, 0) << plugin.err;
-    dir_.WriteFile("gsm.QV", dir_.ReadFile("speech.QV"));  // the plug-in's clip
+    ASSERT_EQ(encode.exitStatus, 0) << encode.err;
+    const std::vector<uint8_t> clip = dir_.ReadFile("speech.QV");
+    const auto run = Qv({"decode", dir_.Path("speech.QV"), dir_.Path("gsm.wav")});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+
+    constexpr size_t GsmHeaderBytes = HeaderBytes + 4;  // the codec id "gsm6"
+    constexpr size_t GsmFrameBytes = 33;
+    const size_t frames = (clip.size() - GsmHeaderBytes) / GsmFrameBytes;
+    ASSERT_GT(frames, 100u);
+    std::vector<int16_t> expected(frames * FrameSamples);
+    gsm reference = gsm_create();
+    ASSERT_NE(reference, nullptr);
+    for (size_t f = 0; f < frames; ++f) {
+        std::array<uint8_t, GsmFrameBytes> frame;
+        std::copy_n(clip.begin() + GsmHeaderBytes + f * GsmFrameBytes, GsmFrameBytes,
+                    frame.begin());
+        ASSERT_EQ(gsm_decode(reference, frame.data(), &expected[f * FrameSamples]), 0);
+    }
+    gsm_destroy(reference);
+    EXPECT_EQ(ReadOutput("gsm.wav"), expected);
+}
+
+TEST_F(DecodeCommand, RefusesWhatItCannotDecodeAndLeavesNoOutput) {
+    ClipHeader uninstalled = test::BuiltinClipHeader("", 40);
+    uninstalled.CompressionType = 5;
+    uninstalled.CodecId = "good";  // a test plug-in, never installed beside qv
+    dir_.WriteFile("good.QV", test::ClipFile(uninstalled));
     dir_.WriteFile("notes.txt", {'h', 'e', 'l', 'l', 'o', ' ', 'c', 'l', 'i', 'p', '\n'});
     dir_.WriteFile("empty.QV", {});
     struct Refusal {
         std::string input, message;
     };
     const Refusal refusals[] = {
-        {"gsm.QV", "compressed by the plug-in codec gsm6 (type 2)"},
+        {"good.QV",
+         "compressed by the plug-in codec good (type 5), which is not installed beside the "
+         "program"},
         {"notes.txt", "This file has unknown format"},
         {"empty.QV", "This file has unknown format"},
         {"missing.QV", "Could not open file"},
@@ -150,7 +180,7 @@ TEST_F(DecodeCommand, RefusesWhatItCannotDecodeAndLeavesNoOutput) {
     EXPECT_EQ(unwritable.exitStatus, 1);
     EXPECT_NE(unwritable.err.find("out.wav: Could not write file"), std::string::npos)
         << unwritable.err;
-    EXPECT_EQ(Qv({"decode", dir_.Path("gsm.QV")}).exitStatus, 2);  // no output named
+    EXPECT_EQ(Qv({"decode", dir_.Path("good.QV")}).exitStatus, 2);  // no output named
 }
 
 }  // namespace

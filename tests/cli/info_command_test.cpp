@@ -45,13 +45,15 @@ TEST_F(InfoCommand, PrintsOneBlockPerClip) {
                            "\nversion: 3\nheader-length: 52\ncompression-type: 1\n"
                            "header-constant: 20\nbytes-per-minute: 60000\ndata-length: 40\n"
                            "title: Morning \"news\"\nauthor: A. Speaker\ncopyright: \n"
-                           "spare-text: \ncopy-byte: 1\ncodec-id: \n\n"
+                           "spare-text: \ncopy-byte: 1\ncodec-id: \nduration-seconds: 0.04\n"
+                           "codec: Regular Quorvane Compression\nframe-bytes: 20\n\n"
                            "file: " +
                            dir.Path("gsm.QV") +
                            "\nversion: 3\nheader-length: 35\ncompression-type: 2\n"
                            "header-constant: 20\nbytes-per-minute: 60000\ndata-length: 33\n"
                            "title: gsm\nauthor: \ncopyright: \nspare-text: \ncopy-byte: 1\n"
-                           "codec-id: gsm6\n");
+                           "codec-id: gsm6\nduration-seconds: 0.03\n"
+                           "codec: GSM 06.10 Full Rate (13 kbit/s)\nframe-bytes: 33\n");
 }
 
 TEST_F(InfoCommand, JsonGivesOneObjectPerLine) {
@@ -62,7 +64,25 @@ TEST_F(InfoCommand, JsonGivesOneObjectPerLine) {
                            "\"header-constant\": 20, \"bytes-per-minute\": 60000, "
                            "\"data-length\": 40, \"title\": \"Morning \\\"news\\\"\", "
                            "\"author\": \"A. Speaker\", \"copyright\": \"\", \"spare-text\": \"\", "
-                           "\"copy-byte\": 1, \"codec-id\": \"\"}\n");
+                           "\"copy-byte\": 1, \"codec-id\": \"\", \"duration-seconds\": 0.04, "
+                           "\"codec\": \"Regular Quorvane Compression\", \"frame-bytes\": 20}\n");
+}
+
+TEST_F(InfoCommand, ClipsOfCodecsNotInstalledHaveNoCodecFacts) {
+    ClipHeader orphan;
+    orphan.CompressionType = 7;
+    orphan.CodecId = "zzzz";
+    orphan.DataLength = 10;  // and no bytes per minute: no duration either
+    dir.WriteFile("orphan.QV", test::ClipFile(orphan));
+    const auto plain = test::RunTool(qv, {"info", dir.Path("orphan.QV")});
+    EXPECT_EQ(plain.exitStatus, 0) << plain.err;
+    EXPECT_NE(plain.out.find("duration-seconds: unknown\ncodec: unknown\nframe-bytes: unknown\n"),
+              std::string::npos)
+        << plain.out;
+    const auto json = test::RunTool(qv, {"info", "--json", dir.Path("orphan.QV")});
+    EXPECT_NE(json.out.find("\"duration-seconds\": null, \"codec\": null, \"frame-bytes\": null}"),
+              std::string::npos)
+        << json.out;
 }
 
 TEST_F(InfoCommand, NonClipsAreNamedAndFailTheRun) {

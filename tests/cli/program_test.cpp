@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/run_tool.h"
 
@@ -21,6 +22,49 @@ TEST(QvProgram, HelpTellsWhereTheSettingsFileIsKept) {
                              "~/.config/quorvane/encoder.ini", "cannot be written"}) {
         EXPECT_NE(run.out.find(text), std::string::npos) << text;
     }
+}
+
+TEST(QvProgram, EverySubcommandsHelpShowsTheCommonOptionsInPlainWords) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"encode"},          {"describe"},         {"info"},
+        {"codecs"},          {"decode"},           {"run"},
+        {"batch"},           {"master"},           {"master", "add"},
+        {"master", "list"},  {"master", "delete"}, {"master", "reset"},
+        {"master", "import"}};
+    for (std::vector<std::string> command : commands) {
+        const std::string name = command.back();
+        command.push_back("--help");
+        const auto run = test::RunTool(test::BuiltTool("qv"), command);
+        EXPECT_EQ(run.exitStatus, 0) << name;
+        for (const char* text : {"--settings PATH", "--log PATH", "--quiet", "--verbose"})
+            EXPECT_NE(run.out.find(text), std::string::npos) << name << ": " << text;
+        // The parser's own notation for types, ranges and counts.
+        for (const char* notation : {"INT", "REQUIRED", "(1x)", " in [", "TEXT ..."})
+            EXPECT_EQ(run.out.find(notation), std::string::npos) << name << ": " << notation;
+    }
+}
+
+TEST(QvProgram, AnUnknownSubcommandIsNamed) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string expected;
+    } cases[] = {
+        {{"frobnicate"}, "qv: 'frobnicate' is not a subcommand of qv\n"},
+        {{"--quiet", "frobnicate", "x.wav"}, "qv: 'frobnicate' is not a subcommand of qv\n"},
+        {{"master", "frob", "job.mas"}, "qv: 'frob' is not a subcommand of qv master\n"},
+    };
+    for (const auto& c : cases) {
+        const auto run = test::RunTool(test::BuiltTool("qv"), c.arguments);
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_EQ(run.err.substr(0, c.expected.size()), c.expected) << run.err;
+    }
+}
+
+TEST(QvProgram, UsageErrorsNameTheSubcommandsHelp) {
+    const auto run = test::RunTool(test::BuiltTool("qv"), {"batch", "--jobs", "0", "job.mas"});
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.err.rfind("qv: --jobs: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("Run 'qv batch --help'"), std::string::npos) << run.err;
 }
 
 }  // namespace

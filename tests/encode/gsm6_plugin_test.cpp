@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "encode/app_state.h"
+#include "encode/clip_decoding.h"
 #include "encode/codec_interface.h"
 #include "encode/codec_registry.h"
 #include "tests/support/audio_fixtures.h"
@@ -101,6 +102,44 @@ TEST_F(Gsm6PluginTest, EncodesAn8000HzInputIntoGsmFrames) {
     const double decodedLevel = Rms(&decoded[2 * GsmSamples], 3 * GsmSamples);
     EXPECT_GT(decodedLevel, inputLevel / 2);
     EXPECT_LT(decodedLevel, inputLevel * 2);
+}
+
+TEST_F(Gsm6PluginTest, DecodesItsClipsAsLibgsmDoes) {
+    ASSERT_EQ(Encode(Tone(9 * GsmSamples), 8000), EncodeOk);
+    std::vector<uint8_t> clip = output.bytes();
+    settings.WriteFile("tone.QV", clip);
+    ClipHeader header;
+    MemoryStream written(clip);
+    ASSERT_EQ(ReadClipHeader(written, header), ClipReadResult::Ok);
+    const std::size_t headerSize = ClipHeaderSize(header);
+
+    gsm reference = gsm_create();
+    ASSERT_NE(reference, nullptr);
+    std::vector<int16_t> expected(9 * GsmSamples);
+    for (std::size_t frame = 0; frame < 9; ++frame)
+        ASSERT_EQ(gsm_decode(reference, &clip[headerSize + frame * GsmFrameBytes],
+                             &expected[frame * GsmSamples]),
+                  0);
+    gsm_destroy(reference);
+
+    ClipDecodeFailure failure;
+    auto decoder = ClipDecoder::Open(settings.Path("tone.QV"), state.Codecs, {}, failure);
+    ASSERT_TRUE(decoder) << failure.message;
+    EXPECT_EQ(decoder->sampleRate(), 8000u);
+    std::vector<int16_t> decoded(expected.size() + 1);
+    ASSERT_EQ(decoder->Read(decoded, failure), static_cast<int64_t>(expected.size()));
+    decoded.pop_back();
+    EXPECT_EQ(decoded, expected);
+
+    // A frame without the GSM signature is refused by name. (The plug-in decodes
+    // one clip at a time: the first decoder goes before the next one is made.)
+    decoder.reset();
+    clip[headerSize + 4 * GsmFrameBytes] = 0x00;
+    settings.WriteFile("damaged.QV", clip);
+    decoder = ClipDecoder::Open(settings.Path("damaged.QV"), state.Codecs, {}, failure);
+    ASSERT_TRUE(decoder) << failure.message;
+    EXPECT_EQ(decoder->Read(decoded, failure), -1);
+    EXPECT_EQ(failure.message, "Could not decode frame 5");
 }
 
 TEST_F(Gsm6PluginTest, RefusesOtherRates) {

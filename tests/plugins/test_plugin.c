@@ -7,8 +7,11 @@
  *   TEST_UNTERMINATED_NAME   fill the whole name buffer without a terminator
  *   TEST_NO_COMPRESSION_NAME, TEST_NO_INIT_ENCODER, TEST_NO_FREE_ENCODER
  *                            leave that entry point out
+ *   TEST_DECODER             export InitDecoder, Decode and FreeDecoder
  * It takes 8000 Hz only and turns 4 samples into 2 bytes: the low bytes of the
- * first two samples. When QV_TEST_PLUGIN_LOG names a file, every call appends
+ * first two samples. Its decoder gives back the two bytes as the first two
+ * samples and zeros after them; it accepts only the bytes per minute of 8000 Hz
+ * and refuses a frame of two FF bytes. When QV_TEST_PLUGIN_LOG names a file, every call appends
  * its name there, so tests can see the calls across loads of the library. When
  * QV_TEST_PLUGIN_SLEEP_US is set, InitEncoder sleeps that many microseconds, so
  * that process tests can catch an encoder in the middle of its work.
@@ -63,6 +66,33 @@ int32_t Encode(const int16_t* samples, uint8_t* frame) {
 #ifndef TEST_NO_FREE_ENCODER
 void FreeEncoder(void) {
     LogCall("FreeEncoder");
+}
+#endif
+
+#ifdef TEST_DECODER
+int32_t InitDecoder(int32_t bytesPerMinute, int32_t* sampleRate, int32_t* samplesPerFrame,
+                    int32_t* bytesPerFrame) {
+    LogCall("InitDecoder");
+    if (bytesPerMinute != (8000 * 60 / FrameSamples) * FrameBytes)
+        return -1;
+    *sampleRate = 8000;
+    *samplesPerFrame = FrameSamples;
+    *bytesPerFrame = FrameBytes;
+    return 0;
+}
+
+int32_t Decode(const uint8_t* frame, int16_t* samples) {
+    LogCall("Decode");
+    if (frame[0] == 0xFF && frame[1] == 0xFF)
+        return -1;
+    samples[0] = frame[0];
+    samples[1] = frame[1];
+    samples[2] = samples[3] = 0;
+    return 0;
+}
+
+void FreeDecoder(void) {
+    LogCall("FreeDecoder");
 }
 #endif
 

@@ -1,0 +1,80 @@
+// Decoding a clip back to samples. A ClipDecoder opens a clip, binds the decoder of
+// its codec and hands out samples as they are asked for, one frame decoded at a
+// time, so a clip of any length is decoded in constant memory.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "encode/clip_header.h"
+#include "encode/codec_interface.h"
+
+namespace qv {
+
+class BufferedFile;
+struct CodecEntry;
+
+// How a clip is decoded.
+struct ClipDecodeOptions {
+    bool postfilter = true;  // the built-in decoder's adaptive postfilter
+};
+
+// Why a clip could not be decoded or written: the file it concerns and the words.
+struct ClipDecodeFailure {
+    std::string path;
+    std::string message;
+};
+
+class ClipDecoder {
+public:
+    // Opens the clip at path and binds the decoder of its codec; plug-in clips
+    // are decoded by the row of codecs that encoded them. nullptr when the clip
+    // cannot be read or decoded, with failure saying why.
+    static std::unique_ptr<ClipDecoder> Open(const std::string& path,
+                                             const std::vector<CodecEntry>& codecs,
+                                             const ClipDecodeOptions& options,
+                                             ClipDecodeFailure& failure);
+    ~ClipDecoder();
+    ClipDecoder(const ClipDecoder&) = delete;
+    ClipDecoder& operator=(const ClipDecoder&) = delete;
+
+    const std::string& path() const { return path_; }
+    const ClipHeader& header() const { return header_; }
+    uint32_t sampleRate() const { return frameDecoder_->sampleRate(); }
+    // The whole frames of the data part; a frame cut short at the end is left out.
+    uint32_t frames() const { return frames_; }
+    uint64_t totalSamples() const {
+        return static_cast<uint64_t>(frames_) * frameDecoder_->samplesPerFrame();
+    }
+    // The samples handed out so far.
+    uint64_t position() const { return delivered_; }
+    // A note on a data part shorter than its header says (without the path);
+    // empty when the data part is whole.
+    const std::string& warning() const { return warning_; }
+
+    // Decodes up to samples.size() further samples into samples. Returns how
+    // many were stored (fewer only at the end, 0 there), or -1 when a frame could
+    // not be read or decoded, with failure saying why.
+    int64_t Read(std::span<int16_t> samples, ClipDecodeFailure& failure);
+
+private:
+    ClipDecoder(std::string path, std::unique_ptr<BufferedFile> file, ClipHeader header);
+    bool DecodeNextFrame(ClipDecodeFailure& failure);
+
+    std::string path_;
+    std::unique_ptr<BufferedFile> file_;
+    ClipHeader header_;
+    std::unique_ptr<FrameDecoder> frameDecoder_;
+    uint32_t frames_ = 0;
+    uint32_t framesDecoded_ = 0;
+    std::vector<uint8_t> frameBytes_;
+    std::vector<int16_t> frameSamples_;
+    std::size_t frameSamplesUsed_ = 0;  // of frameSamples_, already handed out
+    uint64_t delivered_ = 0;
+    std::string warning_;
+};
+
+}  // namespace qv

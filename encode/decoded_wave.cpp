@@ -1,0 +1,155 @@
+#include "encode/decoded_wave.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "encode/clip_decoding.h"
+#include "platform/buffered_file.h"
+
+namespace qv {
+
+namespace {
+
+constexpr uint32_t WaveHeaderBytes = 44;
+constexpr uint32_t BytesPerSample = 2;
+constexpr std::size_t SamplesPerWrite = 4096;
+
+void StoreLe16(uint8_t* at, uint32_t value) {
+    at[0] = static_cast<uint8_t>(value);
+    at[1] = static_cast<uint8_t>(value >> 8);
+}
+void StoreLe32(uint8_t* at, uint32_t value) {
+    StoreLe16(at, value);
+    StoreLe16(at + 2, value >> 16);
+}
+
+// The canonical 44-byte header of a mono 16-bit PCM WAVE file.
+std::array<uint8_t, WaveHeaderBytes> WaveHeader(uint32_t sampleRate, uint32_t dataBytes) {
+    std::array<uint8_t, WaveHeaderBytes> h{};
+    std::memcpy(&h[0], "RIFF", 4);
+    StoreLe32(&h[4], WaveHeaderBytes - 8 + dataBytes);
+    std::memcpy(&h[8], "WAVEfmt ", 8);
+    StoreLe32(&h[16], 16);  // format chunk size
+    StoreLe16(&h[20], 1);   // PCM
+    StoreLe16(&h[22], 1);   // mono
+    StoreLe32(&h[24], sampleRate);
+    StoreLe32(&h[28], sampleRate * BytesPerSample);
+    StoreLe16(&h[32], BytesPerSample);
+    StoreLe16(&h[34], 16);
+    std::memcpy(&h[36], "data", 4);
+    StoreLe32(&h[40], dataBytes);
+    return h;
+}
+
+// Whether the samples still to come fit a WAVE file's 32-bit lengths.
+bool FitsOneWave(const ClipDecoder& decoder, ClipDecodeFailure& failure) {
+    const uint64_t remaining = decoder.totalSamples() - decoder.position();
+    if (remaining <= (UINT32_MAX - WaveHeaderBytes) / BytesPerSample)
+        return true;
+    failure = {decoder.path(), "too long to decode into one WAVE file"};
+    return false;
+}
+
+std::string WriteFailure(int errorCode) {
+    return std::string("Could not write file: ") + std::strerror(errorCode);
+}
+
+// A new file beside the output that becomes the output when it is complete.
+class PendingOutput {
+public:
+    explicit PendingOutput(std::string path) : path_(std::move(path)) {}
+    ~PendingOutput() {
+        file_.reset();
+        if (!temporary_.empty())
+            ::unlink(temporary_.c_str());
+    }
+    PendingOutput(const PendingOutput&) = delete;
+    PendingOutput& operator=(const PendingOutput&) = delete;
+
+    bool Create(ClipDecodeFailure& failure) {
+        std::string name = path_ + ".XXXXXX";
+        const int descriptor = ::mkstemp(name.data());
+        if (descriptor < 0)
+            return Fail(failure, errno);
+        temporary_ = name;
+        file_ = std::make_unique<BufferedFile>(descriptor);
+        // mkstemp creates the file for its owner only; give it the usual mode.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(descriptor, 0666 & ~mask);
+        return true;
+    }
+    BufferedFile& file() { return *file_; }
+    // Closes the file and renames it to the output.
+    bool Commit(ClipDecodeFailure& failure) {
+        if (!file_->Close())
+            return Fail(failure, file_->lastError());
+        if (::rename(temporary_.c_str(), path_.c_str()) != 0)
+            return Fail(failure, errno);
+        temporary_.clear();
+        return true;
+    }
+
+private:
+    bool Fail(ClipDecodeFailure& failure, int errorCode) {
+        failure = {path_, WriteFailure(errorCode)};
+        return false;
+    }
+
+    std::string path_;
+    std::string temporary_;  // empty once renamed
+    std::unique_ptr<BufferedFile> file_;
+};
+
+bool WriteBytes(BufferedFile& output, const uint8_t* bytes, std::size_t count,
+                const std::string& outputName, ClipDecodeFailure& failure) {
+    const auto size = static_cast<int32_t>(count);
+    if (output.Write(bytes, size) == size)
+        return true;
+    failure = {outputName, WriteFailure(output.lastError())};
+    return false;
+}
+
+}  // namespace
+
+bool WriteDecodedWave(ClipDecoder& decoder, BufferedFile& output, const std::string& outputName,
+                      ClipDecodeFailure& failure) {
+    if (!FitsOneWave(decoder, failure))
+        return false;
+    const uint64_t samples = decoder.totalSamples() - decoder.position();
+    const auto header =
+        WaveHeader(decoder.sampleRate(), static_cast<uint32_t>(samples * BytesPerSample));
+    if (!WriteBytes(output, header.data(), header.size(), outputName, failure))
+        return false;
+    std::array<int16_t, SamplesPerWrite> block;
+    std::array<uint8_t, SamplesPerWrite * BytesPerSample> bytes;
+    for (;;) {
+        const int64_t count = decoder.Read(block, failure);
+        if (count < 0)
+            return false;
+        if (count == 0)
+            return true;
+        for (int64_t n = 0; n < count; ++n)
+            StoreLe16(&bytes[BytesPerSample * n], static_cast<uint16_t>(block[n]));
+        if (!WriteBytes(output, bytes.data(), static_cast<std::size_t>(count) * BytesPerSample,
+                        outputName, failure))
+            return false;
+    }
+}
+
+bool WriteDecodedWaveFile(ClipDecoder& decoder, const std::string& wavePath,
+                          ClipDecodeFailure& failure) {
+    if (!FitsOneWave(decoder, failure))
+        return false;
+    PendingOutput output(wavePath);
+    return output.Create(failure) && WriteDecodedWave(decoder, output.file(), wavePath, failure) &&
+           output.Commit(failure);
+}
+
+}  // namespace qv
