@@ -53,10 +53,10 @@ CopyResult CopyKeptRecords(BufferedFile& master, int32_t recordCount, BufferedFi
 }
 
 // The new file gets the permissions of the one it replaces.
-void KeepPermissions(BufferedFile& master, BufferedFile& temp) {
+void KeepPermissions(BufferedFile& master, PendingFile& temp) {
     struct stat info {};
     if (::fstat(master.descriptor(), &info) == 0)
-        ::fchmod(temp.descriptor(), info.st_mode & 0777);
+        temp.SetMode(info.st_mode & 0777);
 }
 
 }  // namespace
@@ -68,44 +68,39 @@ int32_t CompactMasterFile(AppState& state) {
     const std::string tempPath = DirectoryOf(masterPath) + std::string(CompactionTempName);
     // The temporary file is taken first and held to the end: a second compaction
     // waits for it and then reads the file this one wrote.
-    auto temp = OpenShared(state, tempPath, FileAccess::CreateTruncate, FileSharing::DenyAll,
-                           nullptr, FollowLinks::No);
+    auto temp = CreatePending(state, masterPath, tempPath);
     if (!temp)
         return -1;
-    const auto dropTemp = [&] {
-        temp.reset();
-        DeleteFileRetry(tempPath);
-    };
     // The master file stays held until it has been replaced or deleted, so no
     // record written to it meanwhile can be lost.
     auto master = OpenShared(state, masterPath, FileAccess::Read, FileSharing::DenyWrite);
     const MasterFileView view = master ? InspectMasterFile(*master) : MasterFileView{};
     if (view.shape == MasterShape::Empty ||
         (view.shape == MasterShape::Valid && view.recordCount == 0)) {
-        dropTemp();
+        temp->Abandon();
         return 0;
     }
     auto chunk = RecordChunk::Allocate();
     int32_t kept = 0;
-    const CopyResult copied = view.shape == MasterShape::Valid && chunk
-                                  ? CopyKeptRecords(*master, view.recordCount, *temp, *chunk, kept)
-                                  : CopyResult::Failed;
+    const CopyResult copied =
+        view.shape == MasterShape::Valid && chunk
+            ? CopyKeptRecords(*master, view.recordCount, temp->file(), *chunk, kept)
+            : CopyResult::Failed;
     if (copied != CopyResult::Copied) {
-        dropTemp();
+        temp->Abandon();
         return copied == CopyResult::RecordLive ? 0 : -1;
     }
     if (kept == 0) {
         // Every record is finished: the master file goes.
         const int deleted = DeleteFileRetry(masterPath);
-        dropTemp();
+        temp->Abandon();
         return deleted == 0 ? 0 : -1;
     }
     KeepPermissions(*master, *temp);
-    if (!temp->SyncToDisk() || ReplaceFile(tempPath, masterPath) != 0) {
-        dropTemp();
+    if (!temp->Commit().ok()) {
+        temp->Abandon();
         return -1;
     }
-    temp->Close();
     return 0;
 }
 

@@ -78,21 +78,18 @@ bool CopyDataPart(AppState& state, ByteStream& from, ByteStream& to, int64_t dat
 // place of the clip. The clip is untouched unless everything was written.
 void RewriteClip(AppState& state, const std::string& path, BufferedFile& clip, ClipHeader& header,
                  int64_t dataSize, std::vector<uint8_t>& buffer) {
-    const std::string tempPath = DescriptionTempPath(path);
-    auto temp = OpenShared(state, tempPath, FileAccess::CreateTruncate, FileSharing::DenyAll);
+    auto temp = CreatePending(state, path, DescriptionTempPath(path));
     if (!temp) {
         ShowError(state, "Can not open file");
         return;
     }
     WriteClipHeader(header, buffer);
     const auto headerSize = static_cast<int32_t>(ClipHeaderSize(header));
-    bool written = temp->Write(buffer.data(), headerSize) == headerSize &&
-                   CopyDataPart(state, clip, *temp, dataSize, buffer);
-    written = temp->SyncToDisk() && written;
-    written = temp->Close() && written;
-    if (written && ReplaceFile(tempPath, path) == 0)
+    const bool written = temp->file().Write(buffer.data(), headerSize) == headerSize &&
+                         CopyDataPart(state, clip, temp->file(), dataSize, buffer);
+    if (written && temp->Commit().ok())
         return;
-    DeleteFileRetry(tempPath);
+    temp->Abandon();
     ShowError(state, FormatMessage("Could not rewrite file %s.", path));
 }
 

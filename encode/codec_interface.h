@@ -51,8 +51,9 @@ public:
 
 // How input bytes become samples.
 enum class SampleKind {
-    Linear,  // 16-bit signed little-endian, or unsigned 8-bit (128 = silence)
-    MuLaw,   // 8-bit G.711 mu-law codes
+    Linear,           // 16-bit signed little-endian, or unsigned 8-bit (128 = silence)
+    MuLaw,            // 8-bit G.711 mu-law codes
+    SignedBigEndian,  // 16-bit signed big-endian, or signed 8-bit (0 = silence): AU linear
 };
 
 // Progress callback: the input's read position and total length in bytes.

@@ -22,10 +22,10 @@ constexpr std::string_view PluginSuffix = ".so";
 constexpr std::size_t PluginNameLength = 11;  // qv32, four characters, .so
 constexpr std::size_t CodecIdLength = 4;
 
-// Type codes a plug-in may use: 0 is no codec, 1 the built-in one, and a code
-// must fit the 16 bits a clip header stores.
+// Type codes a plug-in may use: the low 16 bits, which are what a clip header
+// stores, are neither 0 (no codec) nor 1 (the built-in one).
 bool IsPluginTypeCode(int32_t typeCode) {
-    return typeCode >= 2 && typeCode <= 0xFFFF;
+    return StoredTypeCode(typeCode) >= 2;
 }
 
 // Loads one plug-in just long enough to ask for its type code and name; the row
@@ -40,7 +40,7 @@ std::optional<CodecEntry> ExaminePlugin(const std::string& folder, const std::st
     if (!identity || !IsPluginTypeCode(identity->typeCode) || identity->name.empty())
         return std::nullopt;
     row.DisplayName = identity->name;
-    row.TypeCode = static_cast<uint16_t>(identity->typeCode);
+    row.TypeCode = StoredTypeCode(identity->typeCode);
     return row;
 }
 

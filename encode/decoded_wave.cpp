@@ -1,16 +1,12 @@
 #include "encode/decoded_wave.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "encode/clip_decoding.h"
 #include "platform/buffered_file.h"
+#include "platform/pending_file.h"
 
 namespace qv {
 
@@ -60,53 +56,6 @@ std::string WriteFailure(int errorCode) {
     return std::string("Could not write file: ") + std::strerror(errorCode);
 }
 
-// A new file beside the output that becomes the output when it is complete.
-class PendingOutput {
-public:
-    explicit PendingOutput(std::string path) : path_(std::move(path)) {}
-    ~PendingOutput() {
-        file_.reset();
-        if (!temporary_.empty())
-            ::unlink(temporary_.c_str());
-    }
-    PendingOutput(const PendingOutput&) = delete;
-    PendingOutput& operator=(const PendingOutput&) = delete;
-
-    bool Create(ClipDecodeFailure& failure) {
-        std::string name = path_ + ".XXXXXX";
-        const int descriptor = ::mkstemp(name.data());
-        if (descriptor < 0)
-            return Fail(failure, errno);
-        temporary_ = name;
-        file_ = std::make_unique<BufferedFile>(descriptor);
-        // mkstemp creates the file for its owner only; give it the usual mode.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(descriptor, 0666 & ~mask);
-        return true;
-    }
-    BufferedFile& file() { return *file_; }
-    // Closes the file and renames it to the output.
-    bool Commit(ClipDecodeFailure& failure) {
-        if (!file_->Close())
-            return Fail(failure, file_->lastError());
-        if (::rename(temporary_.c_str(), path_.c_str()) != 0)
-            return Fail(failure, errno);
-        temporary_.clear();
-        return true;
-    }
-
-private:
-    bool Fail(ClipDecodeFailure& failure, int errorCode) {
-        failure = {path_, WriteFailure(errorCode)};
-        return false;
-    }
-
-    std::string path_;
-    std::string temporary_;  // empty once renamed
-    std::unique_ptr<BufferedFile> file_;
-};
-
 bool WriteBytes(BufferedFile& output, const uint8_t* bytes, std::size_t count,
                 const std::string& outputName, ClipDecodeFailure& failure) {
     const auto size = static_cast<int32_t>(count);
@@ -147,9 +96,19 @@ bool WriteDecodedWaveFile(ClipDecoder& decoder, const std::string& wavePath,
                           ClipDecodeFailure& failure) {
     if (!FitsOneWave(decoder, failure))
         return false;
-    PendingOutput output(wavePath);
-    return output.Create(failure) && WriteDecodedWave(decoder, output.file(), wavePath, failure) &&
-           output.Commit(failure);
+    int error = 0;
+    std::unique_ptr<PendingFile> output = PendingFile::CreateBeside(wavePath, &error);
+    if (!output) {
+        failure = {wavePath, WriteFailure(error)};
+        return false;
+    }
+    if (!WriteDecodedWave(decoder, output->file(), wavePath, failure))
+        return false;
+    const CommitResult committed = output->Commit();
+    if (committed.ok())
+        return true;
+    failure = {wavePath, WriteFailure(committed.error)};
+    return false;
 }
 
 }  // namespace qv

@@ -31,6 +31,18 @@ struct FrameBuffers {
     std::vector<uint8_t> bytes;
 };
 
+int16_t EightBitToSample(SampleKind kind, uint8_t byte) {
+    switch (kind) {
+        case SampleKind::MuLaw:
+            return MuLawToSample(byte);
+        case SampleKind::SignedBigEndian:
+            return Signed8ToSample(byte);
+        case SampleKind::Linear:
+            break;
+    }
+    return Linear8ToSample(byte);
+}
+
 // Reads one frame of input into the sample buffer, padding a short frame with
 // silence. Returns the bytes read, 0 at the end, -1 on a read error.
 int32_t ReadFrame(ByteStream& input, SampleKind kind, const WaveFormat& format,
@@ -42,9 +54,8 @@ int32_t ReadFrame(ByteStream& input, SampleKind kind, const WaveFormat& format,
         if (got <= 0)
             return got;
         for (int32_t i = 0; i < got; ++i) {
-            const uint8_t byte = buffers.bytes[static_cast<std::size_t>(i)];
             buffers.samples[static_cast<std::size_t>(i)] =
-                kind == SampleKind::MuLaw ? MuLawToSample(byte) : Linear8ToSample(byte);
+                EightBitToSample(kind, buffers.bytes[static_cast<std::size_t>(i)]);
         }
         std::fill(buffers.samples.begin() + got, buffers.samples.end(), int16_t{0});
         return got;
@@ -54,7 +65,9 @@ int32_t ReadFrame(ByteStream& input, SampleKind kind, const WaveFormat& format,
         return got;
     // An odd trailing byte is dropped with the sample it began.
     std::fill(buffers.samples.begin() + got / 2, buffers.samples.end(), int16_t{0});
-    if constexpr (std::endian::native == std::endian::big) {
+    const auto fileOrder =
+        kind == SampleKind::SignedBigEndian ? std::endian::big : std::endian::little;
+    if (fileOrder != std::endian::native) {
         for (auto& sample : buffers.samples) {
             const auto bits = static_cast<uint16_t>(sample);
             sample = static_cast<int16_t>((bits >> 8) | (bits << 8));
@@ -169,7 +182,7 @@ bool BindPluginCodec(AppState& state, ClipHeader& header) {
 
     // The plug-in must still be the codec it was at start-up.
     const std::optional<PluginIdentity> identity = AskPluginIdentity(library);
-    if (!identity || identity->typeCode != static_cast<int32_t>(row->TypeCode))
+    if (!identity || StoredTypeCode(identity->typeCode) != row->TypeCode)
         return false;
     header.CodecId = CodecIdOfPath(row->Path);
 

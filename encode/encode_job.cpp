@@ -56,12 +56,6 @@ void ReportEncodeResult(AppState& state, EncodeResult result, const std::string&
     }
 }
 
-// The clip is written under this name beside its final one and renamed over it
-// only when complete, so a failed encode never destroys an existing clip.
-std::string PartialClipPath(const std::string& clipPath) {
-    return clipPath + "." + std::to_string(::getpid()) + ".part";
-}
-
 // Runs the driver between the opened files with the progress display.
 EncodeResult RunDriver(AppState& state, ByteStream& input, const InputProbe& probe,
                        ByteStream& output, const std::string& inputPath) {
@@ -84,26 +78,25 @@ int EncodeOpenedFile(AppState& state, const std::string& path, ByteStream& input
     state.CurrentClipSeconds = ClipSeconds(inputLength, probe);
 
     const std::string clipPath = ClipPathFor(path);
-    const std::string partialPath = PartialClipPath(clipPath);
-    auto output = BufferedFile::Open(partialPath, FileMode::Create, nullptr, FollowLinks::No);
-    if (!output) {
+    PendingOpen output = PendingFile::TryCreate(clipPath, PartialClipPath(clipPath));
+    if (output.status != OpenStatus::Opened) {
         ReportError(state, "Could not open file %s.", clipPath);
         return 0;
     }
-    EncodeResult result = RunDriver(state, input, probe, *output, path);
-    if (result == EncodeOk && !output->Close()) {
-        ReportError(state, "Insufficient free disk space for encoding process.");
-        result = EncodeWriteFailed;
-    }
-    output.reset();
-    // A new clip is like any other written file: the system puts it on the disk.
-    if (result == EncodeOk && ReplaceFile(partialPath, clipPath, ReplaceSync::None) != 0) {
-        ReportError(state, "Could not open file %s.", clipPath);
-        result = EncodeWriteFailed;
+    EncodeResult result = RunDriver(state, input, probe, output.file->file(), path);
+    if (result == EncodeOk) {
+        // A new clip is like any other written file: the system puts it on the disk.
+        const CommitResult committed = output.file->Commit(CommitSync::None);
+        if (committed.failed == CommitResult::Step::Write)
+            ReportError(state, "Insufficient free disk space for encoding process.");
+        else if (committed.failed == CommitResult::Step::Rename)
+            ReportError(state, "Could not open file %s.", clipPath);
+        if (!committed.ok())
+            result = EncodeWriteFailed;
     }
     if (result == EncodeOk)
         return 1;
-    DeleteFileRetry(partialPath);
+    output.file->Abandon();
     LogFileLine(state, "File %s was not created", clipPath);
     LogLine(state, "%s", LogSeparator);
     return 0;
@@ -220,6 +213,10 @@ const std::vector<FileFilter>& InputFileFilters() {
         {"44 kHz AU (*.A44)", "*.A44"},    {"All (*.*)", "*.*"},
     };
     return filters;
+}
+
+std::string PartialClipPath(const std::string& clipPath) {
+    return clipPath + "." + std::to_string(::getpid()) + ".part";
 }
 
 std::string ClipPathFor(const std::string& inputPath) {

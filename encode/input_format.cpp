@@ -106,6 +106,29 @@ bool ValidateWaveFile(AppState& state, const std::string& path, WaveFormat& form
     return CheckWaveContents(state, path, format);
 }
 
+// The two log lines of an input that was refused.
+void LogNotSplit(AppState& state, const std::string& path) {
+    LogFileLine(state, "File %s was not split", path);
+    LogLine(state, "%s", LogSeparator);
+}
+
+// Takes an AU file's samples as its header describes them: mono mu-law, or mono
+// 8- or 16-bit linear. Anything else is refused, reported and logged.
+bool TakeAuFormat(AppState& state, const std::string& path, const AuHeader& au, InputProbe& probe) {
+    const bool linear = au.encoding == AuLinear8 || au.encoding == AuLinear16;
+    if (au.channels != 1 || (au.encoding != AuMuLaw8 && !linear)) {
+        ReportError(state, "File %s is not a supported AU file.", path);
+        LogNotSplit(state, path);
+        return false;
+    }
+    probe.kind = linear ? SampleKind::SignedBigEndian : SampleKind::MuLaw;
+    probe.format.BitsPerSample = au.encoding == AuLinear16 ? 16 : 8;
+    probe.format.SampleRate = au.sampleRate;
+    probe.format.Channels = au.channels;
+    probe.firstSample = au.dataOffset;
+    return true;
+}
+
 }  // namespace
 
 std::string ExtensionOf(const std::string& path) {
@@ -153,8 +176,7 @@ bool CheckWaveFile(AppState& state, const std::string& path, WaveFormat& format,
                    int64_t& firstSample) {
     if (ValidateWaveFile(state, path, format, firstSample))
         return true;
-    LogFileLine(state, "File %s was not split", path);
-    LogLine(state, "%s", LogSeparator);
+    LogNotSplit(state, path);
     return false;
 }
 
@@ -175,6 +197,7 @@ bool ReadAuHeader(const std::string& path, AuHeader& header) {
     if (dataOffset < 0 || dataOffset > fileSize || dataOffset + dataSize != fileSize)
         return false;
     header.dataOffset = dataOffset;
+    header.encoding = Be32(bytes + 12);
     header.sampleRate = Be32(bytes + 16);
     header.channels = static_cast<uint16_t>(Be32(bytes + 20));
     return true;
@@ -190,12 +213,7 @@ bool ProbeInput(AppState& state, const std::string& path, InputProbe& probe) {
     AuHeader au;
     if (extension.size() > 1 && std::toupper(static_cast<unsigned char>(extension[1])) == 'A' &&
         ReadAuHeader(path, au)) {
-        probe.kind = SampleKind::MuLaw;
-        probe.format.BitsPerSample = 8;
-        probe.format.SampleRate = au.sampleRate;
-        probe.format.Channels = au.channels;
-        probe.firstSample = au.dataOffset;
-        return true;
+        return TakeAuFormat(state, path, au, probe);
     }
     for (const RawFormat& raw : RawFormats) {
         if (!EqualsIgnoringCase(extension, raw.extension))

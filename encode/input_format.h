@@ -34,7 +34,13 @@ bool CheckWaveFile(AppState& state, const std::string& path, WaveFormat& format,
 bool ReadWaveFormat(AppState& state, ByteStream& stream, std::vector<uint8_t>& formatBytes,
                     uint32_t& dataSize);
 
+// Sun AU encodings the encoder takes.
+inline constexpr uint32_t AuMuLaw8 = 1;
+inline constexpr uint32_t AuLinear8 = 2;
+inline constexpr uint32_t AuLinear16 = 3;
+
 struct AuHeader {
+    uint32_t encoding = 0;
     uint32_t sampleRate = 0;
     uint16_t channels = 0;
     int64_t dataOffset = 0;

@@ -20,6 +20,12 @@ struct PluginIdentity {
     std::string name;  // cut to PluginNameLimit characters when not terminated before
 };
 
+// The type code a clip header and the codec table keep of a reported one: its
+// low 16 bits.
+inline uint16_t StoredTypeCode(int32_t reported) {
+    return static_cast<uint16_t>(static_cast<uint32_t>(reported) & 0xFFFFu);
+}
+
 // Asks a loaded plug-in for its type code and display name; nothing when the
 // library lacks Compression_Name.
 std::optional<PluginIdentity> AskPluginIdentity(const DynamicLibrary& library);

@@ -68,7 +68,7 @@ std::unique_ptr<FrameDecoder> BindPluginDecoder(const std::vector<CodecEntry>& c
     DynamicLibrary library;
     const std::optional<PluginIdentity> identity =
         library.Load(row->Path) ? AskPluginIdentity(library) : std::nullopt;
-    if (!identity || identity->typeCode != static_cast<int32_t>(header.CompressionType)) {
+    if (!identity || StoredTypeCode(identity->typeCode) != header.CompressionType) {
         failure = "could not be loaded from " + row->Path;
         return nullptr;
     }

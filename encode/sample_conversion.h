@@ -10,6 +10,11 @@ constexpr int16_t Linear8ToSample(uint8_t byte) {
     return static_cast<int16_t>((byte - 128) * 256);
 }
 
+// Signed 8-bit linear: 0 is silence; -128 gives -32768 and 127 gives 32512.
+constexpr int16_t Signed8ToSample(uint8_t byte) {
+    return static_cast<int16_t>(static_cast<int8_t>(byte) * 256);
+}
+
 // G.711 mu-law expansion scaled to 16 bits: -32124 .. +32124, FF and 7F give 0.
 constexpr int16_t MuLawToSample(uint8_t byte) {
     const uint8_t complement = static_cast<uint8_t>(~byte);

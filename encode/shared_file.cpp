@@ -22,7 +22,7 @@ namespace {
 // last only one record operation, and doubles up to a few tens of milliseconds.
 constexpr auto FirstBusyPause = std::chrono::milliseconds(1);
 constexpr auto LongestBusyPause = std::chrono::milliseconds(32);
-// Deleting and renaming retry while the file is still there, for at most this long.
+// Deleting retries while the file is still there, for at most this long.
 constexpr int FileRetryAttempts = 40;
 constexpr auto FileRetryPause = std::chrono::milliseconds(25);
 
@@ -35,10 +35,25 @@ void SyncFile(const std::string& path) {
     ::close(descriptor);
 }
 
-void SyncFolderOf(const std::string& path) {
-    const auto separator = path.rfind('/');
-    const std::string folder = separator == std::string::npos ? "." : path.substr(0, separator + 1);
-    SyncFile(folder);
+// Repeats the attempt (which returns a SharedOpen or PendingOpen) while the file
+// at path is busy, with the busy wait shown, until it succeeds or fails
+// otherwise, the user cancels or the application quits.
+template <typename Attempt>
+auto RetryWhileBusy(AppState& state, const std::string& path, int* error, Attempt attempt) {
+    auto result = attempt();
+    if (result.status == OpenStatus::Busy) {
+        state.Host.BeginBusyWait(FileNameOfPath(path));
+        auto pause = FirstBusyPause;
+        while (result.status == OpenStatus::Busy && state.Host.ContinueBusyWait()) {
+            std::this_thread::sleep_for(pause);
+            pause = std::min(2 * pause, LongestBusyPause);
+            result = attempt();
+        }
+        state.Host.EndBusyWait();
+    }
+    if (error)
+        *error = result.status == OpenStatus::Busy ? EBUSY : result.error;
+    return std::move(result.file);
 }
 
 }  // namespace
@@ -46,20 +61,14 @@ void SyncFolderOf(const std::string& path) {
 std::unique_ptr<BufferedFile> OpenShared(AppState& state, const std::string& path,
                                          FileAccess access, FileSharing sharing, int* error,
                                          FollowLinks follow) {
-    SharedOpen attempt = TryOpenShared(path, access, sharing, follow);
-    if (attempt.status == OpenStatus::Busy) {
-        state.Host.BeginBusyWait(FileNameOfPath(path));
-        auto pause = FirstBusyPause;
-        while (attempt.status == OpenStatus::Busy && state.Host.ContinueBusyWait()) {
-            std::this_thread::sleep_for(pause);
-            pause = std::min(2 * pause, LongestBusyPause);
-            attempt = TryOpenShared(path, access, sharing, follow);
-        }
-        state.Host.EndBusyWait();
-    }
-    if (error)
-        *error = attempt.status == OpenStatus::Busy ? EBUSY : attempt.error;
-    return std::move(attempt.file);
+    return RetryWhileBusy(state, path, error,
+                          [&] { return TryOpenShared(path, access, sharing, follow); });
+}
+
+std::unique_ptr<PendingFile> CreatePending(AppState& state, const std::string& target,
+                                           const std::string& temporaryPath, int* error) {
+    return RetryWhileBusy(state, temporaryPath, error,
+                          [&] { return PendingFile::TryCreate(target, temporaryPath); });
 }
 
 bool FileExists(const std::string& path) {
@@ -80,23 +89,9 @@ int DeleteFileRetry(const std::string& path) {
     return lastError;
 }
 
-int ReplaceFile(const std::string& source, const std::string& target, ReplaceSync sync) {
-    const bool toDisk = sync == ReplaceSync::ToDisk;
-    if (toDisk)
-        SyncFile(source);
-    int lastError = 0;
-    for (int attempt = 0; attempt < FileRetryAttempts; ++attempt) {
-        if (sys::Rename(source.c_str(), target.c_str()) == 0) {
-            if (toDisk)
-                SyncFolderOf(target);
-            return 0;
-        }
-        lastError = errno;
-        if (!FileExists(source))
-            return -1;
-        std::this_thread::sleep_for(FileRetryPause);
-    }
-    return lastError;
+int ReplaceFile(const std::string& source, const std::string& target) {
+    SyncFile(source);
+    return RenameIntoPlace(source, target);
 }
 
 }  // namespace qv

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/pending_file.h"
 #include "platform/shared_open.h"
 
 namespace qv {
@@ -19,22 +20,21 @@ std::unique_ptr<BufferedFile> OpenShared(AppState& state, const std::string& pat
                                          int* error = nullptr,
                                          FollowLinks follow = FollowLinks::Yes);
 
+// Creates the pending file at temporaryPath that will replace target; while
+// another process holds a file of that name, waits as OpenShared does. nullptr
+// on failure, with the errno in error.
+std::unique_ptr<PendingFile> CreatePending(AppState& state, const std::string& target,
+                                           const std::string& temporaryPath, int* error = nullptr);
+
 // True when the file exists, also when another process holds it.
 bool FileExists(const std::string& path);
 
 // 0 when the file is gone, else the errno of the last failed delete.
 int DeleteFileRetry(const std::string& path);
 
-enum class ReplaceSync {
-    ToDisk,  // the source's data and the rename are on the disk before returning
-    None,    // left to the system, for files that a crash may lose without harm
-};
-
 // Renames the source over the target in one step, so the target is never
-// missing; by default after putting the source's data on the disk. 0 on
-// success, -1 when the source no longer exists, else the errno of the last
-// failed rename.
-int ReplaceFile(const std::string& source, const std::string& target,
-                ReplaceSync sync = ReplaceSync::ToDisk);
+// missing, after putting the source's data on the disk. 0 on success, -1 when
+// the source no longer exists, else the errno of the last failed rename.
+int ReplaceFile(const std::string& source, const std::string& target);
 
 }  // namespace qv

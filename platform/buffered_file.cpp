@@ -203,7 +203,7 @@ int64_t BufferedFile::Length() {
 }
 
 bool BufferedFile::SyncToDisk() {
-    if (descriptor_ < 0 || !Flush())
+    if (descriptor_ < 0 || !Flush() || writeFailed_)
         return false;
     if (sys::Fsync(descriptor_) != 0)
         return Fail(errno);

@@ -35,7 +35,8 @@ public:
     int64_t Seek(int64_t offset, SeekOrigin origin) override;
     bool Flush() override;
 
-    // Flushes and asks the system to put the file's data on the disk.
+    // Flushes and asks the system to put the file's data on the disk; false
+    // when that or a write (now or earlier) failed.
     bool SyncToDisk();
     // Total length of the file in bytes, including writes not yet flushed; -1 on error.
     int64_t Length();
@@ -43,6 +44,8 @@ public:
     bool Close();
 
     int descriptor() const { return descriptor_; }
+    // Some write (now or earlier) failed: the file is not what was written.
+    bool writeFailed() const { return writeFailed_; }
     // errno of the last failed operation, 0 when none failed.
     int lastError() const { return lastError_; }
 

@@ -9,6 +9,7 @@
 
 #include "platform/file_calls.h"
 #include "platform/paths.h"
+#include "platform/pending_file.h"
 
 namespace qv {
 
@@ -50,38 +51,19 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
     return got == 0;
 }
 
-bool WriteAll(int descriptor, std::string_view text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = sys::Write(descriptor, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-mode_t NewFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 bool CopyToNewFile(const std::string& source, const std::string& target) {
     std::string text;
     if (!ReadWholeFile(source, text))
         return false;
-    std::string temporary = target + ".XXXXXX";
-    const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (descriptor < 0)
+    auto pending = PendingFile::CreateBeside(target);
+    if (!pending)
         return false;
-    bool done = WriteAll(descriptor, text) && ::fchmod(descriptor, NewFileMode()) == 0;
-    done = ::close(descriptor) == 0 && done;
-    done = done && (::link(temporary.c_str(), target.c_str()) == 0 || errno == EEXIST);
-    ::unlink(temporary.c_str());
-    return done;
+    const auto size = static_cast<int32_t>(text.size());
+    if (text.size() > INT32_MAX || pending->file().Write(text.data(), size) != size)
+        return false;
+    const CommitResult committed = pending->CommitAsNew();
+    return committed.ok() ||
+           (committed.failed == CommitResult::Step::Rename && committed.error == EEXIST);
 }
 
 }  // namespace qv

@@ -5,7 +5,6 @@
 #include <sys/types.h>
 
 #include <string>
-#include <string_view>
 
 namespace qv {
 
@@ -19,14 +18,8 @@ bool MakeFolders(const std::string& folder, mode_t mode);
 // The whole contents of the file at path; false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& text);
 
-// Writes all of text to descriptor, continuing after short writes.
-bool WriteAll(int descriptor, std::string_view text);
-
-// The mode a new file gets: 0666 less the umask.
-mode_t NewFileMode();
-
-// Copies source to target when target does not exist yet: written under a
-// temporary name and linked into place, so target is complete or missing and
+// Copies source to target when target does not exist yet: written to a pending
+// file and linked into place, so target is complete or missing and
 // a file that appeared meanwhile is never replaced. True when target exists
 // afterwards with the copy or with what another process put there first.
 bool CopyToNewFile(const std::string& source, const std::string& target);

@@ -1,6 +1,5 @@
 #include "platform/ini_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,8 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/file_calls.h"
-#include "platform/file_system.h"
+#include "platform/pending_file.h"
 
 namespace qv {
 
@@ -155,21 +153,18 @@ std::string StoredValue(std::string_view value) {
     return stored;
 }
 
-// Writes text to a temporary file beside target and renames it over target, so
-// the file is never half written.
+// Writes text to a pending file beside target that then replaces it, so the
+// file is never half written; it keeps the permissions of the file it replaces.
 bool ReplaceContents(const std::string& target, const std::string& text) {
-    struct stat info {};
-    const mode_t mode = ::stat(target.c_str(), &info) == 0 ? info.st_mode & 07777 : NewFileMode();
-    std::string temporary = target + ".XXXXXX";
-    const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (descriptor < 0)
+    auto pending = PendingFile::CreateBeside(target);
+    if (!pending)
         return false;
-    const bool written = WriteAll(descriptor, text) && ::fchmod(descriptor, mode) == 0;
-    const bool closed = ::close(descriptor) == 0;
-    if (written && closed && sys::Rename(temporary.c_str(), target.c_str()) == 0)
-        return true;
-    ::unlink(temporary.c_str());
-    return false;
+    struct stat info {};
+    if (::stat(target.c_str(), &info) == 0 && !pending->SetMode(info.st_mode & 07777))
+        return false;
+    const auto size = static_cast<int32_t>(text.size());
+    return text.size() <= INT32_MAX && pending->file().Write(text.data(), size) == size &&
+           pending->Commit().ok();
 }
 
 // The file a write must change: the target of a link, so the link stays.

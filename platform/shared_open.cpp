@@ -23,6 +23,8 @@ int OpenFlags(FileAccess access) {
         case FileAccess::AppendCreate:
         case FileAccess::CreateTruncate:
             return O_RDWR | O_CREAT;
+        case FileAccess::CreateNew:
+            return O_RDWR | O_CREAT | O_EXCL;
     }
     return O_RDONLY;
 }

@@ -24,6 +24,7 @@ enum class FileAccess {
     ReadWrite,       // an existing file
     AppendCreate,    // created when missing, positioned at its end
     CreateTruncate,  // created, or emptied once the lock is held
+    CreateNew,       // created; an existing entry of the name fails with EEXIST
 };
 
 enum class FileSharing { DenyNone, DenyWrite, DenyAll };

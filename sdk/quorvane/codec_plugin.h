@@ -18,7 +18,8 @@
  * Type code
  *
  *   Every plug-in reports a compression type code between 2 and 65535; 1 is the
- *   built-in codec and 0 means none. The code is stored in each clip's header
+ *   built-in codec and 0 means none. The encoder keeps the low 16 bits of the
+ *   code it reports, so 65543 is taken as 7. The code is stored in each clip's header
  *   and in the settings, so pick one that no other plug-in uses and never change
  *   it. When two plug-ins report the same code, the one whose file name sorts
  *   first encodes the clips.
@@ -113,8 +114,9 @@ QV_PLUGIN_EXPORT void FreeEncoder(void);
 /*
  * Reports what the plug-in is.
  *
- *   typeCode  out: the compression type code (see "Type code" above). A code of
- *             0 or 1, or one above 65535, makes the encoder ignore the library.
+ *   typeCode  out: the compression type code (see "Type code" above). Only its
+ *             low 16 bits are kept; when they are 0 or 1 the encoder ignores the
+ *             library.
  *   name      out: the display name shown to users, NUL-terminated, at most 255
  *             characters, into a buffer of 260 characters. An empty name makes the
  *             encoder ignore the library; a longer one is cut to 255 characters.

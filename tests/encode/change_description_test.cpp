@@ -233,6 +233,27 @@ TEST_F(ChangeDescriptionTest, FailedRewriteLeavesTheClipIntact) {
     EXPECT_EQ(host.calls.back(), "message Error: Can not open file");
 }
 
+TEST_F(ChangeDescriptionTest, LinkPlantedAtTheTemporaryNameIsNeverWrittenThrough) {
+    const auto clip = Clip(Header("abc"), Data(3000));
+    dir.WriteFile("talk.qv", clip);
+    const test::PlantedLink link(dir, "talk.tm");
+    host.descriptions = {Accept("changed")};
+    Run({"talk.qv"});
+    EXPECT_TRUE(link.Untouched());
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.Path("talk.qv")));
+    EXPECT_EQ(dir.ReadFile("talk.qv"), clip);
+    EXPECT_EQ(host.calls.back(), "message Error: Can not open file");
+}
+
+TEST_F(ChangeDescriptionTest, TemporaryFileLeftByARunThatDiedIsReplaced) {
+    dir.WriteFile("talk.qv", Clip(Header("abc"), Data(3000)));
+    dir.WriteFile("talk.tm", std::vector<uint8_t>(7000, 0xEE));
+    host.descriptions = {Accept("changed")};
+    Run({"talk.qv"});
+    EXPECT_EQ(Read("talk.qv").Title, "changed");
+    EXPECT_TRUE(NoTempFiles());
+}
+
 TEST_F(ChangeDescriptionTest, TempPathReplacesTheLastTwoCharacters) {
     EXPECT_EQ(DescriptionTempPath("/clips/talk.qv"), "/clips/talk.tm");
     EXPECT_EQ(DescriptionTempPath("/clips/TALK.QV"), "/clips/TALK.tm");

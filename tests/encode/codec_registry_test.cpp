@@ -138,21 +138,24 @@ TEST_F(RegistryTest, KeepsUsablePlugInsInNameOrderAndSkipsTheRest) {
     EXPECT_TRUE(host.calls.empty());
 }
 
-TEST_F(RegistryTest, TypeCodesOutsideThePlugInRangeAreSkipped) {
+TEST_F(RegistryTest, PlugInsKeepTheLow16BitsOfTheirTypeCode) {
     test::InstallTestPlugin(dir, "envt");
     struct Case {
         const char* reported;
         int rows;
+        uint16_t stored;
     };
-    const Case cases[] = {{"0", 0},     {"1", 0},     {"-1", 0}, {"65536", 0},
-                          {"65537", 0}, {"65535", 1}, {"2", 1}};
+    const Case cases[] = {
+        {"0", 0, 0}, {"1", 0, 0},         {"65536", 0, 0}, {"65537", 0, 0},  {"131073", 0, 0},
+        {"2", 1, 2}, {"65535", 1, 65535}, {"65543", 1, 7}, {"-1", 1, 65535}, {"-65534", 1, 2},
+    };
     for (const Case& c : cases) {
         test::ScopedEnv typeCode("QV_TEST_TYPE_CODE", c.reported);
         AppState fresh{host};
         DiscoverCodecs(fresh, dir.path());
         ASSERT_EQ(fresh.CodecCount(), c.rows) << c.reported;
         if (c.rows) {
-            EXPECT_EQ(fresh.Codecs[0].TypeCode, std::stoi(c.reported));
+            EXPECT_EQ(fresh.Codecs[0].TypeCode, c.stored) << c.reported;
         }
     }
 }

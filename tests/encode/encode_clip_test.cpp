@@ -100,6 +100,9 @@ TEST_F(EncodeClipTest, EightBitInputIsConvertedAndPadded) {
          {0x80, 0x00, 0xFF, 0x81, 0x7F},
          {0, -32768, 32512, 256, -256, 0, 0, 0}},
         {SampleKind::MuLaw, {0xFF, 0x00, 0x80, 0x7F, 0xFE}, {0, -32124, 32124, 0, 8, 0, 0, 0}},
+        {SampleKind::SignedBigEndian,
+         {0x00, 0x80, 0x7F, 0x01, 0xFF},
+         {0, -32768, 32512, 256, -256, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         codecLog = {};
@@ -111,6 +114,16 @@ TEST_F(EncodeClipTest, EightBitInputIsConvertedAndPadded) {
         EXPECT_EQ(got, c.samples);
         EXPECT_EQ(codecLog.initBits, std::vector<int32_t>{8});
     }
+}
+
+TEST_F(EncodeClipTest, SixteenBitAuSamplesAreBigEndian) {
+    UseFakeCodec(4, 2);
+    ASSERT_EQ(Run({0x01, 0x02, 0x80, 0x00, 0xFF, 0xFE, 0x7F}, SampleKind::SignedBigEndian,
+                  Format(8000, 16)),
+              EncodeOk);
+    ASSERT_EQ(codecLog.frames.size(), 1u);
+    EXPECT_EQ(codecLog.frames[0], (std::vector<int16_t>{0x0102, -32768, -2, 0}));
+    EXPECT_EQ(codecLog.initBits, std::vector<int32_t>{16});
 }
 
 TEST_F(EncodeClipTest, MuLawIsEightBitWhateverTheFormatSays) {

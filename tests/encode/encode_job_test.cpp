@@ -9,6 +9,7 @@
 #include "batch/encode_command.h"
 #include "encode/clip_header.h"
 #include "platform/memory_stream.h"
+#include "platform/paths.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/fake_codec.h"
 #include "tests/support/scripted_host.h"
@@ -175,6 +176,27 @@ TEST_F(EncodeJobTest, SuccessReplacesAnExistingClip) {
     const ClipHeader header = HeaderOf("1.QV");
     EXPECT_EQ(header.DataLength, 40u);
     EXPECT_EQ(Outputs(), std::vector<std::string>{"1.QV"});  // no partial file left
+}
+
+TEST_F(EncodeJobTest, LinkPlantedAtThePartialClipNameIsNeverWrittenThrough) {
+    const auto inputs = RawFiles(1, 161);
+    dir.WriteFile("1.QV", {'o', 'l', 'd'});
+    const std::string partial = FileNameOfPath(PartialClipPath(dir.Path("1.QV")));
+    const test::PlantedLink link(dir, partial);
+    EXPECT_EQ(EncodeOneFile(state, inputs[0]), 0);
+    EXPECT_TRUE(link.Untouched());
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.Path("1.QV")));
+    EXPECT_EQ(dir.ReadFile("1.QV"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(CountCalls("message Error: Could not open file " + dir.Path("1.QV") + "."), 1u);
+
+    // A hard link there is a name nobody holds: it is replaced, the file it
+    // shares is not touched.
+    std::filesystem::remove(dir.Path(partial));
+    std::filesystem::create_hard_link(dir.Path(partial + ".victim"), dir.Path(partial));
+    EXPECT_EQ(EncodeOneFile(state, inputs[0]), 1);
+    EXPECT_EQ(HeaderOf("1.QV").DataLength, 40u);
+    EXPECT_EQ(dir.ReadFile(partial + ".victim"),
+              (std::vector<uint8_t>{'n', 'o', 't', ' ', 'y', 'o', 'u', 'r', 's'}));
 }
 
 TEST_F(EncodeJobTest, ClipTimeFromTheInputSize) {

@@ -152,6 +152,51 @@ TEST_F(InputFormatTest, AuHeadersAndTheirFallback) {
     EXPECT_TRUE(host.calls.empty());
 }
 
+TEST_F(InputFormatTest, AuEncodingAndChannelsDecideHowTheSamplesAreRead) {
+    struct Case {
+        uint32_t encoding;
+        uint16_t channels;
+        bool accepted;
+        SampleKind kind;
+        uint16_t bits;
+    };
+    const Case cases[] = {
+        {1, 1, true, SampleKind::MuLaw, 8},
+        {2, 1, true, SampleKind::SignedBigEndian, 8},
+        {3, 1, true, SampleKind::SignedBigEndian, 16},
+        {1, 2, false, SampleKind::MuLaw, 0},  // stereo of any encoding
+        {3, 2, false, SampleKind::MuLaw, 0},
+        {0, 1, false, SampleKind::MuLaw, 0},   // unspecified
+        {4, 1, false, SampleKind::MuLaw, 0},   // 24-bit linear
+        {5, 1, false, SampleKind::MuLaw, 0},   // 32-bit linear
+        {6, 1, false, SampleKind::MuLaw, 0},   // floating point
+        {27, 1, false, SampleKind::MuLaw, 0},  // A-law
+    };
+    for (const Case& c : cases) {
+        const std::string name =
+            "voice-" + std::to_string(c.encoding) + "-" + std::to_string(c.channels) + ".au";
+        host.calls.clear();
+        log.lines.clear();
+        test::AuSpec au{11025, c.channels, std::vector<uint8_t>(40, 0x55)};
+        au.encoding = c.encoding;
+        EXPECT_EQ(Probe(name, MakeAu(au)), c.accepted) << name;
+        if (!c.accepted) {
+            EXPECT_EQ(host.calls,
+                      (std::vector<std::string>{"beep", "message Error: File " + dir.Path(name) +
+                                                            " is not a supported AU file."}));
+            EXPECT_EQ(log.lines, (std::vector<std::string>{"File " + name + " was not split",
+                                                           std::string(52, '-')}));
+            continue;
+        }
+        EXPECT_TRUE(host.calls.empty()) << name;
+        EXPECT_EQ(probe.kind, c.kind) << name;
+        EXPECT_EQ(probe.format.BitsPerSample, c.bits) << name;
+        EXPECT_EQ(probe.format.SampleRate, 11025u) << name;
+        EXPECT_EQ(probe.format.Channels, 1) << name;
+        EXPECT_EQ(probe.firstSample, 24) << name;
+    }
+}
+
 TEST_F(InputFormatTest, RawFilesByExtension) {
     struct Case {
         const char* name;

@@ -39,6 +39,14 @@ protected:
         return EncodeClip(state, input, SampleKind::Linear, Format(rate), output, nullptr, nullptr);
     }
 
+    // The header of the clip written to output.
+    ClipHeader WrittenHeader() {
+        ClipHeader header;
+        MemoryStream written(output.bytes());
+        EXPECT_EQ(ReadClipHeader(written, header), ClipReadResult::Ok);
+        return header;
+    }
+
     // The entry points the plug-ins were called through since discovery, in order.
     std::string Calls() {
         if (!dir.Exists("calls.log"))
@@ -68,9 +76,7 @@ TEST_F(PluginBindTest, PlugInOfTheTypeEncodesTheClipInTheDocumentedCallOrder) {
     std::remove(dir.Path("calls.log").c_str());
 
     ASSERT_EQ(Encode(5), EncodeOk);
-    ClipHeader header;
-    MemoryStream written(output.bytes());
-    ASSERT_EQ(ReadClipHeader(written, header), ClipReadResult::Ok);
+    const ClipHeader header = WrittenHeader();
     EXPECT_EQ(header.CompressionType, 5);
     EXPECT_EQ(header.CodecId, "good");
     EXPECT_EQ(header.DataLength, 6u);
@@ -117,12 +123,20 @@ TEST_F(PluginBindTest, PlugInReportingAnotherTypeCodeThanAtStartUpIsRefused) {
     EXPECT_EQ(Calls().find("InitEncoder"), std::string::npos);
 }
 
+TEST_F(PluginBindTest, PlugInReportingATypeCodeAbove16BitsEncodesUnderItsLowBits) {
+    test::ScopedEnv reported("QV_TEST_TYPE_CODE", "65543");
+    Install({"envt"});
+    ASSERT_EQ(state.CodecCount(), 1);
+    ASSERT_EQ(Encode(7), EncodeOk);
+    const ClipHeader header = WrittenHeader();
+    EXPECT_EQ(header.CompressionType, 7);
+    EXPECT_EQ(header.CodecId, "envt");
+}
+
 TEST_F(PluginBindTest, FirstOfTwoPlugInsWithTheSameTypeIsUsed) {
     Install({"dupb", "dupa"});
     ASSERT_EQ(Encode(7), EncodeOk);
-    ClipHeader header;
-    MemoryStream written(output.bytes());
-    ASSERT_EQ(ReadClipHeader(written, header), ClipReadResult::Ok);
+    const ClipHeader header = WrittenHeader();
     EXPECT_EQ(header.CodecId, "dupa");
 }
 

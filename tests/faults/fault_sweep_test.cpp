@@ -10,9 +10,12 @@
 #include "batch/master_file.h"
 #include "batch/report_import.h"
 #include "encode/change_description.h"
+#include "encode/clip_decoding.h"
 #include "encode/clip_header.h"
+#include "encode/decoded_wave.h"
 #include "encode/encode_job.h"
 #include "platform/file_calls.h"
+#include "platform/ini_file.h"
 #include "tests/batch/master_fixture.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/clip_fixtures.h"
@@ -88,6 +91,26 @@ std::vector<Scenario> Scenarios() {
              state.MasterFilePath = dir.Path("job.mas");
          },
          [](test::TempDir&, AppState& state) { return CompactMasterFile(state) == 0; }, "job.mas"},
+        {"settings rewrite",
+         [](test::TempDir& dir, AppState&) {
+             const std::string text = "[Defaulf Settings]\nTitle=old\nAuthor=someone\n";
+             dir.WriteFile("encoder.ini", std::vector<uint8_t>(text.begin(), text.end()));
+         },
+         [](test::TempDir& dir, AppState&) {
+             return WriteIniString(dir.Path("encoder.ini"), "Defaulf Settings", "Title", "new");
+         },
+         "encoder.ini"},
+        {"decode a clip to WAVE",
+         [](test::TempDir& dir, AppState&) {
+             dir.WriteFile("talk.QV", test::ClipFile(test::BuiltinClipHeader("abc", 30 * 20)));
+             dir.WriteFile("talk.wav", {'o', 'l', 'd'});
+         },
+         [](test::TempDir& dir, AppState& state) {
+             ClipDecodeFailure failure;
+             auto decoder = ClipDecoder::Open(dir.Path("talk.QV"), state.Codecs, {}, failure);
+             return decoder && WriteDecodedWaveFile(*decoder, dir.Path("talk.wav"), failure);
+         },
+         "talk.wav"},
         {"import report file",
          [](test::TempDir& dir, AppState& state) {
              dir.WriteFile("job.mas",

@@ -71,7 +71,7 @@ std::vector<uint8_t> MakeAu(const AuSpec& wave) {
     PutBe32(file, wave.dataOffset);
     PutBe32(file,
             static_cast<uint32_t>(static_cast<int64_t>(wave.data.size()) + wave.dataSizeDelta));
-    PutBe32(file, 1);
+    PutBe32(file, wave.encoding);
     PutBe32(file, wave.sampleRate);
     PutBe32(file, wave.channels);
     if (wave.padToOffset && wave.dataOffset > file.size())

@@ -31,9 +31,10 @@ struct AuSpec {
     uint32_t dataOffset = 24;   // stated in the header; the header is padded up to it
     int64_t dataSizeDelta = 0;  // added to the stated data size (to break it)
     bool padToOffset = true;    // false: the data follows the 24 header bytes anyway
+    uint32_t encoding = 1;      // 1 mu-law, 2 and 3 linear 8 and 16 bits, ...
 };
 
-// A Sun AU file: 24-byte header (data offset, size, encoding 1, rate, channels),
+// A Sun AU file: 24-byte header (data offset, size, encoding, rate, channels),
 // padding up to the data offset, then the data.
 std::vector<uint8_t> MakeAu(const AuSpec& wave);
 

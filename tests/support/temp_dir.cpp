@@ -39,6 +39,22 @@ bool TempDir::Exists(const std::string& name) const {
     return std::filesystem::exists(Path(name));
 }
 
+namespace {
+const std::vector<uint8_t> VictimBytes = {'n', 'o', 't', ' ', 'y', 'o', 'u', 'r', 's'};
+}
+
+PlantedLink::PlantedLink(const TempDir& dir, const std::string& name) : dir_(dir), name_(name) {
+    dir.WriteFile(name + ".victim", VictimBytes);
+    std::filesystem::create_symlink(dir.Path(name + ".victim"), dir.Path(name));
+}
+
+bool PlantedLink::Untouched() const {
+    std::error_code error;
+    return std::filesystem::is_symlink(dir_.Path(name_), error) &&
+           std::filesystem::read_symlink(dir_.Path(name_), error) == dir_.Path(name_ + ".victim") &&
+           dir_.ReadFile(name_ + ".victim") == VictimBytes;
+}
+
 WorkingFolder::WorkingFolder(const std::string& folder)
     : previous_(std::filesystem::current_path().string()) {
     std::filesystem::current_path(folder);

@@ -24,6 +24,19 @@ private:
     std::string path_;
 };
 
+// A symbolic link planted in dir at name, pointing at a file of known contents
+// beside it (name + ".victim"), to show that a writer never writes through it.
+class PlantedLink {
+public:
+    PlantedLink(const TempDir& dir, const std::string& name);
+    // The victim still holds what it held, and name is still the link to it.
+    bool Untouched() const;
+
+private:
+    const TempDir& dir_;
+    std::string name_;
+};
+
 // Makes folder the current folder for its lifetime (for code that works with
 // paths relative to the current folder).
 class WorkingFolder {
