@@ -6,6 +6,7 @@
 
 #include "batch/master_file.h"
 #include "encode/app_state.h"
+#include "encode/report_error.h"
 #include "encode/shared_file.h"
 #include "encode/ui_host.h"
 #include "platform/buffered_file.h"
@@ -90,12 +91,21 @@ void ReadDescriptionFile(const std::string& path, ClipDescription& description) 
 }
 
 bool CreateAutoMasterFile(AppState& state, const std::string& sourcePath,
-                          const std::optional<std::string>& descriptionPath) {
+                          const std::optional<std::string>& descriptionPath, int* creationError) {
     state.Entered = state.Defaults;
     if (descriptionPath)
         ReadDescriptionFile(*descriptionPath, state.Entered);
     state.MasterFilePath = std::string(AutoMasterFileName);
     DeleteFileRetry(state.MasterFilePath);
+    // Made empty first, so that a folder where it cannot be made is told apart
+    // from an input that cannot be queued.
+    int error = 0;
+    if (!OpenShared(state, state.MasterFilePath, FileAccess::AppendCreate, FileSharing::DenyAll,
+                    &error)) {
+        if (creationError)
+            *creationError = error;
+        return false;
+    }
     return AddMasterRecord(state, sourcePath) == 0;
 }
 
@@ -109,8 +119,15 @@ void HandleCommandLine(AppState& state, const std::vector<std::string>& argument
     std::optional<std::string> descriptionPath;
     if (arguments.size() > 1)
         descriptionPath = arguments[1];
-    if (CreateAutoMasterFile(state, arguments[0], descriptionPath))
+    int creationError = 0;
+    if (CreateAutoMasterFile(state, arguments[0], descriptionPath, &creationError))
         return;
+    if (creationError != 0) {
+        ShowErrorBox(state, FormatMessage("Could not create file %s.", state.MasterFilePath),
+                     CreationFailure(state.MasterFilePath, creationError));
+        state.MasterFilePath.clear();
+        return;
+    }
     std::string message = "Wrong parameter " + JoinArguments(arguments);
     message.resize(std::min(message.size(), WrongParameterLimit));
     state.Host.ShowMessageBox(message, "Error");

@@ -24,14 +24,17 @@ void ReadDescriptionFile(const std::string& path, ClipDescription& description);
 
 // Starts the automatic master file afresh with one pending record for
 // sourcePath, described by the defaults and the description file. True when
-// the record was added; shows nothing itself.
+// the record was added; shows nothing itself. When the file itself could not
+// be created, creationError gets the errno.
 bool CreateAutoMasterFile(AppState& state, const std::string& sourcePath,
-                          const std::optional<std::string>& descriptionPath);
+                          const std::optional<std::string>& descriptionPath,
+                          int* creationError = nullptr);
 
 // The command line as arguments: a single one ending in ".mas" (any case)
 // becomes MasterFilePath; otherwise the first is an input file and the second,
 // if present, its description file. An input file that cannot be queued gets
-// the "Wrong parameter" message and leaves MasterFilePath empty.
+// the "Wrong parameter" message, a folder where the automatic master file
+// cannot be created a message that says so; both leave MasterFilePath empty.
 void HandleCommandLine(AppState& state, const std::vector<std::string>& arguments);
 
 }  // namespace qv

@@ -91,7 +91,7 @@ bool CheckMasterFile(AppState& state) {
     const MasterFileView view = InspectMasterFile(*file);
     file.reset();
     if (view.shape == MasterShape::Invalid) {
-        state.Host.ShowMessageBox("Incorrect Master File format.", "Error");
+        ShowErrorBox(state, "Incorrect Master File format.", {state.MasterFilePath, 0, {}});
         state.MasterFilePath.clear();
         return false;
     }

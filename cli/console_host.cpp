@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 
+#include "cli/console_messages.h"
 #include "encode/app_state.h"
 #include "encode/encoder_log.h"
 
@@ -38,11 +39,14 @@ bool ConsoleHost::InterruptRequested() {
 }
 
 void ConsoleHost::ShowMessageBox(std::string_view text, std::string_view caption) {
+    ShowFailure(text, caption, {});
+}
+
+void ConsoleHost::ShowFailure(std::string_view text, std::string_view caption,
+                              const FailureDetail& detail) {
     ClearProgressLine();
     ++messagesShown_;
-    std::fprintf(errors_, "%.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
-                 static_cast<int>(text.size()), text.data());
-    std::fflush(errors_);
+    PrintMessage(errors_, text, detail, caption);
 }
 
 // The stop key stays pressed once Ctrl+C came, so the whole run ends.
@@ -98,13 +102,11 @@ void ConsoleHost::BeginBusyWait(std::string_view fileName) {
 
 void ConsoleHost::ShowFileNote(std::string_view path, std::string_view text) {
     ClearProgressLine();
-    std::fprintf(errors_, "qv: %.*s: %.*s\n", static_cast<int>(path.size()), path.data(),
-                 static_cast<int>(text.size()), text.data());
-    std::fflush(errors_);
+    PrintMessage(errors_, text, {std::string(path), 0, {}});
 }
 
-ConsoleLog::ConsoleLog(std::string logPath, std::FILE* errors)
-    : logPath_(std::move(logPath)), errors_(errors) {
+ConsoleLog::ConsoleLog(std::string logPath, bool verbose, std::FILE* errors)
+    : logPath_(std::move(logPath)), verbose_(verbose), errors_(errors) {
     if (!logPath_.empty())
         LogFile(logPath_).Create();
 }
@@ -115,8 +117,23 @@ ConsoleLog::~ConsoleLog() {
 }
 
 void ConsoleLog::LogLine(std::string_view text) {
-    std::fprintf(errors_, "%.*s\n", static_cast<int>(text.size()), text.data());
-    std::fflush(errors_);
+    if (verbose_) {
+        if (host_)
+            host_->ClearProgressLine();
+        std::fprintf(errors_, "%.*s\n", static_cast<int>(text.size()), text.data());
+        std::fflush(errors_);
+    }
+    KeepInFile(text);
+}
+
+void ConsoleLog::LogFailure(std::string_view text, const FailureDetail& detail) {
+    if (host_)
+        host_->ClearProgressLine();
+    PrintMessage(errors_, text, detail);
+    KeepInFile(text);
+}
+
+void ConsoleLog::KeepInFile(std::string_view text) {
     if (!logPath_.empty())
         LogFile(logPath_).Append(text);
 }

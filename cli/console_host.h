@@ -19,6 +19,8 @@ public:
 
     void Beep() override {}
     void ShowMessageBox(std::string_view text, std::string_view caption) override;
+    void ShowFailure(std::string_view text, std::string_view caption,
+                     const FailureDetail& detail) override;
     bool ProcessEvents() override;
     void SetWaitCursor(bool) override {}
     bool EditDescription(AppState& state, std::string_view fileName) override;
@@ -40,10 +42,10 @@ public:
     static bool InterruptRequested();
     // How many message boxes were shown: each one reported an error or a warning.
     int messagesShown() const { return messagesShown_; }
-
-private:
+    // Takes the progress bar off the terminal's last line before other output.
     void ClearProgressLine();
 
+private:
     std::FILE* errors_;
     int messagesShown_ = 0;
     bool showProgress_;
@@ -53,21 +55,29 @@ private:
     uint32_t progressStart_ = 0;
 };
 
-// Prints log lines on standard error and, when a path is given, keeps them in a
-// log file too (created empty, deleted at the end when still empty).
+// Keeps log lines in a log file when a path is given (created empty, deleted at
+// the end when still empty). Failures logged during a batch run are printed as
+// messages on standard error; the other lines, which repeat what a message
+// said, only when verbose.
 class ConsoleLog final : public LogSink {
 public:
-    explicit ConsoleLog(std::string logPath, std::FILE* errors = stderr);
+    explicit ConsoleLog(std::string logPath, bool verbose = false, std::FILE* errors = stderr);
     ~ConsoleLog() override;
     ConsoleLog(const ConsoleLog&) = delete;
     ConsoleLog& operator=(const ConsoleLog&) = delete;
 
     void LogLine(std::string_view text) override;
+    void LogFailure(std::string_view text, const FailureDetail& detail) override;
+    // The host whose progress bar a printed line must not run into.
+    void ShowBeside(ConsoleHost& host) { host_ = &host; }
 
 private:
+    void KeepInFile(std::string_view text);
+
     std::string logPath_;
+    bool verbose_;
     std::FILE* errors_;
-    int messagesShown_ = 0;
+    ConsoleHost* host_ = nullptr;
 };
 
 }  // namespace qv::cli

@@ -7,6 +7,7 @@
 #include "cli/app_setup.h"
 #include "cli/command.h"
 #include "cli/console_host.h"
+#include "cli/console_messages.h"
 #include "encode/app_state.h"
 #include "encode/clip_decoding.h"
 #include "encode/decoded_wave.h"
@@ -33,7 +34,7 @@ bool DecodeClip(const DecodeOptions& options, const CommonOptions& common,
     if (!decoder)
         return false;
     if (!decoder->warning().empty())
-        std::fprintf(stderr, "%s: warning: %s\n", options.clip.c_str(), decoder->warning().c_str());
+        PrintFileError(options.clip, "warning: " + decoder->warning());
     return WriteDecodedWaveFile(*decoder, options.output, failure);
 }
 
@@ -52,7 +53,7 @@ void AddDecodeCommand(CLI::App& app, CommandContext& context) {
     decode->callback([options, &context] {
         ClipDecodeFailure failure;
         if (!DecodeClip(*options, context.options, failure)) {
-            std::fprintf(stderr, "%s: %s\n", failure.path.c_str(), failure.message.c_str());
+            PrintFileError(failure.path, failure.message);
             context.exitStatus = ExitSomeFailed;
         }
     });

@@ -7,6 +7,7 @@
 #include "cli/app_setup.h"
 #include "cli/command.h"
 #include "cli/console_host.h"
+#include "cli/console_messages.h"
 #include "encode/app_state.h"
 #include "encode/change_description.h"
 
@@ -29,6 +30,10 @@ public:
     void Beep() override { console_.Beep(); }
     void ShowMessageBox(std::string_view text, std::string_view caption) override {
         console_.ShowMessageBox(text, caption);
+    }
+    void ShowFailure(std::string_view text, std::string_view caption,
+                     const FailureDetail& detail) override {
+        console_.ShowFailure(text, caption, detail);
     }
     bool ProcessEvents() override { return console_.ProcessEvents(); }
     void SetWaitCursor(bool shown) override { console_.SetWaitCursor(shown); }
@@ -71,7 +76,7 @@ void AddDescribeCommand(CLI::App& app, CommandContext& context) {
         for (const std::string& clip : options->clips) {
             if (IsClipName(clip))
                 continue;
-            std::fprintf(stderr, "%s: not a .QV clip, skipped\n", clip.c_str());
+            PrintFileError(clip, "not a .QV clip, skipped");
             context.exitStatus = ExitSomeFailed;
         }
         state.DescribeList = options->clips;

@@ -35,7 +35,8 @@ void AddEncodeCommand(CLI::App& app, CommandContext& context) {
     AddConvertOption(*encode, options->convert);
     encode->callback([options, &context] {
         ConsoleHost host(stderr, context.options.quiet);
-        ConsoleLog log(context.options.logPath);
+        ConsoleLog log(context.options.logPath, context.options.verbose);
+        log.ShowBeside(host);
         AppState state(host);
         SetUpAppState(state, context.options);
         state.LogView = &log;

@@ -7,6 +7,7 @@
 #include "cli/app_setup.h"
 #include "cli/command.h"
 #include "cli/console_host.h"
+#include "cli/console_messages.h"
 #include "codec/constants.h"
 #include "encode/app_state.h"
 #include "encode/builtin_codec.h"
@@ -169,8 +170,7 @@ bool PrintClipInfo(AppState& state, const std::string& path, bool json, bool fir
     int errorCode = 0;
     auto file = BufferedFile::Open(path, FileMode::Read, &errorCode);
     if (!file) {
-        std::fprintf(stderr, "%s: Could not open file: %s\n", path.c_str(),
-                     std::strerror(errorCode));
+        PrintFileError(path, "Could not open file", errorCode);
         return false;
     }
     ClipHeader header;
@@ -178,11 +178,10 @@ bool PrintClipInfo(AppState& state, const std::string& path, bool json, bool fir
         case ClipReadResult::Ok:
             break;
         case ClipReadResult::UnknownFormat:
-            std::fprintf(stderr, "%s: This file has unknown format\n", path.c_str());
+            PrintFileError(path, "This file has unknown format");
             return false;
         case ClipReadResult::ReadFailed:
-            std::fprintf(stderr, "%s: Could not read file: %s\n", path.c_str(),
-                         std::strerror(file->lastError()));
+            PrintFileError(path, "Could not read file", file->lastError());
             return false;
     }
     if (!first && !json)

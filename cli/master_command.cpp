@@ -18,6 +18,7 @@
 #include "cli/app_setup.h"
 #include "cli/command.h"
 #include "cli/console_host.h"
+#include "cli/console_messages.h"
 #include "encode/app_state.h"
 #include "encode/shared_file.h"
 #include "platform/buffered_file.h"
@@ -57,7 +58,7 @@ std::string AbsolutePath(const std::string& path) {
 }
 
 void PrintError(const std::string& file, const std::string& cause) {
-    std::fprintf(stderr, "qv master: %s: %s\n", file.c_str(), cause.c_str());
+    PrintFileError(file, cause);
 }
 
 // A console host and the state of one subcommand's work on its master file.

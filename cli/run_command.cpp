@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "cli/command.h"
 #include "cli/command_parser.h"
 #include "cli/console_host.h"
+#include "cli/console_messages.h"
 #include "encode/app_state.h"
 
 namespace qv::cli {
@@ -40,7 +42,8 @@ int RunBatch(AppState& state) {
 
 int RunCommandLine(const RunOptions& options, const CommonOptions& common) {
     ConsoleHost host(stderr, common.quiet);
-    ConsoleLog log(common.logPath);
+    ConsoleLog log(common.logPath, common.verbose);
+    log.ShowBeside(host);
     AppState state(host);
     SetUpAppState(state, common);
     state.LogView = &log;
@@ -67,9 +70,10 @@ int RunCommandLine(const RunOptions& options, const CommonOptions& common) {
 
 int RunWorkers(const RunOptions& options, const CommonOptions& common) {
     // One log for all workers: records are appended whole, so they never mix.
-    ConsoleLog log(common.logPath);
+    ConsoleLog log(common.logPath, common.verbose);
     if (options.jobs == 1) {
         ConsoleHost host(stderr, common.quiet);
+        log.ShowBeside(host);
         AppState state(host);
         SetUpAppState(state, common);
         state.LogView = &log;
@@ -83,7 +87,7 @@ int RunWorkers(const RunOptions& options, const CommonOptions& common) {
         if (pid == 0)
             RunWorker(options.masterPath, common, log);
         if (pid < 0) {
-            std::perror("qv batch: cannot start a worker");
+            PrintMessage(stderr, "cannot start a worker process", {{}, errno, {}});
             break;
         }
         workers.push_back(pid);

@@ -13,10 +13,6 @@ namespace qv {
 
 namespace {
 
-void ShowError(AppState& state, std::string_view text) {
-    state.Host.ShowMessageBox(text, "Error");
-}
-
 // Reads the clip's header; false when it is not a clip the rewrite can handle.
 bool ReadOldHeader(ByteStream& clip, ClipHeader& header) {
     uint8_t prefix[ClipPrefixSize];
@@ -78,19 +74,23 @@ bool CopyDataPart(AppState& state, ByteStream& from, ByteStream& to, int64_t dat
 // place of the clip. The clip is untouched unless everything was written.
 void RewriteClip(AppState& state, const std::string& path, BufferedFile& clip, ClipHeader& header,
                  int64_t dataSize, std::vector<uint8_t>& buffer) {
-    auto temp = CreatePending(state, path, DescriptionTempPath(path));
+    int error = 0;
+    auto temp = CreatePending(state, path, DescriptionTempPath(path), &error);
     if (!temp) {
-        ShowError(state, "Can not open file");
+        ShowErrorBox(state, "Can not open file", CreationFailure(path, error));
         return;
     }
     WriteClipHeader(header, buffer);
     const auto headerSize = static_cast<int32_t>(ClipHeaderSize(header));
     const bool written = temp->file().Write(buffer.data(), headerSize) == headerSize &&
                          CopyDataPart(state, clip, temp->file(), dataSize, buffer);
-    if (written && temp->Commit().ok())
+    const CommitResult committed = written ? temp->Commit() : CommitResult{};
+    if (written && committed.ok())
         return;
+    error = written ? committed.error : temp->file().lastError();
     temp->Abandon();
-    ShowError(state, FormatMessage("Could not rewrite file %s.", path));
+    ShowErrorBox(state, FormatMessage("Could not rewrite file %s.", path),
+                 {path, error > 0 ? error : clip.lastError(), {}});
 }
 
 }  // namespace
@@ -107,15 +107,16 @@ void ChangeClipDescription(AppState& state, const std::string& path) {
     if (!IsClipName(path))
         return;
     std::vector<uint8_t> buffer(DescriptionWorkBufferSize);
-    auto clip = OpenShared(state, path, FileAccess::Read, FileSharing::DenyNone);
+    int error = 0;
+    auto clip = OpenShared(state, path, FileAccess::Read, FileSharing::DenyNone, &error);
     if (!clip) {
-        ShowError(state, "Can not open file");
+        ShowErrorBox(state, "Can not open file", {path, error, {}});
         return;
     }
     ClipHeader header;
     const int64_t clipSize = clip->Length();
     if (!ReadOldHeader(*clip, header) || clipSize < header.HeaderLength) {
-        ShowError(state, "This file has unknown format");
+        ShowErrorBox(state, "This file has unknown format", {path, clip->lastError(), {}});
         return;
     }
     const int64_t dataSize = clipSize - header.HeaderLength;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 namespace qv {
 
@@ -107,12 +108,27 @@ struct ConvertedInput::Reader {
         return true;
     }
 
-    // Frames read into buffer (interleaved); 0 at the end, -1 on a failure.
-    int64_t ReadFrames(float* buffer, int64_t frames) {
+    // Frames read into buffer (interleaved); 0 at the end, -1 on a failure
+    // with libsndfile's words for it in failure (none when the source failed).
+    int64_t ReadFrames(float* buffer, int64_t frames, std::string& failure) {
         const sf_count_t got = sf_readf_float(file, buffer, frames);
-        if (readFailed || (got < frames && sf_error(file) != SF_ERR_NO_ERROR))
+        if (readFailed)
             return -1;
+        if (got < frames && sf_error(file) != SF_ERR_NO_ERROR) {
+            failure = PlainError(sf_strerror(file));
+            return -1;
+        }
         return got;
+    }
+
+    // "Error : flac decoder lost sync." without its label and full stop.
+    static std::string PlainError(std::string text) {
+        constexpr std::string_view label = "Error : ";
+        if (text.starts_with(label))
+            text.erase(0, label.size());
+        if (!text.empty() && text.back() == '.')
+            text.pop_back();
+        return text;
     }
 
     std::unique_ptr<ByteStream> source;
@@ -253,6 +269,7 @@ bool ConvertedInput::Rewind() {
     readyPos_ = 0;
     position_ = 0;
     atEnd_ = sourceEnded_ = finished_ = failed_ = false;
+    failureText_.clear();
     reader_->readFailed = false;
     clipped_ = 0;
     return true;
@@ -265,8 +282,8 @@ bool ConvertedInput::Refill() {
         std::size_t frames = 0;
         if (!sourceEnded_) {
             const auto channels = static_cast<std::size_t>(source_.channels);
-            const int64_t got =
-                reader_->ReadFrames(interleaved_.data(), static_cast<int64_t>(mono_.size()));
+            const int64_t got = reader_->ReadFrames(
+                interleaved_.data(), static_cast<int64_t>(mono_.size()), failureText_);
             if (got < 0) {
                 failed_ = finished_ = true;
                 break;
@@ -297,7 +314,8 @@ bool ConvertedInput::Refill() {
             if (sourceEnded_ && written == 0)
                 finished_ = true;
             if (!sourceEnded_ && consumed == 0 && written == 0) {
-                failed_ = finished_ = true;  // the resampler takes nothing more
+                failed_ = finished_ = true;
+                failureText_ = "the resampler takes no more samples";
                 break;
             }
         } while (fed < frames);

@@ -50,6 +50,9 @@ public:
     const SoundFormat& Source() const { return source_; }
     // Samples beyond the 16-bit range, stored as its largest value.
     int64_t ClippedSamples() const { return clipped_; }
+    // Once a read failed: libsndfile's words for what was wrong with the stream
+    // ("flac decoder lost sync"), or "" when reading the source itself failed.
+    const std::string& FailureText() const { return failureText_; }
 
 private:
     struct Resampler;
@@ -77,6 +80,7 @@ private:
     bool sourceEnded_ = false;
     bool finished_ = false;
     bool failed_ = false;
+    std::string failureText_;
     int64_t clipped_ = 0;
 };
 

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <functional>
+
 #include "encode/codec_interface.h"
 #include "encode/converted_input.h"
 #include "encode/encoder_log.h"
@@ -36,19 +38,40 @@ int32_t ClipSeconds(int64_t inputSize, const InputProbe& probe) {
     return static_cast<int32_t>((inputSize - probe.firstSample) / bytesPerSecond);
 }
 
-void ReportEncodeResult(AppState& state, EncodeResult result, const std::string& inputPath) {
+// The files of one clip in work, for the messages about it.
+struct ClipFiles {
+    const std::string& inputPath;
+    const std::string& clipPath;
+    ByteStream& input;
+    BufferedFile& output;
+    // What made a read of the input fail.
+    std::function<FailureDetail()> readFailure;
+};
+
+void ReportEncodeResult(AppState& state, EncodeResult result, const ClipFiles& files,
+                        const InputProbe& probe) {
     switch (result) {
         case EncodeNoMemory:
-            ReportError(state, "Insufficient memory for encoding process.");
+            // The codec refused the input (or found no memory for its state).
+            ReportFileError(state,
+                            {files.inputPath, 0,
+                             "the codec does not take " + std::to_string(probe.format.SampleRate) +
+                                 " Hz input"},
+                            "Insufficient memory for encoding process.");
             break;
         case EncodeWriteFailed:
-            ReportError(state, "Insufficient free disk space for encoding process.");
+            ReportFileError(state, {files.clipPath, files.output.lastError(), {}},
+                            "Insufficient free disk space for encoding process.");
             break;
         case EncodeNoCodec:
-            ReportError(state, "Error retrieving encoder for this compression type.");
+            ReportFileError(
+                state,
+                {files.inputPath, 0,
+                 "no codec of compression type " + std::to_string(state.ClipWork.CompressionType)},
+                "Error retrieving encoder for this compression type.");
             break;
         case EncodeReadFailed:
-            ReportError(state, "Could not read file %s.", inputPath);
+            ReportFileError(state, files.readFailure(), "Could not read file %s.", files.inputPath);
             break;
         case EncodeOk:
         case EncodeCancelled:
@@ -57,14 +80,13 @@ void ReportEncodeResult(AppState& state, EncodeResult result, const std::string&
 }
 
 // Runs the driver between the opened files with the progress display.
-EncodeResult RunDriver(AppState& state, ByteStream& input, const InputProbe& probe,
-                       ByteStream& output, const std::string& inputPath) {
+EncodeResult RunDriver(AppState& state, const ClipFiles& files, const InputProbe& probe) {
     state.Host.SetWaitCursor(true);
     state.StopKeyPressed = 0;
     state.Host.OpenProgressDialog(state);
-    const EncodeResult result =
-        EncodeClip(state, input, probe.kind, probe.format, output, ProgressCallback, &state);
-    ReportEncodeResult(state, result, inputPath);
+    const EncodeResult result = EncodeClip(state, files.input, probe.kind, probe.format,
+                                           files.output, ProgressCallback, &state);
+    ReportEncodeResult(state, result, files, probe);
     state.Host.CloseProgressDialog(state);
     state.Host.SetWaitCursor(false);
     state.Host.Beep();
@@ -74,23 +96,28 @@ EncodeResult RunDriver(AppState& state, ByteStream& input, const InputProbe& pro
 // Encodes the opened input (at its first sample, inputLength bytes long) and
 // puts the clip in place. 1 when the clip was written.
 int EncodeOpenedFile(AppState& state, const std::string& path, ByteStream& input,
-                     int64_t inputLength, const InputProbe& probe) {
+                     int64_t inputLength, const InputProbe& probe,
+                     std::function<FailureDetail()> readFailure) {
     state.CurrentClipSeconds = ClipSeconds(inputLength, probe);
 
     const std::string clipPath = ClipPathFor(path);
     PendingOpen output = PendingFile::TryCreate(clipPath, PartialClipPath(clipPath));
     if (output.status != OpenStatus::Opened) {
-        ReportError(state, "Could not open file %s.", clipPath);
+        ReportFileError(state, CreationFailure(clipPath, output.error), "Could not open file %s.",
+                        clipPath);
         return 0;
     }
-    EncodeResult result = RunDriver(state, input, probe, output.file->file(), path);
+    EncodeResult result = RunDriver(
+        state, {path, clipPath, input, output.file->file(), std::move(readFailure)}, probe);
     if (result == EncodeOk) {
         // A new clip is like any other written file: the system puts it on the disk.
         const CommitResult committed = output.file->Commit(CommitSync::None);
-        if (committed.failed == CommitResult::Step::Write)
-            ReportError(state, "Insufficient free disk space for encoding process.");
-        else if (committed.failed == CommitResult::Step::Rename)
-            ReportError(state, "Could not open file %s.", clipPath);
+        const FailureDetail detail{clipPath, committed.error > 0 ? committed.error : 0, {}};
+        if (committed.failed == CommitResult::Step::Write) {
+            ReportFileError(state, detail, "Insufficient free disk space for encoding process.");
+        } else if (committed.failed == CommitResult::Step::Rename) {
+            ReportFileError(state, detail, "Could not open file %s.", clipPath);
+        }
         if (!committed.ok())
             result = EncodeWriteFailed;
     }
@@ -104,27 +131,33 @@ int EncodeOpenedFile(AppState& state, const std::string& path, ByteStream& input
 
 // An input the input formats take, read as it is.
 int EncodeAcceptedFile(AppState& state, const std::string& path, const InputProbe& probe) {
-    auto input = BufferedFile::Open(path, FileMode::Read);
+    int openError = 0;
+    auto input = BufferedFile::Open(path, FileMode::Read, &openError);
     if (!input) {
-        ReportError(state, "Could not open file %s.", path);
+        ReportFileError(state, {path, openError, {}}, "Could not open file %s.", path);
         return 0;
     }
     const int64_t length = input->Length();
     input->Seek(probe.firstSample, SeekOrigin::Begin);
-    return EncodeOpenedFile(state, path, *input, length, probe);
+    BufferedFile& file = *input;
+    return EncodeOpenedFile(state, path, file, length, probe, [&] {
+        return FailureDetail{path, file.lastError(), {}};
+    });
 }
 
 // An input read through the conversion stage.
 int EncodeConvertedFile(AppState& state, const std::string& path) {
-    auto file = BufferedFile::Open(path, FileMode::Read);
+    int openError = 0;
+    auto file = BufferedFile::Open(path, FileMode::Read, &openError);
     if (!file) {
-        ReportError(state, "Could not open file %s.", path);
+        ReportFileError(state, {path, openError, {}}, "Could not open file %s.", path);
         return 0;
     }
+    const BufferedFile& source = *file;
     std::string reason;
     auto input = ConvertedInput::Open(std::move(file), reason);
     if (!input) {
-        ReportError(state, "File %s could not be converted: %s", path, reason);
+        ReportFileError(state, {path, 0, {}}, "File %s could not be converted: %s", path, reason);
         LogFileLine(state, "File %s was not converted", path);
         LogLine(state, "%s", LogSeparator);
         return 0;
@@ -132,7 +165,10 @@ int EncodeConvertedFile(AppState& state, const std::string& path) {
     state.Host.ShowFileNote(path, "converted from " + DescribeSoundFormat(input->Source()));
     InputProbe probe;
     probe.format = input->Format();
-    const int written = EncodeOpenedFile(state, path, *input, input->Length(), probe);
+    const ConvertedInput& converted = *input;
+    const int written = EncodeOpenedFile(state, path, *input, input->Length(), probe, [&] {
+        return FailureDetail{path, source.lastError(), converted.FailureText()};
+    });
     if (written && input->ClippedSamples() > 0) {
         state.Host.ShowFileNote(path, std::to_string(input->ClippedSamples()) +
                                           " samples were beyond the 16-bit range and clipped");

@@ -81,20 +81,22 @@ bool CheckWaveContents(AppState& state, const std::string& path, const WaveForma
 // Opens and validates the WAVE file; every failure has been reported.
 bool ValidateWaveFile(AppState& state, const std::string& path, WaveFormat& format,
                       int64_t& firstSample) {
-    auto file = BufferedFile::Open(path, FileMode::Read);
+    int openError = 0;
+    auto file = BufferedFile::Open(path, FileMode::Read, &openError);
     if (!file) {
-        ReportError(state, "Could not open file %s.", path);
+        ReportFileError(state, {path, openError, {}}, "Could not open file %s.", path);
         return false;
     }
     std::vector<uint8_t> formatBytes;
     uint32_t dataSize = 0;
-    if (!ReadWaveFormat(state, *file, formatBytes, dataSize))
+    if (!ReadWaveFormat(state, *file, formatBytes, dataSize, path))
         return false;
     firstSample = file->Position();
     const int64_t fileSize = file->Length();
     file.reset();
     if (firstSample < 0 || fileSize < 0 || firstSample + int64_t{dataSize} > fileSize) {
-        ReportError(state, "File %s has wrong length", path);
+        ReportFileError(state, {path, 0, "its data chunk runs past the end of the file"},
+                        "File %s has wrong length", path);
         return false;
     }
     // A format chunk too short to hold the PCM format record is no PCM wave file.
@@ -104,6 +106,26 @@ bool ValidateWaveFile(AppState& state, const std::string& path, WaveFormat& form
     }
     format = DecodeWaveFormat(formatBytes);
     return CheckWaveContents(state, path, format);
+}
+
+// What a failed chunk operation says about the file: which part is missing.
+FailureDetail ChunkFailure(ByteStream& stream, const std::string& path, int32_t code,
+                           std::string_view part) {
+    const int64_t position = stream.Position();
+    const bool empty = stream.Seek(0, SeekOrigin::End) == 0;
+    stream.Seek(position, SeekOrigin::Begin);
+    if (empty)
+        return {path, 0, "the file is empty"};
+    if (code == RiffChunkNotFound)
+        return {path, 0, "it has no " + std::string(part)};
+    return {path, 0, "it ends inside its " + std::string(part)};
+}
+
+// The reason a file that cannot be opened gives, or 0 when it opens as a file.
+int OpenError(const std::string& path) {
+    int error = 0;
+    BufferedFile::Open(path, FileMode::Read, &error);
+    return error;
 }
 
 // The two log lines of an input that was refused.
@@ -138,36 +160,35 @@ std::string ExtensionOf(const std::string& path) {
 }
 
 bool ReadWaveFormat(AppState& state, ByteStream& stream, std::vector<uint8_t>& formatBytes,
-                    uint32_t& dataSize) {
+                    uint32_t& dataSize, const std::string& path) {
     RiffChunk riff;
     RiffChunk chunk;
-    if (stream.Seek(0, SeekOrigin::Begin) != 0) {
-        ReportError(state, "File error (mmioDescend returned %d).", int32_t{RiffCannotSeek});
+    const auto descendFailed = [&](int32_t code, std::string_view part) {
+        ReportFileError(state, ChunkFailure(stream, path, code, part),
+                        "File error (mmioDescend returned %d).", code);
         return false;
-    }
-    if (const int32_t code = DescendRiff(stream, FourCc('W', 'A', 'V', 'E'), riff); code != 0) {
-        ReportError(state, "File error (mmioDescend returned %d).", code);
-        return false;
-    }
+    };
+    if (stream.Seek(0, SeekOrigin::Begin) != 0)
+        return descendFailed(RiffCannotSeek, "RIFF WAVE header");
+    if (const int32_t code = DescendRiff(stream, FourCc('W', 'A', 'V', 'E'), riff); code != 0)
+        return descendFailed(code, "RIFF WAVE header");
     if (const int32_t code = DescendChunk(stream, riff, FourCc('f', 'm', 't', ' '), chunk);
         code != 0) {
-        ReportError(state, "File error (mmioDescend returned %d).", code);
-        return false;
+        return descendFailed(code, "format chunk");
     }
     formatBytes.assign(chunk.size % 65536, 0);
     const auto wanted = static_cast<int32_t>(formatBytes.size());
     if (stream.Read(formatBytes.data(), wanted) != wanted) {
-        ReportError(state, "File error (mmioRead failed).");
+        ReportFileError(state, {path, 0, "it ends inside its format chunk"},
+                        "File error (mmioRead failed).");
         return false;
     }
     RiffChunk data;
     int32_t code = AscendChunk(stream, chunk);
     if (code == 0)
         code = DescendChunk(stream, riff, FourCc('d', 'a', 't', 'a'), data);
-    if (code != 0) {
-        ReportError(state, "File error (mmioDescend returned %d).", code);
-        return false;
-    }
+    if (code != 0)
+        return descendFailed(code, "data chunk");
     dataSize = data.size;
     return true;
 }
@@ -224,8 +245,13 @@ bool ProbeInput(AppState& state, const std::string& path, InputProbe& probe) {
         probe.format.SampleRate = raw.sampleRate;
         return true;
     }
+    // A name that is no file at all says why, as a WAVE file would.
+    if (const int error = OpenError(path); error != 0) {
+        ReportFileError(state, {path, error, {}}, "Could not open file %s.", path);
+        return false;
+    }
     // Shown even during a batch run, without the beep of a reported error.
-    state.Host.ShowMessageBox("Not a valid " + path + " format file.", "Error");
+    ShowErrorBox(state, "Not a valid " + path + " format file.", {path, 0, {}});
     return false;
 }
 

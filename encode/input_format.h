@@ -30,9 +30,9 @@ bool CheckWaveFile(AppState& state, const std::string& path, WaveFormat& format,
                    int64_t& firstSample);
 
 // Reads the "fmt " chunk and finds the "data" chunk; leaves the stream at the
-// first sample byte. Reports failures itself.
+// first sample byte. Reports failures itself, naming path.
 bool ReadWaveFormat(AppState& state, ByteStream& stream, std::vector<uint8_t>& formatBytes,
-                    uint32_t& dataSize);
+                    uint32_t& dataSize, const std::string& path);
 
 // Sun AU encodings the encoder takes.
 inline constexpr uint32_t AuMuLaw8 = 1;

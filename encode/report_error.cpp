@@ -1,17 +1,31 @@
 #include "encode/report_error.h"
 
+#include <filesystem>
+
 #include "encode/ui_host.h"
+#include "platform/paths.h"
 
 namespace qv {
 
-void ReportErrorText(AppState& state, std::string_view text) {
+void ReportErrorText(AppState& state, std::string_view text, const FailureDetail& detail) {
     state.Host.Beep();
     if (state.MasterMode && state.Busy) {
         if (state.LogView)
-            state.LogView->LogLine(text);
+            state.LogView->LogFailure(text, detail);
         return;
     }
-    state.Host.ShowMessageBox(text, "Error");
+    state.Host.ShowFailure(text, "Error", detail);
+}
+
+FailureDetail CreationFailure(const std::string& path, int errorCode) {
+    std::string folder = DirectoryOf(path);
+    if (folder.size() > 1)
+        folder.pop_back();  // the separator
+    if (folder.empty()) {
+        std::error_code error;
+        folder = std::filesystem::current_path(error).string();
+    }
+    return {path, errorCode, "cannot create a file in " + (folder.empty() ? "." : folder)};
 }
 
 }  // namespace qv

@@ -11,6 +11,15 @@ namespace qv {
 
 struct AppState;
 
+// What a failure's message text leaves out: the file it concerns and, when a
+// system call failed, its error number and what it was trying to do. Hosts that
+// show only the text ignore it.
+struct FailureDetail {
+    std::string file;
+    int errorCode = 0;   // errno of the failed call; 0 when none failed
+    std::string action;  // "cannot create a file in clips", or ""
+};
+
 // One entry of an open-file dialog's type list.
 struct FileFilter {
     std::string label;    // "WAV files (*.WAV)"
@@ -27,6 +36,12 @@ public:
     // Shows a modal message box with the caption and a single OK button, owned by
     // the active window; returns when the user closes it.
     virtual void ShowMessageBox(std::string_view text, std::string_view caption) = 0;
+
+    // The same for a message about a failure, with its detail.
+    virtual void ShowFailure(std::string_view text, std::string_view caption,
+                             const FailureDetail&) {
+        ShowMessageBox(text, caption);
+    }
 
     // Lets waiting user input run (repaints, timer, Escape, Cancel). Returns true
     // when the application has been asked to quit.
@@ -75,6 +90,8 @@ class LogSink {
 public:
     virtual ~LogSink() = default;
     virtual void LogLine(std::string_view text) = 0;
+    // A failure's message, logged during a batch run instead of shown.
+    virtual void LogFailure(std::string_view text, const FailureDetail&) { LogLine(text); }
 };
 
 }  // namespace qv

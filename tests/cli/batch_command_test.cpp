@@ -169,7 +169,7 @@ TEST_F(BatchProcesses, RunEncodesOneFileThroughTheAutomaticMasterFile) {
 
     const auto wrong = test::RunTool(dir.Path("qv"), {"run", "missing.pcm"}, dir.path());
     EXPECT_EQ(wrong.exitStatus, 1);
-    EXPECT_NE(wrong.err.find("Error: Wrong parameter missing.pcm"), std::string::npos) << wrong.err;
+    EXPECT_NE(wrong.err.find("qv: Wrong parameter missing.pcm"), std::string::npos) << wrong.err;
 }
 
 }  // namespace

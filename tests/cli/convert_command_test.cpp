@@ -201,7 +201,7 @@ TEST_F(ConvertCommandTest, EmptyAndTruncatedFilesFailWithTheirReasonAndLeaveNoCl
                                       " could not be converted: Format not recognised."))
         << run.err;
     EXPECT_TRUE(Contains(run.err, "Could not read file " + dir.Path("cut.flac") + "."));
-    EXPECT_TRUE(Contains(run.err, "File cut.QV was not created"));
+    EXPECT_TRUE(Contains(run.err, "flac decoder lost sync")) << run.err;
     EXPECT_FALSE(dir.Exists("empty.QV"));
     EXPECT_FALSE(dir.Exists("cut.QV"));
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))

@@ -54,9 +54,14 @@ TEST(DescribeCommand, BadClipsAreNamedAndFailTheRun) {
         test::RunTool(test::BuiltTool("qv"), {"describe", "--title", "x", dir.Path("bad.QV"),
                                               dir.Path("talk.wav"), dir.Path("gone.QV")});
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_NE(run.err.find("Error: This file has unknown format"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("qv: " + dir.Path("bad.QV") + ": This file has unknown format\n"),
+              std::string::npos)
+        << run.err;
     EXPECT_NE(run.err.find(dir.Path("talk.wav") + ": not a .QV clip, skipped"), std::string::npos);
-    EXPECT_NE(run.err.find("Error: Can not open file"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("qv: " + dir.Path("gone.QV") +
+                           ": Can not open file: No such file or directory\n"),
+              std::string::npos)
+        << run.err;
     EXPECT_EQ(dir.ReadFile("talk.wav"), (std::vector<uint8_t>{1, 2}));
 
     EXPECT_EQ(test::RunTool(test::BuiltTool("qv"),

@@ -23,15 +23,15 @@ TEST(EncodeCommand, RefusedInputsAreNamedAndFailTheRun) {
     dir.WriteFile("s.wav", test::MakeWave(stereo));
     const auto run = test::RunTool(
         test::BuiltTool("qv"),
-        {"encode", dir.Path("MUSIC.MP2"), dir.Path("s.wav"), dir.Path("missing.wav")});
+        {"encode", "--verbose", dir.Path("MUSIC.MP2"), dir.Path("s.wav"), dir.Path("missing.wav")});
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_NE(run.err.find("Error: Not a valid " + dir.Path("MUSIC.MP2") + " format file."),
+    EXPECT_NE(run.err.find("qv: Not a valid " + dir.Path("MUSIC.MP2") + " format file."),
               std::string::npos)
         << run.err;
-    EXPECT_NE(run.err.find("Error: File " + dir.Path("s.wav") + " is not monaural."),
+    EXPECT_NE(run.err.find("qv: File " + dir.Path("s.wav") + " is not monaural."),
               std::string::npos);
-    EXPECT_NE(run.err.find("File s.wav was not split"), std::string::npos);
-    EXPECT_NE(run.err.find("Error: Could not open file " + dir.Path("missing.wav") + "."),
+    EXPECT_NE(run.err.find("File s.wav was not split"), std::string::npos);  // with --verbose
+    EXPECT_NE(run.err.find("qv: Could not open file " + dir.Path("missing.wav") + "."),
               std::string::npos);
     EXPECT_FALSE(dir.Exists("s.QV"));
     EXPECT_FALSE(dir.Exists("MUSIC.QV"));

@@ -49,8 +49,8 @@ TEST_F(MasterCommand, AddListDeleteAndReset) {
 
     run = Qv({"add", job, b, dir.Path("none.wav"), dir.Path("c.wav")});
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.err, "qv master: " + b + ": already queued in " + job + "\nqv master: " +
-                           dir.Path("none.wav") + ": No such file or directory\n");
+    EXPECT_EQ(run.err, "qv: " + b + ": already queued in " + job + "\nqv: " + dir.Path("none.wav") +
+                           ": No such file or directory\n");
 
     run = Qv({"delete", job, "b.wav"});
     EXPECT_EQ(run.exitStatus, 0) << run.err;
@@ -62,7 +62,7 @@ TEST_F(MasterCommand, AddListDeleteAndReset) {
                            dir.Path("c.wav") + "\n");
     run = Qv({"delete", job, "b.wav"});  // already done: nothing to delete
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.err, "qv master: " + job + ": no queued file is named b.wav\n");
+    EXPECT_EQ(run.err, "qv: " + job + ": no queued file is named b.wav\n");
 
     dir.WriteFile("job.mas", test::MasterFileBytes(2, {{"/x/a.wav", StatusFailed},
                                                        {"/x/b.wav", StatusDone},
@@ -78,14 +78,13 @@ TEST_F(MasterCommand, AddListDeleteAndReset) {
     EXPECT_FALSE(dir.Exists("job.mas"));
     run = Qv({"list", job});
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.err, "qv master: " + job + ": No such file or directory\n");
+    EXPECT_EQ(run.err, "qv: " + job + ": No such file or directory\n");
 }
 
 TEST_F(MasterCommand, RelativePathsAreStoredAbsolute) {
     auto run = test::RunTool(qv, {"master", "add", "jobs/job.mas", "b.wav"}, dir.path());
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.err,
-              "qv master: b.wav: " + dir.Path("jobs/job.mas") + ": No such file or directory\n");
+    EXPECT_EQ(run.err, "qv: b.wav: " + dir.Path("jobs/job.mas") + ": No such file or directory\n");
 
     std::filesystem::create_directory(dir.Path("jobs"));
     run = test::RunTool(qv, {"master", "add", "./jobs/..//job.mas", "./b.wav"}, dir.path());
@@ -101,13 +100,13 @@ TEST_F(MasterCommand, ImportReportsMissingSources) {
                               dir.Path("gone.wav") + "\n\n\n\n");
     auto run = Qv({"import", job, dir.Path("list.rpt")});
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.err, "Error: Can not find file " + dir.Path("gone.wav") + "\n");
+    EXPECT_EQ(run.err, "qv: Can not find file " + dir.Path("gone.wav") + "\n");
     run = Qv({"list", job});
     EXPECT_EQ(run.out, "0\t" + dir.Path("b.wav") + "\n");
 
     run = Qv({"import", job, dir.Path("none.rpt")});
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.err, "qv master: " + dir.Path("none.rpt") + ": No such file or directory\n");
+    EXPECT_EQ(run.err, "qv: " + dir.Path("none.rpt") + ": No such file or directory\n");
 }
 
 TEST_F(MasterCommand, FileThatIsNotAMasterFileIsRefusedAndKept) {
@@ -119,7 +118,7 @@ TEST_F(MasterCommand, FileThatIsNotAMasterFileIsRefusedAndKept) {
                                                {"reset", job}}) {
         const auto run = Qv(arguments);
         EXPECT_EQ(run.exitStatus, 1) << arguments[0];
-        EXPECT_EQ(run.err, "Error: Incorrect Master File format.\n") << arguments[0];
+        EXPECT_EQ(run.err, "qv: " + job + ": Incorrect Master File format.\n") << arguments[0];
     }
     EXPECT_EQ(dir.ReadFile("job.mas"), std::vector<uint8_t>(400, 'x'));
 }
