@@ -17,6 +17,7 @@ namespace {
 struct EncodeOptions {
     DescriptionOptions description;
     bool convert = false;
+    bool noClobber = false;
     std::vector<std::string> files;
 };
 
@@ -27,6 +28,8 @@ void AddEncodeCommand(CLI::App& app, CommandContext& context) {
     CLI::App* encode = app.add_subcommand(
         "encode", "Encode speech recordings into clips (NAME.QV beside each input)");
     AddDescriptionOptions(*encode, options->description, DescriptionChoices::WithType);
+    encode->add_flag("-n,--no-clobber", options->noClobber,
+                     "Leave a clip that already exists as it is and skip its input");
     encode
         ->add_option("FILE", options->files,
                      "Input files: .wav, .pcm/.p11/.p22/.p44, .mu/.m11/.m22/.m44, "
@@ -34,20 +37,18 @@ void AddEncodeCommand(CLI::App& app, CommandContext& context) {
         ->required();
     AddConvertOption(*encode, options->convert);
     encode->callback([options, &context] {
-        ConsoleHost host(stderr, context.options.quiet);
         ConsoleLog log(context.options.logPath, context.options.verbose);
-        log.ShowBeside(host);
-        AppState state(host);
-        SetUpAppState(state, context.options);
-        state.LogView = &log;
+        ConsoleRun run(context.options, log);
+        AppState& state = run.state;
         state.ConvertInputs = options->convert ? 1 : 0;
         ApplyDescriptionOptions(options->description, state.Defaults);
         ConsoleHost::CatchInterrupts();
+        state.NoClobber = options->noClobber ? 1 : 0;
         state.EncodeList = options->files;
         state.FileListReady = 1;
         RunEncodeCommand(state);
         const auto asked = static_cast<int32_t>(options->files.size());
-        if (state.FailedCount > 0 || state.EncodedCount < asked) {
+        if (state.FailedCount > 0 || state.EncodedCount + state.SkippedCount < asked) {
             context.exitStatus = ExitSomeFailed;
         }
     });

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,11 +14,13 @@
 #include "encode/codec_interface.h"
 #include "encode/master_record.h"
 #include "platform/dynamic_library.h"
+#include "platform/file_system.h"
 
 namespace qv {
 
 class UiHost;
 class LogSink;
+class CodecWarningSink;
 
 inline constexpr std::size_t DescriptionTextLimit = 256;
 inline constexpr int SlotCount = 10;
@@ -79,6 +82,11 @@ struct AppState {
     int32_t CurrentIndex = 0;
     int32_t EncodedCount = 0;
     int32_t FailedCount = 0;
+    int32_t SkippedCount = 0;  // inputs whose clip existed, with NoClobber
+    int32_t NoClobber = 0;     // an existing clip is left as it is and its input skipped
+    // The clips this run has written and the inputs they came from, so that a
+    // second input of the run never replaces one.
+    std::map<FileIdentity, std::string> ClipsOfRun;
     int32_t CurrentClipSeconds = 0;
     std::string CurrentFileName;
     LogSink* LogView = nullptr;
@@ -106,6 +114,8 @@ struct AppState {
     ClipHeader ClipWork;
     // Makes the built-in codec for each clip; tests put a fake codec here.
     std::function<std::unique_ptr<Codec>()> BuiltinCodec;
+    // Collects the codec's warnings; when empty they go to standard error.
+    CodecWarningSink* CodecWarnings = nullptr;
 
     // Progress display.
     uint32_t LastProgressTick = 0;

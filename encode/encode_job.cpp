@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "encode/clips_of_run.h"
 #include "encode/codec_interface.h"
 #include "encode/converted_input.h"
 #include "encode/encoder_log.h"
@@ -79,15 +80,25 @@ void ReportEncodeResult(AppState& state, EncodeResult result, const ClipFiles& f
     }
 }
 
+// The two log lines of a clip that was not written.
+void LogClipNotCreated(AppState& state, const std::string& clipPath) {
+    LogFileLine(state, "File %s was not created", clipPath);
+    LogLine(state, "%s", LogSeparator);
+}
+
 // Runs the driver between the opened files with the progress display.
 EncodeResult RunDriver(AppState& state, const ClipFiles& files, const InputProbe& probe) {
     state.Host.SetWaitCursor(true);
     state.StopKeyPressed = 0;
     state.Host.OpenProgressDialog(state);
+    if (state.CodecWarnings)
+        state.CodecWarnings->BeginInput(files.inputPath);
     const EncodeResult result = EncodeClip(state, files.input, probe.kind, probe.format,
                                            files.output, ProgressCallback, &state);
     ReportEncodeResult(state, result, files, probe);
     state.Host.CloseProgressDialog(state);
+    if (state.CodecWarnings)
+        state.CodecWarnings->EndInput();
     state.Host.SetWaitCursor(false);
     state.Host.Beep();
     return result;
@@ -124,8 +135,7 @@ int EncodeOpenedFile(AppState& state, const std::string& path, ByteStream& input
     if (result == EncodeOk)
         return 1;
     output.file->Abandon();
-    LogFileLine(state, "File %s was not created", clipPath);
-    LogLine(state, "%s", LogSeparator);
+    LogClipNotCreated(state, clipPath);
     return 0;
 }
 
@@ -276,8 +286,18 @@ int CollectDescriptions(AppState& state, const std::vector<std::string>& files, 
 int EncodeOneFile(AppState& state, const std::string& path) {
     state.LastProgressPercent = 0;
     state.LastProgressTick = 0;
-    const int written = EncodeInput(state, path);
-    ++(written ? state.EncodedCount : state.FailedCount);
+    const std::string clipPath = ClipPathFor(path);
+    const ClipTarget target = CheckClipTarget(state, path, clipPath);
+    int written = 0;
+    if (target == ClipTarget::Free)
+        written = EncodeInput(state, path);
+    if (target == ClipTarget::OfThisRun)
+        LogClipNotCreated(state, clipPath);
+    if (written)
+        RememberClipOfRun(state, path, clipPath);
+    ++(written                      ? state.EncodedCount
+       : target == ClipTarget::Kept ? state.SkippedCount
+                                    : state.FailedCount);
     state.Host.RepaintView();
     return written;
 }
@@ -303,6 +323,7 @@ bool BeginEncodeCommand(AppState& state) {
         return false;
     state.EncodeAborted = 0;
     state.ProgressDialogStop = 0;
+    state.ClipsOfRun.clear();
     state.Busy = 1;
     return true;
 }

@@ -27,7 +27,9 @@ void EncodeChosenFiles(AppState& state);
 int CollectDescriptions(AppState& state, const std::vector<std::string>& files, std::size_t first);
 
 // Turns one input into a clip beside it with the description of the slot that
-// CurrentIndex names. 1 when the clip was written, else 0.
+// CurrentIndex names. 1 when the clip was written, else 0. A clip that another
+// input of the run wrote is never replaced: that input fails; with NoClobber an
+// existing clip is kept and its input skipped.
 int EncodeOneFile(AppState& state, const std::string& path);
 
 // The progress callback of the driver; context is the AppState.

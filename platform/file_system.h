@@ -4,9 +4,22 @@
 
 #include <sys/types.h>
 
+#include <compare>
+#include <optional>
 #include <string>
 
 namespace qv {
+
+// Which file a path names: two paths name the same file when their
+// identities are equal, however they are spelt.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    auto operator<=>(const FileIdentity&) const = default;
+};
+
+// The identity of the file path names, links followed; nothing when there is none.
+std::optional<FileIdentity> IdentityOf(const std::string& path);
 
 bool IsFolder(const std::string& path);
 bool IsRegularFile(const std::string& path);

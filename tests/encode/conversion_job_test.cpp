@@ -99,12 +99,14 @@ TEST_F(ConversionJobTest, FilesAcceptedTodayGiveTheSameClipWithConversionOn) {
     for (const auto& input : inputs) {
         dir.WriteFile(input.name, input.bytes);
         const std::string clip = ClipPathFor(dir.Path(input.name));
-        state.ConvertInputs = 0;
-        ASSERT_EQ(EncodeOneFile(state, dir.Path(input.name)), 1) << input.name;
+        // Two runs of their own: one run never writes a clip twice.
+        AppState plain(host);
+        ASSERT_EQ(EncodeOneFile(plain, dir.Path(input.name)), 1) << input.name;
         const std::vector<uint8_t> before = dir.ReadFile(FileNameOfPath(clip));
         host.calls.clear();
-        state.ConvertInputs = 1;
-        ASSERT_EQ(EncodeOneFile(state, dir.Path(input.name)), 1) << input.name;
+        AppState converting(host);
+        converting.ConvertInputs = 1;
+        ASSERT_EQ(EncodeOneFile(converting, dir.Path(input.name)), 1) << input.name;
         EXPECT_EQ(dir.ReadFile(FileNameOfPath(clip)), before) << input.name;
         EXPECT_TRUE(Calls("note").empty()) << input.name;
     }

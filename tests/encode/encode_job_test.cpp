@@ -199,6 +199,62 @@ TEST_F(EncodeJobTest, LinkPlantedAtThePartialClipNameIsNeverWrittenThrough) {
               (std::vector<uint8_t>{'n', 'o', 't', ' ', 'y', 'o', 'u', 'r', 's'}));
 }
 
+TEST_F(EncodeJobTest, TwoInputsOfOneRunNeverWriteOneClipTwice) {
+    std::filesystem::create_directory(dir.Path("sub"));
+    dir.WriteFile("tone.pcm", test::Pcm16(std::vector<int16_t>(161, 1)));  // two frames
+    dir.WriteFile("tone.mu", std::vector<uint8_t>(400, 128));              // three frames
+    struct Case {
+        const char* what;
+        std::string second;  // the other input of the run, as the run names it
+    };
+    const Case cases[] = {
+        {"another extension", dir.Path("tone.mu")},
+        {"the same input again", dir.Path("tone.pcm")},
+        {"another spelling of the same folder", dir.Path("sub/../tone.mu")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.calls.clear();
+        log.lines.clear();
+        state.EncodedCount = state.FailedCount = 0;
+        host.descriptions = {Titled("first"), Titled("second")};
+        host.descriptionsAsked = 0;
+        RunWith({dir.Path("tone.pcm"), c.second});
+        EXPECT_EQ(HeaderOf("tone.QV").Title, "first");
+        EXPECT_EQ(HeaderOf("tone.QV").DataLength, 40u);
+        EXPECT_EQ(state.EncodedCount, 1);
+        EXPECT_EQ(state.FailedCount, 1);
+        EXPECT_EQ(CountCalls("message Error: File " + c.second + " would overwrite the clip of " +
+                             dir.Path("tone.pcm") + "."),
+                  1u);
+        EXPECT_EQ(log.lines,
+                  (std::vector<std::string>{"File tone.QV was not created", std::string(52, '-')}));
+        EXPECT_EQ(Outputs(), (std::vector<std::string>{"sub", "tone.QV", "tone.mu"}));
+    }
+
+    // A clip of an earlier run is replaced as always.
+    host.descriptions = {Titled("later")};
+    host.descriptionsAsked = 0;
+    RunWith({dir.Path("tone.mu")});
+    EXPECT_EQ(HeaderOf("tone.QV").Title, "later");
+    EXPECT_EQ(HeaderOf("tone.QV").DataLength, 60u);
+}
+
+TEST_F(EncodeJobTest, NoClobberKeepsAnExistingClipAndSkipsItsInput) {
+    const auto inputs = RawFiles(2, 161);
+    dir.WriteFile("1.QV", {'o', 'l', 'd'});
+    state.NoClobber = 1;
+    RunWith(inputs);
+    EXPECT_EQ(dir.ReadFile("1.QV"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(HeaderOf("2.QV").DataLength, 40u);
+    EXPECT_EQ(state.SkippedCount, 1);
+    EXPECT_EQ(state.EncodedCount, 1);
+    EXPECT_EQ(state.FailedCount, 0);
+    EXPECT_EQ(CountCalls("message Error: File " + dir.Path("1.QV") +
+                         " already exists and was not replaced."),
+              1u);
+}
+
 TEST_F(EncodeJobTest, ClipTimeFromTheInputSize) {
     test::WaveSpec wave;
     wave.data.assign(80000, 0);  // 80 044 bytes in all, samples at 44
