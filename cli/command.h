@@ -10,7 +10,8 @@
 
 namespace qv::cli {
 
-enum ExitStatus { ExitOk = 0, ExitSomeFailed = 1, ExitUsage = 2 };
+// 130 is the shell's status of a program that SIGINT ended.
+enum ExitStatus { ExitOk = 0, ExitSomeFailed = 1, ExitUsage = 2, ExitInterrupted = 130 };
 
 struct CommonOptions {
     std::string settingsPath;  // --settings: the settings file instead of encoder.ini
