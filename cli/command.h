@@ -49,6 +49,7 @@ void AddEncodeCommand(CLI::App& app, CommandContext& context);
 void AddDescribeCommand(CLI::App& app, CommandContext& context);
 void AddCodecsCommand(CLI::App& app, CommandContext& context);
 void AddDecodeCommand(CLI::App& app, CommandContext& context);
+void AddPlayCommand(CLI::App& app, CommandContext& context);
 void AddMasterCommand(CLI::App& app, CommandContext& context);
 void AddRunCommands(CLI::App& app, CommandContext& context);
 

@@ -34,6 +34,14 @@ struct RunOptions {
     std::string masterPath;
 };
 
+// False, after "Incorrect Master File format.", when the master file is there
+// but is not one. The window program ends such a run quietly; here the user
+// learns why nothing was encoded.
+bool UsableMasterFile(AppState& state) {
+    CheckMasterFile(state);
+    return !state.MasterFilePath.empty();
+}
+
 // What one process's batch run did, as a worker hands it to qv batch.
 struct BatchCounts {
     int32_t written = 0;
@@ -80,7 +88,7 @@ int RunCommandLine(const RunOptions& options, const CommonOptions& common) {
     if (!options.descriptionFile.empty())
         arguments.push_back(options.descriptionFile);
     HandleCommandLine(state, arguments);
-    if (state.MasterFilePath.empty())
+    if (state.MasterFilePath.empty() || !UsableMasterFile(state))
         return ExitSomeFailed;  // the message has been shown
     return EndBatch(state, RunBatch(state), start);
 }
@@ -118,6 +126,13 @@ bool CollectWorkerCounts(int report, std::size_t workers, BatchCounts& total) {
 int RunWorkers(const RunOptions& options, const CommonOptions& common) {
     const auto start = std::chrono::steady_clock::now();
     ConsoleHost::CatchInterrupts();
+    {
+        ConsoleHost host(stderr, true);
+        AppState state(host);
+        state.MasterFilePath = options.masterPath;
+        if (!UsableMasterFile(state))
+            return ExitSomeFailed;
+    }
     // One log for all workers: records are appended whole, so they never mix.
     ConsoleLog log(common.logPath, common.verbose);
     ConsoleRun run(common, log);
