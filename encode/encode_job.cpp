@@ -7,6 +7,7 @@
 #include "encode/encoder_log.h"
 #include "encode/input_format.h"
 #include "encode/message_pump.h"
+#include "encode/partial_clips.h"
 #include "encode/report_error.h"
 #include "encode/shared_file.h"
 #include "platform/buffered_file.h"
@@ -110,6 +111,7 @@ int EncodeOpenedFile(AppState& state, const std::string& path, const InputProbe&
     input->Seek(probe.firstSample, SeekOrigin::Begin);
 
     const std::string clipPath = ClipPathFor(path);
+    RemoveDeadPartialClips(state, DirectoryOf(clipPath));
     PendingOpen output = PendingFile::TryCreate(clipPath, PartialClipPath(clipPath));
     if (output.status != OpenStatus::Opened) {
         ReportFileError(state, CreationFailure(clipPath, output.error), "Could not open file %s.",
@@ -150,10 +152,6 @@ const std::vector<FileFilter>& InputFileFilters() {
         {"44 kHz AU (*.A44)", "*.A44"},    {"All (*.*)", "*.*"},
     };
     return filters;
-}
-
-std::string PartialClipPath(const std::string& clipPath) {
-    return clipPath + "." + std::to_string(::getpid()) + ".part";
 }
 
 std::string ClipPathFor(const std::string& inputPath) {
