@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMediaDevices>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
@@ -15,6 +16,7 @@
 #include "app/command_rules.h"
 #include "app/window_placement.h"
 #include "batch/report_import.h"
+#include "encode/clip_decoding.h"
 #include "encode/codec_registry.h"
 #include "ui/file_dialog.h"
 #include "ui/master_file_dlg.h"
@@ -33,14 +35,20 @@ CMainFrame::CMainFrame(AppState& state, ui::QtHost& host)
     : state_(state),
       host_(host),
       progressDialog_(new ui::CProgressDlg(state, this)),
-      view_(new ui::CEncoderView(state, this)) {
+      view_(new ui::CEncoderView(state, this)),
+      mediaDevices_(new QMediaDevices(this)) {
     setWindowTitle(ui::ToQString(res::AppTitle));
     setCentralWidget(view_);
     host_.Attach(view_, progressDialog_);
     PlaceWindow();
     BuildMenu();
     BindAccelerators();
-    SetCommandHandler(res::CmdEncode, [this] { view_->OnEncode(); });
+    CheckMode(state_.MasterMode != 0);
+    // The player stops first: a plug-in may not decode and encode at once.
+    SetCommandHandler(res::CmdEncode, [this] {
+        StopPlayer();
+        view_->OnEncode();
+    });
     SetCommandHandler(res::CmdChangeDescription, [this] { view_->OnChangeDescription(); });
     SetCommandHandler(res::CmdDefaults, [this] { OnDefaults(); });
     SetCommandHandler(res::CmdExit, [this] { close(); });
@@ -48,20 +56,48 @@ CMainFrame::CMainFrame(AppState& state, ui::QtHost& host)
     SetCommandHandler(res::CmdMasterFileMode, [this] { OnMasterFileMode(); });
     SetCommandHandler(res::CmdEditMasterFile, [this] { OnEditMasterFile(); });
     SetCommandHandler(res::CmdImportReport, [this] { OnImportReportFile(); });
+    SetCommandHandler(res::CmdPlayClip, [this] { OnPlayClip(); });
+    connect(mediaDevices_, &QMediaDevices::audioOutputsChanged, this, &CMainFrame::UpdateCommands);
     setAcceptDrops(true);
     connect(qApp, &QGuiApplication::commitDataRequest, this, &CMainFrame::OnCommitDataRequest);
     view_->setFocus();
     OnCreate();
 }
 
+// Where the window closed last time, kept on this screen; the default placement
+// the first time.
 void CMainFrame::PlaceWindow() {
     const QScreen* display = screen() ? screen() : QGuiApplication::primaryScreen();
     if (!display)
         return;
-    const QRect screenArea = display->geometry();
-    const WindowPlacement place = MainWindowPlacement(screenArea.width(), screenArea.height());
-    move(screenArea.left() + place.x, screenArea.top() + place.y);
+    const auto asPlacement = [](const QRect& area) {
+        return WindowPlacement{area.x(), area.y(), area.width(), area.height()};
+    };
+    const std::optional<SavedWindow> saved = ReadSavedWindow(state_.SettingsPath);
+    const WindowPlacement place = RestoredPlacement(
+        saved, asPlacement(display->availableGeometry()), asPlacement(display->geometry()));
+    move(place.x, place.y);
     resize(place.width, place.height);
+    normalPlace_ = place;
+    if (saved && saved->maximised)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+// The placement to save: the window's own, not a maximised or minimised one.
+void CMainFrame::KeepNormalPlace() {
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+        return;
+    normalPlace_ = {pos().x(), pos().y(), width(), height()};
+}
+
+void CMainFrame::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    KeepNormalPlace();
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    KeepNormalPlace();
 }
 
 void CMainFrame::BuildMenu() {
@@ -135,20 +171,31 @@ void CMainFrame::SendCommand(int command) {
     UpdateCommands();
 }
 
+// The status panel names the mode (and the master file) whenever it changes.
 void CMainFrame::CheckMode(bool masterFileMode) {
     Action(res::CmdMasterFileMode)->setChecked(masterFileMode);
     Action(res::CmdSingleFileMode)->setChecked(!masterFileMode);
+    view_->update(view_->WorkingModeRect());
+}
+
+bool CMainFrame::Allowed(int command) const {
+    if (command == res::CmdPlayClip)
+        return PlayClipBlockedReason(state_, ui::CPlayerDlg::AudioOutputPresent()).empty();
+    return CommandAllowed(command, state_);
 }
 
 void CMainFrame::DeliverCommand(int command) {
-    if (CommandAllowed(command, state_))
+    if (Allowed(command))
         SendCommand(command);
 }
 
 void CMainFrame::UpdateCommands() {
     for (const auto& [command, action] : actions_) {
-        action->setEnabled(MenuItemEnabled(command, state_));
+        action->setEnabled(command == res::CmdPlayClip ? Allowed(command)
+                                                       : MenuItemEnabled(command, state_));
     }
+    view_->ShowStatusNote(
+        ui::ToQString(PlayClipBlockedReason(state_, ui::CPlayerDlg::AudioOutputPresent())));
 }
 
 // The timer starts with the window; a command-line run starts its encoding now.
@@ -225,6 +272,40 @@ void CMainFrame::OnImportReportFile() {
         ImportReportFile(state_, QFile::encodeName(*chosen).toStdString());
 }
 
+void CMainFrame::OnPlayClip() {
+    const std::vector<FileFilter> filters = {{"Clip files (*.QV)", "*.QV"},
+                                             {"All files (*.*)", "*.*"}};
+    const auto chosen =
+        ui::FileDialog::OpenFile(view_, QStringLiteral("Select the Clip to play"), filters, true);
+    if (chosen)
+        PlayClip(QFile::encodeName(*chosen).toStdString());
+}
+
+void CMainFrame::PlayClip(const std::string& path) {
+    StopPlayer();  // one clip decodes at a time
+    ClipDecodeFailure failure;
+    std::unique_ptr<ClipDecoder> decoder = ClipDecoder::Open(path, state_.Codecs, {}, failure);
+    if (!decoder) {
+        ui::MessageBox::Show(this, ui::ToQString(failure.path + ": " + failure.message),
+                             ui::ToQString(res::AppTitle), QMessageBox::Warning);
+        return;
+    }
+    player_ = new ui::CPlayerDlg(std::move(decoder), this);
+    connect(player_, &ui::CPlayerDlg::Ended, this, &CMainFrame::OnPlayerEnded,
+            Qt::QueuedConnection);
+    player_->show();
+}
+
+void CMainFrame::OnPlayerEnded(const QString& failure) {
+    if (!failure.isEmpty())
+        ui::MessageBox::Show(this, failure, ui::ToQString(res::AppTitle), QMessageBox::Warning);
+}
+
+void CMainFrame::StopPlayer() {
+    if (player_)
+        player_->Stop();
+}
+
 void CMainFrame::OnDropFiles(const std::vector<std::string>& paths) {
     app::OnDropFiles(state_, *this, paths);
 }
@@ -263,6 +344,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         event->ignore();
     } else {
         StopTimer();
+        WriteSavedWindow(state_.SettingsPath, {normalPlace_, isMaximized()});
         event->accept();
     }
     SaveDefaults(state_);

@@ -8,6 +8,7 @@
 #include "cli/command.h"
 #include "cli/console_host.h"
 #include "cli/console_messages.h"
+#include "cli/postfilter_options.h"
 #include "encode/app_state.h"
 #include "encode/clip_decoding.h"
 #include "encode/decoded_wave.h"
@@ -17,7 +18,7 @@ namespace qv::cli {
 namespace {
 
 struct DecodeOptions {
-    bool noPostfilter = false;
+    PostfilterOptions postfilter;
     std::string clip;
     std::string output;
 };
@@ -27,10 +28,8 @@ bool DecodeClip(const DecodeOptions& options, const CommonOptions& common,
     ConsoleHost host;
     AppState state{host};
     SetUpAppState(state, common);  // the plug-ins that decode their clips
-    ClipDecodeOptions decoding;
-    decoding.postfilter = !options.noPostfilter;
     std::unique_ptr<ClipDecoder> decoder =
-        ClipDecoder::Open(options.clip, state.Codecs, decoding, failure);
+        ClipDecoder::Open(options.clip, state.Codecs, DecodeOptionsOf(options.postfilter), failure);
     if (!decoder)
         return false;
     if (!decoder->warning().empty())
@@ -46,8 +45,7 @@ void AddDecodeCommand(CLI::App& app, CommandContext& context) {
         "decode",
         "Decode a clip to a mono 16-bit WAVE file (8000 Hz for the built-in codec); clips of a "
         "plug-in codec decode when the plug-in can");
-    decode->add_flag("--no-postfilter", options->noPostfilter,
-                     "Leave out the built-in decoder's adaptive postfilter");
+    AddPostfilterOptions(*decode, options->postfilter);
     decode->add_option("CLIP.QV", options->clip, "The clip to decode")->required();
     decode->add_option("OUT.wav", options->output, "The WAVE file to write")->required();
     decode->callback([options, &context] {

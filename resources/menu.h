@@ -18,10 +18,12 @@ struct MenuEntry {
 };
 
 // Menu 2, in the order its items appear. The "Master &file" submenu makes the
-// mode, master file and report commands reachable.
-inline constexpr std::array<MenuEntry, 10> MainMenu{{
+// mode, master file and report commands reachable; "Play clip" is this
+// program's own.
+inline constexpr std::array<MenuEntry, 11> MainMenu{{
     {"&File", "&Encode...\tCtrl+E", CmdEncode, ""},
     {"&File", "&Change Description...", CmdChangeDescription, ""},
+    {"&File", "&Play clip...", CmdPlayClip, ""},
     {"&File", "", 0, ""},
     {"&File", "E&xit", CmdExit, ""},
     {"&Options", "&Defaults...", CmdDefaults, ""},
@@ -39,8 +41,10 @@ struct Accelerator {
 
 // Accelerators 2 that reach a handler: Encode and the document's New, Open and
 // Save. The editing keys and the pane keys of the table reach none and are left out.
-inline constexpr std::array<Accelerator, 4> MainAccelerators{{
+// Ctrl+Q is the desktop's key for Exit.
+inline constexpr std::array<Accelerator, 5> MainAccelerators{{
     {"Ctrl+E", CmdEncode},
+    {"Ctrl+Q", CmdExit},
     {"Ctrl+N", CmdFileNew},
     {"Ctrl+O", CmdFileOpen},
     {"Ctrl+S", CmdFileSave},

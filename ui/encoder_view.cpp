@@ -1,17 +1,26 @@
 #include "ui/encoder_view.h"
 
+#include <QFile>
 #include <QKeyEvent>
 #include <QPainter>
+#include <algorithm>
 #include <initializer_list>
 
 #include "batch/encode_command.h"
 #include "encode/change_description.h"
+#include "platform/paths.h"
 
 namespace qv::ui {
 
 namespace {
 
 const QColor SunkenShadow(127, 127, 127);
+
+constexpr int ClockLeft = 500;
+// The widest clock text, without the spaces that follow it.
+const QString WidestClock = QStringLiteral("00:00:00 PM");
+constexpr int WorkingModeGap = 16;  // between the clock and the working mode
+constexpr int PanelMargin = 10;     // right of the working mode
 
 // Draws connected lines, each without its end point, as the panel's outline is meant.
 void Polyline(QPainter& painter, std::initializer_list<QPoint> points) {
@@ -29,6 +38,40 @@ void DrawCentred(QPainter& painter, int x, int baseline, const QString& text) {
 }
 
 }  // namespace
+
+namespace {
+
+QString ModeName(const AppState& state) {
+    return state.MasterMode == 0 ? QStringLiteral("Single-file mode")
+                                 : QStringLiteral("Master-file mode");
+}
+
+QString MasterFileName(const AppState& state) {
+    return QFile::decodeName(QByteArray::fromStdString(FileNameOfPath(state.MasterFilePath)));
+}
+
+// The working mode in the room: the master file's name loses its middle when
+// the whole text is too wide, and is left out when too little of it would show.
+QString FittedWorkingModeText(const AppState& state, const QFontMetrics& metrics, int room) {
+    constexpr int FewestNameCharacters = 12;
+    const QString mode = ModeName(state);
+    if (state.MasterMode != 0 && !state.MasterFilePath.empty()) {
+        const QString prefix = mode + QStringLiteral(": ");
+        const QString name = metrics.elidedText(MasterFileName(state), Qt::ElideMiddle,
+                                                room - metrics.horizontalAdvance(prefix));
+        if (name == MasterFileName(state) || name.size() >= FewestNameCharacters)
+            return prefix + name;
+    }
+    return metrics.elidedText(mode, Qt::ElideRight, room);
+}
+
+}  // namespace
+
+QString WorkingModeText(const AppState& state) {
+    if (state.MasterMode == 0 || state.MasterFilePath.empty())
+        return ModeName(state);
+    return ModeName(state) + QStringLiteral(": ") + MasterFileName(state);
+}
 
 CEncoderView::CEncoderView(AppState& state, QWidget* parent) : CWaveView(state, parent) {
     state_.LogView = this;
@@ -60,10 +103,30 @@ void CEncoderView::ShowClockText(const QString& text) {
     repaint(ClockRect());
 }
 
+void CEncoderView::ShowStatusNote(const QString& text) {
+    if (text == statusNote_)
+        return;
+    const QRect old = StatusNoteRect();
+    statusNote_ = text;
+    update(old.united(StatusNoteRect()));
+}
+
+// In the gap between the counters' labels and the clock (the working mode is
+// right of the clock); a note too long for it is cut with an ellipsis.
+QRect CEncoderView::StatusNoteRect() const {
+    const QFontMetrics metrics = fontMetrics();
+    const int left = 259 + metrics.horizontalAdvance(QStringLiteral("- encoding fails")) + 16;
+    const int right =
+        std::min(left + metrics.horizontalAdvance(statusNote_) + 1, ClockLeft - WorkingModeGap);
+    const int baseline = height() - 7;
+    return QRect(QPoint(left, baseline - metrics.ascent()),
+                 QPoint(right - 1, baseline + metrics.descent()));
+}
+
 QRect CEncoderView::ClockRect() const {
     const QFontMetrics metrics = fontMetrics();
     const int baseline = height() - 7;
-    return QRect(500, baseline - metrics.ascent(), metrics.horizontalAdvance(clockText_) + 1,
+    return QRect(ClockLeft, baseline - metrics.ascent(), metrics.horizontalAdvance(clockText_) + 1,
                  metrics.ascent() + metrics.descent() + 1);
 }
 
@@ -73,9 +136,13 @@ void CEncoderView::paintEvent(QPaintEvent*) {
         lineHeight_ = fontMetrics().height() + fontMetrics().leading();
     painter.fillRect(rect(), palette().color(QPalette::Base));
     PaintLogLines(painter);
-    if (StatusPanelFits(width(), height()))
+    if (StatusPanelFits(width(), height())) {
         PaintStatusPanel(painter);
+        PaintStatusNote(painter);
+    }
     PaintClock(painter);
+    if (StatusPanelFits(width(), height()))
+        PaintWorkingMode(painter);
 }
 
 void CEncoderView::PaintLogLines(QPainter& painter) {
@@ -116,12 +183,37 @@ void CEncoderView::PaintStatusPanel(QPainter& painter) {
     painter.drawText(left + 260, t1 + 18, QStringLiteral("- encoding fails"));
 }
 
+void CEncoderView::PaintStatusNote(QPainter& painter) {
+    if (statusNote_.isEmpty())
+        return;
+    const QRect note = StatusNoteRect();
+    painter.setPen(palette().color(QPalette::ButtonText));
+    painter.drawText(note.left(), height() - 7,
+                     fontMetrics().elidedText(statusNote_, Qt::ElideRight, note.width()));
+}
+
 void CEncoderView::PaintClock(QPainter& painter) {
     if (clockText_.isEmpty())
         return;
     painter.fillRect(ClockRect(), palette().color(QPalette::Button));
     painter.setPen(palette().color(QPalette::ButtonText));
-    painter.drawText(500, height() - 7, clockText_);
+    painter.drawText(ClockLeft, height() - 7, clockText_);
+}
+
+QRect CEncoderView::WorkingModeRect() const {
+    const int left = ClockLeft + fontMetrics().horizontalAdvance(WidestClock) + WorkingModeGap;
+    const int top = height() - StatusBandHeight + 2;
+    return QRect(QPoint(left, top), QPoint(width() - PanelMargin - 1, height() - 1));
+}
+
+// Right-aligned on the panel's baseline.
+void CEncoderView::PaintWorkingMode(QPainter& painter) {
+    const QRect room = WorkingModeRect();
+    if (room.width() <= 0)
+        return;
+    const QString text = FittedWorkingModeText(state_, fontMetrics(), room.width());
+    painter.setPen(palette().color(QPalette::ButtonText));
+    painter.drawText(room.right() + 1 - fontMetrics().horizontalAdvance(text), height() - 7, text);
 }
 
 }  // namespace qv::ui

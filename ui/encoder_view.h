@@ -1,5 +1,5 @@
 // The main window's view: the log lines and, in a band at the bottom, the counts
-// of encoded and failed files and the wall clock. It carries the Encode and
+// of encoded and failed files, the wall clock and the working mode. It carries the Encode and
 // Change Description commands, and Escape stops the run in work.
 #pragma once
 
@@ -19,6 +19,10 @@ constexpr bool StatusPanelFits(int width, int height) {
     return width >= 380 && height >= 25;
 }
 
+// The working mode in force, as the status panel shows it: "Single-file mode",
+// or "Master-file mode: " and the master file's name.
+QString WorkingModeText(const AppState& state);
+
 class CEncoderView : public CWaveView {
     Q_OBJECT
 
@@ -31,6 +35,13 @@ public:
 
     // Draws the wall-clock text into the status band now.
     void ShowClockText(const QString& text);
+    // A note left of the clock in the status band (why a command is greyed);
+    // empty for none.
+    void ShowStatusNote(const QString& text);
+    const QString& statusNote() const { return statusNote_; }
+
+    // Where the working mode is drawn: the status band right of the clock.
+    QRect WorkingModeRect() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -40,10 +51,14 @@ private:
     void PaintLogLines(QPainter& painter);
     void PaintStatusPanel(QPainter& painter);
     void PaintClock(QPainter& painter);
+    void PaintStatusNote(QPainter& painter);
+    void PaintWorkingMode(QPainter& painter);
     QRect ClockRect() const;
+    QRect StatusNoteRect() const;
 
     int lineHeight_ = 0;
     QString clockText_;
+    QString statusNote_;
 };
 
 }  // namespace qv::ui
