@@ -18,6 +18,7 @@ namespace {
 
 struct DecodeOptions {
     bool noPostfilter = false;
+    bool force = false;
     std::string clip;
     std::string output;
 };
@@ -35,7 +36,8 @@ bool DecodeClip(const DecodeOptions& options, const CommonOptions& common,
         return false;
     if (!decoder->warning().empty())
         PrintFileError(options.clip, "warning: " + decoder->warning());
-    return WriteDecodedWaveFile(*decoder, options.output, failure);
+    return WriteDecodedWaveFile(*decoder, options.output, failure,
+                                options.force ? ExistingWave::Replace : ExistingWave::Keep);
 }
 
 }  // namespace
@@ -46,6 +48,8 @@ void AddDecodeCommand(CLI::App& app, CommandContext& context) {
         "decode",
         "Decode a clip to a mono 16-bit WAVE file (8000 Hz for the built-in codec); clips of a "
         "plug-in codec decode when the plug-in can");
+    decode->add_flag("-f,--force", options->force,
+                     "Replace OUT.wav when it exists (never the clip being decoded)");
     decode->add_flag("--no-postfilter", options->noPostfilter,
                      "Leave out the built-in decoder's adaptive postfilter");
     decode->add_option("CLIP.QV", options->clip, "The clip to decode")->required();
