@@ -10,4 +10,12 @@ void SetUpAppState(AppState& state, const CommonOptions& options) {
     DiscoverCodecs(state, ExecutableFolder(), options.settingsPath);
 }
 
+ConsoleRun::ConsoleRun(const CommonOptions& options, ConsoleLog& log, bool quiet)
+    : host(stderr, quiet), warnings(host, options.verbose) {
+    SetUpAppState(state, options);
+    log.ShowBeside(host);
+    state.LogView = &log;
+    state.CodecWarnings = &warnings;
+}
+
 }  // namespace qv::cli

@@ -1,16 +1,27 @@
 // Preparing the shared state for one run of qv.
 #pragma once
 
+#include "cli/codec_warnings.h"
 #include "cli/command.h"
-
-namespace qv {
-struct AppState;
-}
+#include "cli/console_host.h"
+#include "encode/app_state.h"
 
 namespace qv::cli {
 
 // Finds the plug-in codecs beside the qv executable and reads the defaults from
 // the settings file: the one --settings names, else encoder.ini beside qv.
 void SetUpAppState(AppState& state, const CommonOptions& options);
+
+// The console's side of one run of the encoding work and the state it runs
+// on: messages, progress, the log and the codec's warnings.
+struct ConsoleRun {
+    ConsoleRun(const CommonOptions& options, ConsoleLog& log, bool quiet);
+    explicit ConsoleRun(const CommonOptions& options, ConsoleLog& log)
+        : ConsoleRun(options, log, options.quiet) {}
+
+    ConsoleHost host;
+    ConsoleCodecWarnings warnings;
+    AppState state{host};
+};
 
 }  // namespace qv::cli

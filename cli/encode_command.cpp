@@ -35,12 +35,9 @@ void AddEncodeCommand(CLI::App& app, CommandContext& context) {
                      ".au/.a11/.a22/.a44")
         ->required();
     encode->callback([options, &context] {
-        ConsoleHost host(stderr, context.options.quiet);
         ConsoleLog log(context.options.logPath, context.options.verbose);
-        log.ShowBeside(host);
-        AppState state(host);
-        SetUpAppState(state, context.options);
-        state.LogView = &log;
+        ConsoleRun run(context.options, log);
+        AppState& state = run.state;
         ApplyDescriptionOptions(options->description, state.Defaults);
         ConsoleHost::CatchInterrupts();
         state.NoClobber = options->noClobber ? 1 : 0;

@@ -41,12 +41,9 @@ int RunBatch(AppState& state) {
 }
 
 int RunCommandLine(const RunOptions& options, const CommonOptions& common) {
-    ConsoleHost host(stderr, common.quiet);
     ConsoleLog log(common.logPath, common.verbose);
-    log.ShowBeside(host);
-    AppState state(host);
-    SetUpAppState(state, common);
-    state.LogView = &log;
+    ConsoleRun run(common, log);
+    AppState& state = run.state;
     std::vector<std::string> arguments{options.input};
     if (!options.descriptionFile.empty())
         arguments.push_back(options.descriptionFile);
@@ -59,26 +56,20 @@ int RunCommandLine(const RunOptions& options, const CommonOptions& common) {
 // One worker of qv batch, in its own process.
 [[noreturn]] void RunWorker(const std::string& masterPath, const CommonOptions& common,
                             ConsoleLog& log) {
-    ConsoleHost host(stderr, true);
-    AppState state(host);
-    SetUpAppState(state, common);
-    state.LogView = &log;
-    state.MasterFilePath = masterPath;
+    ConsoleRun run(common, log, true);
+    run.state.MasterFilePath = masterPath;
+    const int status = RunBatch(run.state);
     std::fflush(nullptr);
-    ::_exit(RunBatch(state));
+    ::_exit(status);
 }
 
 int RunWorkers(const RunOptions& options, const CommonOptions& common) {
     // One log for all workers: records are appended whole, so they never mix.
     ConsoleLog log(common.logPath, common.verbose);
     if (options.jobs == 1) {
-        ConsoleHost host(stderr, common.quiet);
-        log.ShowBeside(host);
-        AppState state(host);
-        SetUpAppState(state, common);
-        state.LogView = &log;
-        state.MasterFilePath = options.masterPath;
-        return RunBatch(state);
+        ConsoleRun run(common, log);
+        run.state.MasterFilePath = options.masterPath;
+        return RunBatch(run.state);
     }
     std::fflush(nullptr);
     std::vector<pid_t> workers;

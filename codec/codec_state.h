@@ -65,6 +65,10 @@ struct CodecState {
 
     CodeSlots codes{};
     int frameNumber = 1;  // used only in the lattice warning
+    // Where the lattice warning goes: when set, called with the frame number in
+    // place of the line on standard error.
+    void (*unstableFrameSink)(void* context, int frameNumber) = nullptr;
+    void* unstableFrameContext = nullptr;
 
     // The tables the subframes are searched with.
     const SearchTables* tables = &BuiltInSearchTables;

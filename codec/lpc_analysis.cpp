@@ -221,6 +221,14 @@ StageSums StageSumsOf(const AnyLattice& lattice, int m) {
                                        static_cast<float>(lattice.c[m][m])))};
 }
 
+void WarnUnstable(const CodecState& state) {
+    if (state.unstableFrameSink) {
+        state.unstableFrameSink(state.unstableFrameContext, state.frameNumber);
+    } else {
+        std::fprintf(stderr, "WARNING FROM FLATV: k's unstable in frame %d\n", state.frameNumber);
+    }
+}
+
 // The ten stages, each quantised before it shrinks the lattice.
 template <typename AnyLattice>
 void LatticeStages(CodecState& state, AnyLattice& lattice) {
@@ -234,8 +242,7 @@ void LatticeStages(CodecState& state, AnyLattice& lattice) {
         }
         if (std::abs(sums.numerator) >= sums.denominator) {
             ZeroRemainingStages(state, j);
-            std::fprintf(stderr, "WARNING FROM FLATV: k's unstable in frame %d\n",
-                         state.frameNumber);
+            WarnUnstable(state);
             return;
         }
         const Quantized q = QuantizeByTable(static_cast<double>(sums.numerator) / sums.denominator,

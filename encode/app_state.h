@@ -20,6 +20,7 @@ namespace qv {
 
 class UiHost;
 class LogSink;
+class CodecWarningSink;
 
 inline constexpr std::size_t DescriptionTextLimit = 256;
 inline constexpr int SlotCount = 10;
@@ -111,6 +112,8 @@ struct AppState {
     ClipHeader ClipWork;
     // Makes the built-in codec for each clip; tests put a fake codec here.
     std::function<std::unique_ptr<Codec>()> BuiltinCodec;
+    // Collects the codec's warnings; when empty they go to standard error.
+    CodecWarningSink* CodecWarnings = nullptr;
 
     // Progress display.
     uint32_t LastProgressTick = 0;

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "codec/encoder.h"
+#include "encode/ui_host.h"
 
 namespace qv {
 
@@ -14,8 +15,13 @@ class BuiltinCodec final : public Codec {
 public:
     int32_t InitEncoder(int32_t sampleRate, int32_t bitsPerSample, int32_t& samplesPerFrame,
                         int32_t& bytesPerFrame) override {
-        return codec::InitEncoder(state_, sampleRate, bitsPerSample, samplesPerFrame,
-                                  bytesPerFrame);
+        const int32_t result =
+            codec::InitEncoder(state_, sampleRate, bitsPerSample, samplesPerFrame, bytesPerFrame);
+        if (state_ && warnings_) {
+            state_->unstableFrameSink = &PassUnstableFrame;
+            state_->unstableFrameContext = warnings_;
+        }
+        return result;
     }
 
     int32_t Encode(const int16_t* samples, uint8_t* frame) override {
@@ -25,7 +31,14 @@ public:
 
     void FreeEncoder() override { codec::FreeEncoder(state_); }
 
+    void SetWarningSink(CodecWarningSink* warnings) override { warnings_ = warnings; }
+
 private:
+    static void PassUnstableFrame(void* warnings, int frameNumber) {
+        static_cast<CodecWarningSink*>(warnings)->UnstableFilter(frameNumber);
+    }
+
+    CodecWarningSink* warnings_ = nullptr;
     std::unique_ptr<codec::CodecState> state_;
 };
 

@@ -9,6 +9,7 @@
 namespace qv {
 
 class ByteStream;
+class CodecWarningSink;
 struct AppState;
 struct ClipHeader;
 
@@ -34,6 +35,9 @@ public:
 
     // Releases what InitEncoder set up.
     virtual void FreeEncoder() = 0;
+
+    // Where the codec's warnings go from the next InitEncoder on; plug-ins give none.
+    virtual void SetWarningSink(CodecWarningSink*) {}
 };
 
 // One codec's decoding of single frames, for the clips it encoded. Made for one

@@ -102,6 +102,7 @@ EncodeResult RunBoundCodec(AppState& state, ByteStream& input, SampleKind kind,
 
     int32_t samplesPerFrame = 0;
     int32_t bytesPerFrame = 0;
+    codec.SetWarningSink(state.CodecWarnings);
     if (codec.InitEncoder(static_cast<int32_t>(format.SampleRate), format.BitsPerSample,
                           samplesPerFrame, bytesPerFrame) == -1) {
         return EncodeNoMemory;

@@ -85,10 +85,14 @@ EncodeResult RunDriver(AppState& state, const ClipFiles& files, const InputProbe
     state.Host.SetWaitCursor(true);
     state.StopKeyPressed = 0;
     state.Host.OpenProgressDialog(state);
+    if (state.CodecWarnings)
+        state.CodecWarnings->BeginInput(files.inputPath);
     const EncodeResult result = EncodeClip(state, files.input, probe.kind, probe.format,
                                            files.output, ProgressCallback, &state);
     ReportEncodeResult(state, result, files, probe);
     state.Host.CloseProgressDialog(state);
+    if (state.CodecWarnings)
+        state.CodecWarnings->EndInput();
     state.Host.SetWaitCursor(false);
     state.Host.Beep();
     return result;

@@ -86,4 +86,16 @@ public:
     virtual void LogFailure(std::string_view text, const FailureDetail&) { LogLine(text); }
 };
 
+// Where the built-in codec's warnings go while one input is encoded. Without a
+// sink the codec writes its warning line to standard error.
+class CodecWarningSink {
+public:
+    virtual ~CodecWarningSink() = default;
+    virtual void BeginInput(const std::string& inputPath) = 0;
+    // "WARNING FROM FLATV: k's unstable in frame %d": the lattice of that frame
+    // was unstable and its later stages were sent as 0.
+    virtual void UnstableFilter(int frameNumber) = 0;
+    virtual void EndInput() = 0;
+};
+
 }  // namespace qv

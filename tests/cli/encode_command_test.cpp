@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 
 #include "cli/console_host.h"
@@ -81,6 +82,38 @@ TEST(EncodeCommand, PluginTypeWritesAPluginClipWithTheDescription) {
     EXPECT_NE(info.out.find("copy-byte: 1\n"), std::string::npos);
     EXPECT_NE(info.out.find("codec-id: gsm6\n"), std::string::npos);
     EXPECT_FALSE(dir.Exists("encoder.ini"));  // qv reads the settings, never writes them
+}
+
+TEST(EncodeCommand, CodecWarningsAreCountedPerFileOrEachShownWhenVerbose) {
+    // A pure tone makes the lattice of nearly every frame unstable.
+    test::TempDir dir;
+    std::vector<int16_t> tone(8000);
+    for (std::size_t n = 0; n < tone.size(); ++n)
+        tone[n] = static_cast<int16_t>(3000 * std::sin(0.3 * static_cast<double>(n)));
+    dir.WriteFile("tone.pcm", test::Pcm16(tone));
+    dir.WriteFile("quiet.pcm", test::Pcm16(std::vector<int16_t>(1600, 0)));
+    const std::string tonePath = dir.Path("tone.pcm");
+
+    const auto verbose = test::RunTool(test::BuiltTool("qv"),
+                                       {"encode", "--verbose", tonePath, dir.Path("quiet.pcm")});
+    EXPECT_EQ(verbose.exitStatus, 0) << verbose.err;
+    const std::string line = "qv: " + tonePath + ": WARNING FROM FLATV: k's unstable in frame ";
+    int lines = 0;
+    for (std::size_t at = verbose.err.find(line); at != std::string::npos;
+         at = verbose.err.find(line, at + 1)) {
+        ++lines;
+    }
+    EXPECT_GT(lines, 10) << verbose.err;
+
+    const auto counted =
+        test::RunTool(test::BuiltTool("qv"), {"encode", tonePath, dir.Path("quiet.pcm")});
+    EXPECT_EQ(counted.exitStatus, 0);
+    // One line for the tone, none for the silence, and no raw warning line.
+    EXPECT_EQ(
+        counted.err.substr(0, counted.err.find('\n') + 1),
+        "qv: " + std::to_string(lines) + " frames of " + tonePath + " had an unstable filter\n");
+    EXPECT_EQ(counted.err.find("WARNING"), std::string::npos) << counted.err;
+    EXPECT_EQ(counted.err.find("quiet.pcm"), std::string::npos) << counted.err;
 }
 
 TEST(EncodeCommand, LogFileOnlyWhenAsked) {

@@ -8,6 +8,7 @@
 #include <numbers>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "codec/long_term_predictor.h"
 
@@ -181,6 +182,20 @@ TEST_F(CodecFLATV, AnUnstableStageZeroesItAndTheLaterStagesAndWarns) {
     }
     for (int slot = 0; slot <= first; ++slot)
         EXPECT_NE(state.codes[slot], -1);
+}
+
+TEST_F(CodecFLATV, AWarningSinkTakesTheUnstableFrameInsteadOfStandardError) {
+    FillSpeech([](int n) { return 0.5 * std::sin(2 * std::numbers::pi * 500 * n / 8000); });
+    state.frameNumber = 9;
+    std::vector<int> frames;
+    state.unstableFrameContext = &frames;
+    state.unstableFrameSink = [](void* context, int frame) {
+        static_cast<std::vector<int>*>(context)->push_back(frame);
+    };
+    ::testing::internal::CaptureStderr();
+    FLATV(state);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(frames, std::vector<int>{9});
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+#include "cli/codec_warnings.h"
+
+#include "cli/console_host.h"
+#include "cli/console_messages.h"
+#include "platform/message_format.h"
+
+namespace qv::cli {
+
+ConsoleCodecWarnings::ConsoleCodecWarnings(ConsoleHost& host, bool verbose, std::FILE* errors)
+    : host_(host), verbose_(verbose), errors_(errors) {}
+
+void ConsoleCodecWarnings::BeginInput(const std::string& inputPath) {
+    input_ = inputPath;
+    unstableFrames_ = 0;
+}
+
+void ConsoleCodecWarnings::UnstableFilter(int frameNumber) {
+    ++unstableFrames_;
+    if (!verbose_)
+        return;
+    host_.ClearProgressLine();
+    PrintMessage(errors_,
+                 FormatMessage("WARNING FROM FLATV: k's unstable in frame %d", frameNumber),
+                 {input_, 0, {}});
+}
+
+void ConsoleCodecWarnings::EndInput() {
+    if (verbose_ || unstableFrames_ == 0)
+        return;
+    host_.ClearProgressLine();
+    const std::string count =
+        unstableFrames_ == 1 ? "1 frame" : std::to_string(unstableFrames_) + " frames";
+    PrintMessage(errors_, count + " of " + input_ + " had an unstable filter");
+}
+
+}  // namespace qv::cli
