@@ -40,6 +40,7 @@ CMainFrame::CMainFrame(AppState& state, ui::QtHost& host)
     PlaceWindow();
     BuildMenu();
     BindAccelerators();
+    CheckMode(state_.MasterMode != 0);
     SetCommandHandler(res::CmdEncode, [this] { view_->OnEncode(); });
     SetCommandHandler(res::CmdChangeDescription, [this] { view_->OnChangeDescription(); });
     SetCommandHandler(res::CmdDefaults, [this] { OnDefaults(); });
@@ -54,14 +55,40 @@ CMainFrame::CMainFrame(AppState& state, ui::QtHost& host)
     OnCreate();
 }
 
+// Where the window closed last time, kept on this screen; the default placement
+// the first time.
 void CMainFrame::PlaceWindow() {
     const QScreen* display = screen() ? screen() : QGuiApplication::primaryScreen();
     if (!display)
         return;
-    const QRect screenArea = display->geometry();
-    const WindowPlacement place = MainWindowPlacement(screenArea.width(), screenArea.height());
-    move(screenArea.left() + place.x, screenArea.top() + place.y);
+    const auto asPlacement = [](const QRect& area) {
+        return WindowPlacement{area.x(), area.y(), area.width(), area.height()};
+    };
+    const std::optional<SavedWindow> saved = ReadSavedWindow(state_.SettingsPath);
+    const WindowPlacement place = RestoredPlacement(
+        saved, asPlacement(display->availableGeometry()), asPlacement(display->geometry()));
+    move(place.x, place.y);
     resize(place.width, place.height);
+    normalPlace_ = place;
+    if (saved && saved->maximised)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+// The placement to save: the window's own, not a maximised or minimised one.
+void CMainFrame::KeepNormalPlace() {
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+        return;
+    normalPlace_ = {pos().x(), pos().y(), width(), height()};
+}
+
+void CMainFrame::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    KeepNormalPlace();
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    KeepNormalPlace();
 }
 
 void CMainFrame::BuildMenu() {
@@ -135,9 +162,11 @@ void CMainFrame::SendCommand(int command) {
     UpdateCommands();
 }
 
+// The status panel names the mode (and the master file) whenever it changes.
 void CMainFrame::CheckMode(bool masterFileMode) {
     Action(res::CmdMasterFileMode)->setChecked(masterFileMode);
     Action(res::CmdSingleFileMode)->setChecked(!masterFileMode);
+    view_->update(view_->WorkingModeRect());
 }
 
 void CMainFrame::DeliverCommand(int command) {
@@ -263,6 +292,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         event->ignore();
     } else {
         StopTimer();
+        WriteSavedWindow(state_.SettingsPath, {normalPlace_, isMaximized()});
         event->accept();
     }
     SaveDefaults(state_);

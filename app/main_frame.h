@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/timer_decisions.h"
+#include "app/window_placement.h"
 #include "app/working_modes.h"
 #include "encode/app_state.h"
 #include "resources/menu.h"
@@ -58,11 +59,14 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
     void PlaceWindow();
+    void KeepNormalPlace();
     void BuildMenu();
     void BindAccelerators();
     QAction* MakeAction(int command, const QString& text);
@@ -83,6 +87,7 @@ private:
     QTimer timer_;
     TimerDecisions timerDecisions_;
     std::function<QDateTime()> clock_ = [] { return QDateTime::currentDateTime(); };
+    WindowPlacement normalPlace_;
     std::map<int, QAction*> actions_;
     std::map<int, std::function<void()>> handlers_;
 };

@@ -1,5 +1,11 @@
-// Where the main window opens: plain numbers, so that it is checked without a screen.
+// Where the main window opens: plain numbers, so that it is checked without a
+// screen. Positions and sizes are in device-independent pixels (the window
+// system's logical units), so a placement saved at one scale factor comes back
+// the same size on the screen at another.
 #pragma once
+
+#include <optional>
+#include <string>
 
 namespace qv::app {
 
@@ -14,5 +20,24 @@ struct WindowPlacement {
 constexpr WindowPlacement MainWindowPlacement(int screenWidth, int screenHeight) {
     return {screenWidth / 9, screenHeight * 3 / 16, screenWidth * 7 / 9, screenHeight * 5 / 8};
 }
+
+// What the settings file keeps of the main window when it closes.
+struct SavedWindow {
+    WindowPlacement place;  // the window's normal (not maximised) placement
+    bool maximised = false;
+};
+
+// The main window as it closed last time, from the settings file's [Main Window]
+// section; nothing when a key is missing or a size is not positive.
+std::optional<SavedWindow> ReadSavedWindow(const std::string& settingsPath);
+
+// Writes the [Main Window] section; false when the file could not be written.
+bool WriteSavedWindow(const std::string& settingsPath, const SavedWindow& window);
+
+// Where the window opens on a screen whose usable area is `screen`: the saved
+// placement, made no larger than the area and moved so that it lies on it; the
+// default placement for the whole screen when nothing was saved.
+WindowPlacement RestoredPlacement(const std::optional<SavedWindow>& saved,
+                                  const WindowPlacement& screen, const WindowPlacement& whole);
 
 }  // namespace qv::app

@@ -88,18 +88,16 @@ int32_t ClaimPendingRecords(AppState& state, std::string& rootDir) {
 int32_t WriteBackStatuses(AppState& state, int32_t count) {
     if (count <= 0)
         return 0;
-    // All statuses under one hold of the file: workers sharing a master file
-    // meet its lock less often.
+    // All statuses and the advance under one hold of the file: workers sharing
+    // a master file meet its lock less often.
     std::array<RecordStatusChange, SlotCount> changes;
     for (int32_t i = 0; i < count; ++i) {
         const MasterRecord& slot = state.Slots[static_cast<std::size_t>(i)];
         changes[static_cast<std::size_t>(i)] = {slot.index, slot.status};
     }
-    const int32_t result = SetRecordStatuses(
-        state,
-        std::span<const RecordStatusChange>(changes.data(), static_cast<std::size_t>(count)));
-    AdvanceNextIndex(state, state.Slots[0].index);
-    return result;
+    return SetRecordStatuses(
+        state, std::span<const RecordStatusChange>(changes.data(), static_cast<std::size_t>(count)),
+        state.Slots[0].index);
 }
 
 void RunMasterBatch(AppState& state) {

@@ -55,6 +55,20 @@ bool SkipFinished(BufferedFile& file, RecordChunk& chunk, int32_t start, int32_t
     return true;
 }
 
+// Moves the held file's nextIndex from where it stands past the records that
+// are neither pending nor claimed. It may stand well before the first such
+// record (a reset puts it at 0 below finished ones): it is caught up from
+// there. The new nextIndex; the old one when nothing moved or it could not be
+// written.
+int32_t AdvanceHeld(BufferedFile& file, RecordChunk& chunk, const MasterFileView& view) {
+    const int32_t nextIndex = view.header.nextIndex;
+    int32_t position = nextIndex;
+    if (!SkipFinished(file, chunk, nextIndex, view.recordCount, position) ||
+        position == nextIndex || !WriteNextIndex(file, position))
+        return nextIndex;
+    return position;
+}
+
 }  // namespace
 
 int64_t SourceSizeOf(AppState& state, const std::string& sourcePath) {
@@ -160,7 +174,8 @@ int32_t SetRecordStatus(AppState& state, int32_t status, int32_t index) {
     return SetRecordStatuses(state, std::span<const RecordStatusChange>(&change, 1));
 }
 
-int32_t SetRecordStatuses(AppState& state, std::span<const RecordStatusChange> changes) {
+int32_t SetRecordStatuses(AppState& state, std::span<const RecordStatusChange> changes,
+                          int32_t advanceStart) {
     auto file = OpenMaster(state, FileAccess::ReadWrite, FileSharing::DenyAll);
     if (!file)
         return -1;
@@ -168,8 +183,9 @@ int32_t SetRecordStatuses(AppState& state, std::span<const RecordStatusChange> c
     auto chunk = RecordChunk::Allocate();
     if (view.shape != MasterShape::Valid || !chunk)
         return -1;
-    int32_t nextIndex = view.header.nextIndex;
+    const int32_t nextIndex = view.header.nextIndex;
     int32_t result = 0;
+    bool finishedAtNext = false;
     for (const RecordStatusChange& change : changes) {
         if (change.index < 0 || change.index >= view.recordCount) {
             result = -1;
@@ -183,17 +199,16 @@ int32_t SetRecordStatuses(AppState& state, std::span<const RecordStatusChange> c
             result = -1;
             continue;
         }
-        // A finished record at nextIndex moves it past every finished record after
-        // it, as a separate advance would, while the file is still held.
-        int32_t position = nextIndex;
-        if (change.index == nextIndex && change.status == StatusDone &&
-            SkipFinished(*file, *chunk, nextIndex, view.recordCount, position) &&
-            WriteNextIndex(*file, position))
-            nextIndex = position;
+        finishedAtNext =
+            finishedAtNext || (change.index == nextIndex && change.status == StatusDone);
     }
+    // A finished record at nextIndex, or the caller's advance, moves nextIndex
+    // past every finished record after it while the file is still held.
+    const bool advance = finishedAtNext || (advanceStart >= 0 && nextIndex <= advanceStart);
+    const int32_t moved = advance ? AdvanceHeld(*file, *chunk, view) : nextIndex;
     if (!file->Close())
         return -1;
-    if (nextIndex == view.recordCount && nextIndex != view.header.nextIndex)
+    if (moved == view.recordCount && moved != nextIndex)
         CompactMasterFile(state);
     return result;
 }
@@ -207,16 +222,17 @@ void AdvanceNextIndex(AppState& state, int32_t start) {
     if (!file)
         return;
     const MasterFileView view = InspectMasterFile(*file);
+    // nextIndex beyond start: another process has moved it meanwhile.
     if (view.shape != MasterShape::Valid || start < 0 || start >= view.recordCount ||
-        view.header.nextIndex != start)
-        return;  // nothing to pass, or another process moved it meanwhile
+        view.header.nextIndex > start)
+        return;
     auto chunk = RecordChunk::Allocate();
-    int32_t position = start;
-    if (!chunk || !SkipFinished(*file, *chunk, start, view.recordCount, position))
+    if (!chunk)
         return;
-    if (!WriteNextIndex(*file, position) || !file->Close())
+    const int32_t moved = AdvanceHeld(*file, *chunk, view);
+    if (!file->Close() || moved == view.header.nextIndex)
         return;
-    if (position == view.recordCount)
+    if (moved == view.recordCount)
         CompactMasterFile(state);
 }
 

@@ -50,17 +50,19 @@ struct RecordStatusChange {
     int32_t status;
 };
 
-// The same for several records in turn, holding the file once: each status is
-// stored and nextIndex moved exactly as the calls one by one would. 0, or -1
-// when the file cannot be opened or a status could not be stored.
-int32_t SetRecordStatuses(AppState& state, std::span<const RecordStatusChange> changes);
+// The same for several records, holding the file once: nextIndex ends where the
+// calls one by one would leave it, and with advanceStart also where a following
+// AdvanceNextIndex(advanceStart) would. 0, or -1 when the file cannot be
+// opened or a status could not be stored.
+int32_t SetRecordStatuses(AppState& state, std::span<const RecordStatusChange> changes,
+                          int32_t advanceStart = -1);
 
 // Marks the record at index done.
 int32_t DeleteMasterRecord(AppState& state, int32_t index);
 
-// Moves nextIndex from start past every record that is neither pending nor
-// claimed, unless another process moved it first; compacts the file when no
-// such record is left.
+// Moves nextIndex past every record that is neither pending nor claimed, from
+// where it stands, unless another process has moved it beyond start; compacts
+// the file when no such record is left.
 void AdvanceNextIndex(AppState& state, int32_t start);
 
 // Makes every record that is not done pending again and nextIndex 0. 0, or -1

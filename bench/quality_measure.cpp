@@ -1,11 +1,13 @@
 // quality_measure ORIGINAL.wav DECODED.wav: aligns a decoded 8000 Hz recording
-// with its original and prints "DELAY SEGSNR LSD DELAY_C SEGSNR_C LSD_C"
+// with its original and prints "DELAY SEGSNR LSD DELAY_C SEGSNR_C LSD_C MOS"
 // (samples, dB, dB) for bench/quality: first against the original, then
-// against the built-in encoder's conditioned (high-passed) input.
+// against the built-in encoder's conditioned (high-passed) input, then the
+// perceptual score against the original.
 #include <cstdio>
 #include <cstdlib>
 
 #include "bench/conditioned_input.h"
+#include "bench/perceptual_quality.h"
 #include "bench/quality_measures.h"
 #include "bench/wave_input.h"
 
@@ -42,6 +44,6 @@ int main(int argc, char** argv) {
     PrintMeasures(original.samples, decoded.samples);
     std::printf(" ");
     PrintMeasures(qv::quality::ConditionedInput(original.samples), decoded.samples);
-    std::printf("\n");
+    std::printf(" %.3f\n", qv::perceptual::ScoreSpeech(original.samples, decoded.samples).mos);
     return 0;
 }

@@ -1,4 +1,5 @@
-// A small reader of 16-bit mono WAV and raw files for the benchmarks.
+// A small reader of 16-bit mono WAV and raw files for the benchmarks, and a
+// writer of canonical 16-bit mono WAVE files.
 #pragma once
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace qv::bench {
@@ -15,6 +17,14 @@ inline uint32_t ReadLe32(const uint8_t* p) {
 }
 inline uint16_t ReadLe16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+inline void PutLe16(std::vector<uint8_t>& bytes, uint32_t value) {
+    bytes.push_back(static_cast<uint8_t>(value));
+    bytes.push_back(static_cast<uint8_t>(value >> 8));
+}
+inline void PutLe32(std::vector<uint8_t>& bytes, uint32_t value) {
+    PutLe16(bytes, value);
+    PutLe16(bytes, value >> 16);
 }
 
 struct Input {
@@ -70,6 +80,32 @@ inline bool ReadInput(const char* path, int32_t rawRateHz, Input& input) {
     for (size_t i = 0; i < input.samples.size(); ++i)
         input.samples[i] = static_cast<int16_t>(ReadLe16(&bytes[2 * i]));
     return true;
+}
+
+// Writes samples as a mono 16-bit PCM WAVE file; false when it cannot.
+inline bool WriteWave(const char* path, const std::vector<int16_t>& samples, uint32_t rateHz) {
+    const auto dataBytes = static_cast<uint32_t>(2 * samples.size());
+    std::vector<uint8_t> bytes = {'R', 'I', 'F', 'F'};
+    PutLe32(bytes, 36 + dataBytes);
+    for (char c : std::string_view("WAVEfmt "))
+        bytes.push_back(static_cast<uint8_t>(c));
+    PutLe32(bytes, 16);  // format chunk size
+    PutLe16(bytes, 1);   // PCM
+    PutLe16(bytes, 1);   // mono
+    PutLe32(bytes, rateHz);
+    PutLe32(bytes, 2 * rateHz);
+    PutLe16(bytes, 2);
+    PutLe16(bytes, 16);
+    for (char c : std::string_view("data"))
+        bytes.push_back(static_cast<uint8_t>(c));
+    PutLe32(bytes, dataBytes);
+    for (int16_t sample : samples)
+        PutLe16(bytes, static_cast<uint16_t>(sample));
+    FILE* file = std::fopen(path, "wb");
+    if (!file)
+        return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
 }
 
 }  // namespace qv::bench

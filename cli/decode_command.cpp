@@ -17,6 +17,7 @@ namespace qv::cli {
 namespace {
 
 struct DecodeOptions {
+    std::string postfilter = "classic";
     bool noPostfilter = false;
     bool force = false;
     std::string clip;
@@ -29,7 +30,7 @@ bool DecodeClip(const DecodeOptions& options, const CommonOptions& common,
     AppState state{host};
     SetUpAppState(state, common);  // the plug-ins that decode their clips
     ClipDecodeOptions decoding;
-    decoding.postfilter = !options.noPostfilter;
+    decoding.postfilter = !options.noPostfilter && options.postfilter != "off";
     std::unique_ptr<ClipDecoder> decoder =
         ClipDecoder::Open(options.clip, state.Codecs, decoding, failure);
     if (!decoder)
@@ -50,8 +51,11 @@ void AddDecodeCommand(CLI::App& app, CommandContext& context) {
         "plug-in codec decode when the plug-in can");
     decode->add_flag("-f,--force", options->force,
                      "Replace OUT.wav when it exists (never the clip being decoded)");
-    decode->add_flag("--no-postfilter", options->noPostfilter,
-                     "Leave out the built-in decoder's adaptive postfilter");
+    decode
+        ->add_option("--postfilter", options->postfilter,
+                     "The built-in decoder's postfilter: classic (the default) or off")
+        ->check(CLI::IsMember({"classic", "off"}));
+    decode->add_flag("--no-postfilter", options->noPostfilter, "The same as --postfilter=off");
     decode->add_option("CLIP.QV", options->clip, "The clip to decode")->required();
     decode->add_option("OUT.wav", options->output, "The WAVE file to write")->required();
     decode->callback([options, &context] {

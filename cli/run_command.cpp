@@ -13,6 +13,7 @@
 
 #include "batch/command_line.h"
 #include "batch/encode_command.h"
+#include "batch/master_file.h"
 #include "cli/app_setup.h"
 #include "cli/command.h"
 #include "cli/command_parser.h"
@@ -31,6 +32,14 @@ struct RunOptions {
     std::string masterPath;
 };
 
+// False, after "Incorrect Master File format.", when the master file is there
+// but is not one. The window program ends such a run quietly; here the user
+// learns why nothing was encoded.
+bool UsableMasterFile(AppState& state) {
+    CheckMasterFile(state);
+    return !state.MasterFilePath.empty();
+}
+
 // Runs the batch of state's master file; the exit status of the run.
 int RunBatch(AppState& state) {
     ConsoleHost::CatchInterrupts();
@@ -48,8 +57,8 @@ int RunCommandLine(const RunOptions& options, const CommonOptions& common) {
     if (!options.descriptionFile.empty())
         arguments.push_back(options.descriptionFile);
     HandleCommandLine(state, arguments);
-    if (state.MasterFilePath.empty())
-        return ExitSomeFailed;  // "Wrong parameter" has been shown
+    if (state.MasterFilePath.empty() || !UsableMasterFile(state))
+        return ExitSomeFailed;  // "Wrong parameter" or the format message has been shown
     return RunBatch(state);
 }
 
@@ -64,6 +73,13 @@ int RunCommandLine(const RunOptions& options, const CommonOptions& common) {
 }
 
 int RunWorkers(const RunOptions& options, const CommonOptions& common) {
+    {
+        ConsoleHost host(stderr, true);
+        AppState state(host);
+        state.MasterFilePath = options.masterPath;
+        if (!UsableMasterFile(state))
+            return ExitSomeFailed;
+    }
     // One log for all workers: records are appended whole, so they never mix.
     ConsoleLog log(common.logPath, common.verbose);
     if (options.jobs == 1) {

@@ -22,6 +22,10 @@ namespace {
 // last only one record operation, and doubles up to a few tens of milliseconds.
 constexpr auto FirstBusyPause = std::chrono::milliseconds(1);
 constexpr auto LongestBusyPause = std::chrono::milliseconds(32);
+// A network file system's stale handle (another machine renamed over the file)
+// or lost server is waited on like a busy file, but for at most this long:
+// clients revalidate their cached names within a second or two.
+constexpr auto LongestUnsettledWait = std::chrono::seconds(15);
 // Deleting retries while the file is still there, for at most this long.
 constexpr int FileRetryAttempts = 40;
 constexpr auto FileRetryPause = std::chrono::milliseconds(25);
@@ -37,14 +41,21 @@ void SyncFile(const std::string& path) {
 
 // Repeats the attempt (which returns a SharedOpen or PendingOpen) while the file
 // at path is busy, with the busy wait shown, until it succeeds or fails
-// otherwise, the user cancels or the application quits.
+// otherwise, the user cancels or the application quits; an unsettled file is
+// waited on in the same way, for at most LongestUnsettledWait.
 template <typename Attempt>
 auto RetryWhileBusy(AppState& state, const std::string& path, int* error, Attempt attempt) {
     auto result = attempt();
-    if (result.status == OpenStatus::Busy) {
+    if (result.status == OpenStatus::Busy || result.status == OpenStatus::Unsettled) {
         state.Host.BeginBusyWait(FileNameOfPath(path));
+        const auto unsettledUntil = std::chrono::steady_clock::now() + LongestUnsettledWait;
+        const auto waitedOn = [&] {
+            return result.status == OpenStatus::Busy ||
+                   (result.status == OpenStatus::Unsettled &&
+                    std::chrono::steady_clock::now() < unsettledUntil);
+        };
         auto pause = FirstBusyPause;
-        while (result.status == OpenStatus::Busy && state.Host.ContinueBusyWait()) {
+        while (waitedOn() && state.Host.ContinueBusyWait()) {
             std::this_thread::sleep_for(pause);
             pause = std::min(2 * pause, LongestBusyPause);
             result = attempt();

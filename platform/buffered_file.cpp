@@ -67,6 +67,7 @@ bool BufferedFile::WriteAll(const uint8_t* bytes, std::size_t count, int64_t off
             return Fail(errno);
         if (written == 0)
             return Fail(ENOSPC);
+        unsynced_ = true;
         bytes += written;
         offset += written;
         count -= static_cast<std::size_t>(written);
@@ -167,12 +168,9 @@ int64_t BufferedFile::Seek(int64_t offset, SeekOrigin origin) {
     if (origin == SeekOrigin::Current)
         base = LogicalPosition();
     if (origin == SeekOrigin::End) {
-        struct stat info {};
-        if (::fstat(descriptor_, &info) != 0) {
-            Fail(errno);
+        base = Length();
+        if (base < 0)
             return -1;
-        }
-        base = info.st_size;
     }
     const int64_t target = base + offset;
     if (target < 0) {
@@ -193,13 +191,14 @@ int64_t BufferedFile::Seek(int64_t offset, SeekOrigin origin) {
 int64_t BufferedFile::Length() {
     if (descriptor_ < 0)
         return -1;
-    struct stat info {};
-    if (::fstat(descriptor_, &info) != 0) {
+    const int64_t size =
+        lockDescriptor_ >= 0 ? sys::FreshSize(descriptor_) : sys::Size(descriptor_);
+    if (size < 0) {
         Fail(errno);
         return -1;
     }
     const int64_t pendingEnd = dirty_ ? bufferStart_ + static_cast<int64_t>(bufferFill_) : 0;
-    return std::max<int64_t>(info.st_size, pendingEnd);
+    return std::max<int64_t>(size, pendingEnd);
 }
 
 bool BufferedFile::SyncToDisk() {
@@ -210,14 +209,35 @@ bool BufferedFile::SyncToDisk() {
     return true;
 }
 
+bool BufferedFile::SyncData() {
+    if (descriptor_ < 0 || !Flush())
+        return false;
+    if (!unsynced_)
+        return true;
+    if (sys::Fdatasync(descriptor_) != 0)
+        return Fail(errno);
+    unsynced_ = false;
+    return true;
+}
+
+void BufferedFile::HoldLocksUntilClosed(int lockDescriptor) {
+    lockDescriptor_ = lockDescriptor;
+}
+
 bool BufferedFile::Close() {
     if (descriptor_ < 0)
         return true;
     // A write that failed earlier still makes the close fail: the file is not
     // what the writer meant it to be.
-    const bool flushed = Flush() && !writeFailed_;
+    bool flushed = Flush() && !writeFailed_;
+    if (lockDescriptor_ >= 0)
+        flushed = SyncData() && flushed;
     const bool closed = ::close(descriptor_) == 0 || Fail(errno);
     descriptor_ = -1;
+    if (lockDescriptor_ >= 0) {
+        ::close(lockDescriptor_);  // lets go of the locks; nothing was written through it
+        lockDescriptor_ = -1;
+    }
     return flushed && closed;
 }
 

@@ -38,6 +38,15 @@ public:
     // Flushes and asks the system to put the file's data on the disk; false
     // when that or a write (now or earlier) failed.
     bool SyncToDisk();
+    // Flushes and puts what was written since the last call on the file's home
+    // (fdatasync): its disk, or the server of a network file system.
+    bool SyncData();
+
+    // For a file that processes on other machines share: lockDescriptor holds
+    // the sharing locks of the same file and is closed only by Close, after
+    // what was written has been synced home, so that the next holder reads it.
+    // The length is then always asked of the file system, never of a cache.
+    void HoldLocksUntilClosed(int lockDescriptor);
     // Total length of the file in bytes, including writes not yet flushed; -1 on error.
     int64_t Length();
     // Flushes and closes; false when a write (now or earlier) or the close failed.
@@ -67,6 +76,8 @@ private:
     std::size_t bufferPos_ = 0;   // next byte to read or write within buffer_
     bool dirty_ = false;          // buffer_ holds bytes not yet written
     bool writeFailed_ = false;    // some write failed: Close reports it
+    bool unsynced_ = false;       // written since the last SyncData
+    int lockDescriptor_ = -1;     // see HoldLocksUntilClosed
     int lastError_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/file_calls.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -64,6 +65,22 @@ ssize_t Write(int descriptor, const void* buffer, size_t count) {
 
 int Fsync(int descriptor) {
     return Fails(FaultKind::Flush) ? -1 : ::fsync(descriptor);
+}
+
+int Fdatasync(int descriptor) {
+    return Fails(FaultKind::Flush) ? -1 : ::fdatasync(descriptor);
+}
+
+int64_t Size(int descriptor) {
+    struct stat info {};
+    return ::fstat(descriptor, &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
+}
+
+int64_t FreshSize(int descriptor) {
+    struct statx info {};
+    if (::statx(descriptor, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &info) != 0)
+        return -1;
+    return static_cast<int64_t>(info.stx_size);
 }
 
 int Rename(const char* from, const char* to) {

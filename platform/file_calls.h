@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cerrno>
+#include <cstdint>
 
 namespace qv::sys {
 
@@ -18,6 +19,11 @@ ssize_t Read(int descriptor, void* buffer, size_t count);
 ssize_t Pwrite(int descriptor, const void* buffer, size_t count, off_t offset);
 ssize_t Write(int descriptor, const void* buffer, size_t count);
 int Fsync(int descriptor);
+int Fdatasync(int descriptor);  // fails as a Flush
+// The file's size in bytes, -1 with errno on failure. FreshSize asks the file
+// system itself, past any attribute cache of a network or FUSE mount.
+int64_t Size(int descriptor);
+int64_t FreshSize(int descriptor);
 int Rename(const char* from, const char* to);
 
 #ifdef QV_FAULT_INJECTION

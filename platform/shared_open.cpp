@@ -1,7 +1,9 @@
 #include "platform/shared_open.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,17 +54,81 @@ bool TakeSharingLocks(int descriptor, FileAccess access, FileSharing sharing) {
     return false;
 }
 
+// What a network file system says while another machine has just renamed over
+// the file (the handle this client cached is stale) or while the mount is
+// reconnecting to its server: both pass.
+bool Unsettled(int error) {
+    return error == ESTALE || error == ENOTCONN;
+}
+
 SharedOpen Failure(int error) {
     SharedOpen result;
-    result.status = (error == EAGAIN || error == EACCES) ? OpenStatus::Busy : OpenStatus::Failed;
+    result.status = (error == EAGAIN || error == EACCES) ? OpenStatus::Busy
+                    : Unsettled(error)                   ? OpenStatus::Unsettled
+                                                         : OpenStatus::Failed;
     result.error = error;
     return result;
 }
 
 SharedOpen FailedOpen(int error) {
     SharedOpen result;
+    result.status = Unsettled(error) ? OpenStatus::Unsettled : OpenStatus::Failed;
     result.error = error;
     return result;
+}
+
+// File systems on which processes of other machines change the file: network
+// file systems, and FUSE, which often is one. Their clients keep what they
+// read in caches and may still be sending what was written.
+bool OnSharedFileSystem(int descriptor) {
+    struct statfs info {};
+    if (::fstatfs(descriptor, &info) != 0)
+        return false;
+    switch (static_cast<uint32_t>(info.f_type)) {
+        case NFS_SUPER_MAGIC:
+        case SMB_SUPER_MAGIC:
+        case CIFS_SUPER_MAGIC:
+        case SMB2_SUPER_MAGIC:
+        case FUSE_SUPER_MAGIC:
+        case CEPH_SUPER_MAGIC:
+        case V9FS_MAGIC:
+        case AFS_SUPER_MAGIC:
+        case OCFS2_SUPER_MAGIC:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool SameFile(int first, int second) {
+    struct stat a {};
+    struct stat b {};
+    return ::fstat(first, &a) == 0 && ::fstat(second, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+// A descriptor of the file locked on lockDescriptor, opened after the locks
+// were taken, for a file on a shared file system: the client drops the pages
+// it kept of the file when it is opened, and a sync through it makes the
+// client fetch the file's attributes, its size above all, from the server
+// (GlusterFS's metadata cache answers from memory otherwise). -1 with errno on
+// failure; EAGAIN when the path names another file by now.
+int OpenFreshDescriptor(const std::string& path, int flags, int lockDescriptor) {
+    const int descriptor = sys::Open(path.c_str(), flags & ~O_CREAT);  // it exists: it is locked
+    if (descriptor < 0)
+        return -1;
+    if (!SameFile(descriptor, lockDescriptor)) {
+        ::close(descriptor);
+        errno = EAGAIN;
+        return -1;
+    }
+    if (::fsync(descriptor) != 0 && errno != EINVAL) {
+        const int error = errno;
+        ::close(descriptor);
+        errno = error;
+        return -1;
+    }
+    return descriptor;
 }
 
 // Whether path still names the file open on descriptor.
@@ -101,14 +167,30 @@ SharedOpen TryOpenShared(const std::string& path, FileAccess access, FileSharing
                 continue;
             return Failure(EAGAIN);  // replaced again and again: busy
         }
-        if (access == FileAccess::CreateTruncate && ::ftruncate(descriptor, 0) != 0) {
+        int dataDescriptor = descriptor;
+        const bool shared = OnSharedFileSystem(descriptor);
+        if (shared) {
+            dataDescriptor = OpenFreshDescriptor(path, OpenFlags(access) | O_CLOEXEC, descriptor);
+            if (dataDescriptor < 0) {
+                const int error = errno;
+                ::close(descriptor);
+                if (error == EAGAIN && attempt < ReplacedRetries)
+                    continue;
+                return Failure(error);
+            }
+        }
+        if (access == FileAccess::CreateTruncate && ::ftruncate(dataDescriptor, 0) != 0) {
             const int error = errno;
+            if (shared)
+                ::close(dataDescriptor);
             ::close(descriptor);
             return FailedOpen(error);
         }
         SharedOpen result;
         result.status = OpenStatus::Opened;
-        result.file = std::make_unique<BufferedFile>(descriptor);
+        result.file = std::make_unique<BufferedFile>(dataDescriptor);
+        if (shared)
+            result.file->HoldLocksUntilClosed(descriptor);
         if (access == FileAccess::AppendCreate)
             result.file->Seek(0, SeekOrigin::End);
         return result;

@@ -31,8 +31,9 @@ enum class FileSharing { DenyNone, DenyWrite, DenyAll };
 
 enum class OpenStatus {
     Opened,
-    Busy,    // another opener holds the file in a mode that excludes this one
-    Failed,  // any other failure; error tells the cause
+    Busy,       // another opener holds the file in a mode that excludes this one
+    Unsettled,  // a network file system's stale handle or lost server: passes soon
+    Failed,     // any other failure; error tells the cause
 };
 
 struct SharedOpen {
@@ -44,7 +45,11 @@ struct SharedOpen {
 // One attempt to open path; never blocks. A file that another process renames
 // over or removes while the locks are taken is opened afresh, so the locks held
 // always belong to the file the path names. With FollowLinks::No a symbolic
-// link at path is refused (ELOOP).
+// link at path is refused (ELOOP). On a network or FUSE file system the file
+// is read and written through a second descriptor opened once the locks are
+// held, and what was written is synced to the server before they are let go
+// (BufferedFile::HoldLocksUntilClosed): processes on other machines see each
+// other's changes. On a local disk every process sees them at once anyway.
 SharedOpen TryOpenShared(const std::string& path, FileAccess access, FileSharing sharing,
                          FollowLinks follow = FollowLinks::Yes);
 

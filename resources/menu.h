@@ -39,8 +39,10 @@ struct Accelerator {
 
 // Accelerators 2 that reach a handler: Encode and the document's New, Open and
 // Save. The editing keys and the pane keys of the table reach none and are left out.
-inline constexpr std::array<Accelerator, 4> MainAccelerators{{
+// Ctrl+Q is the desktop's key for Exit.
+inline constexpr std::array<Accelerator, 5> MainAccelerators{{
     {"Ctrl+E", CmdEncode},
+    {"Ctrl+Q", CmdExit},
     {"Ctrl+N", CmdFileNew},
     {"Ctrl+O", CmdFileOpen},
     {"Ctrl+S", CmdFileSave},

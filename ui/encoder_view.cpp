@@ -1,17 +1,25 @@
 #include "ui/encoder_view.h"
 
+#include <QFile>
 #include <QKeyEvent>
 #include <QPainter>
 #include <initializer_list>
 
 #include "batch/encode_command.h"
 #include "encode/change_description.h"
+#include "platform/paths.h"
 
 namespace qv::ui {
 
 namespace {
 
 const QColor SunkenShadow(127, 127, 127);
+
+constexpr int ClockLeft = 500;
+// The widest clock text, without the spaces that follow it.
+const QString WidestClock = QStringLiteral("00:00:00 PM");
+constexpr int WorkingModeGap = 16;  // between the clock and the working mode
+constexpr int PanelMargin = 10;     // right of the working mode
 
 // Draws connected lines, each without its end point, as the panel's outline is meant.
 void Polyline(QPainter& painter, std::initializer_list<QPoint> points) {
@@ -29,6 +37,40 @@ void DrawCentred(QPainter& painter, int x, int baseline, const QString& text) {
 }
 
 }  // namespace
+
+namespace {
+
+QString ModeName(const AppState& state) {
+    return state.MasterMode == 0 ? QStringLiteral("Single-file mode")
+                                 : QStringLiteral("Master-file mode");
+}
+
+QString MasterFileName(const AppState& state) {
+    return QFile::decodeName(QByteArray::fromStdString(FileNameOfPath(state.MasterFilePath)));
+}
+
+// The working mode in the room: the master file's name loses its middle when
+// the whole text is too wide, and is left out when too little of it would show.
+QString FittedWorkingModeText(const AppState& state, const QFontMetrics& metrics, int room) {
+    constexpr int FewestNameCharacters = 12;
+    const QString mode = ModeName(state);
+    if (state.MasterMode != 0 && !state.MasterFilePath.empty()) {
+        const QString prefix = mode + QStringLiteral(": ");
+        const QString name = metrics.elidedText(MasterFileName(state), Qt::ElideMiddle,
+                                                room - metrics.horizontalAdvance(prefix));
+        if (name == MasterFileName(state) || name.size() >= FewestNameCharacters)
+            return prefix + name;
+    }
+    return metrics.elidedText(mode, Qt::ElideRight, room);
+}
+
+}  // namespace
+
+QString WorkingModeText(const AppState& state) {
+    if (state.MasterMode == 0 || state.MasterFilePath.empty())
+        return ModeName(state);
+    return ModeName(state) + QStringLiteral(": ") + MasterFileName(state);
+}
 
 CEncoderView::CEncoderView(AppState& state, QWidget* parent) : CWaveView(state, parent) {
     state_.LogView = this;
@@ -63,7 +105,7 @@ void CEncoderView::ShowClockText(const QString& text) {
 QRect CEncoderView::ClockRect() const {
     const QFontMetrics metrics = fontMetrics();
     const int baseline = height() - 7;
-    return QRect(500, baseline - metrics.ascent(), metrics.horizontalAdvance(clockText_) + 1,
+    return QRect(ClockLeft, baseline - metrics.ascent(), metrics.horizontalAdvance(clockText_) + 1,
                  metrics.ascent() + metrics.descent() + 1);
 }
 
@@ -76,6 +118,8 @@ void CEncoderView::paintEvent(QPaintEvent*) {
     if (StatusPanelFits(width(), height()))
         PaintStatusPanel(painter);
     PaintClock(painter);
+    if (StatusPanelFits(width(), height()))
+        PaintWorkingMode(painter);
 }
 
 void CEncoderView::PaintLogLines(QPainter& painter) {
@@ -121,7 +165,23 @@ void CEncoderView::PaintClock(QPainter& painter) {
         return;
     painter.fillRect(ClockRect(), palette().color(QPalette::Button));
     painter.setPen(palette().color(QPalette::ButtonText));
-    painter.drawText(500, height() - 7, clockText_);
+    painter.drawText(ClockLeft, height() - 7, clockText_);
+}
+
+QRect CEncoderView::WorkingModeRect() const {
+    const int left = ClockLeft + fontMetrics().horizontalAdvance(WidestClock) + WorkingModeGap;
+    const int top = height() - StatusBandHeight + 2;
+    return QRect(QPoint(left, top), QPoint(width() - PanelMargin - 1, height() - 1));
+}
+
+// Right-aligned on the panel's baseline.
+void CEncoderView::PaintWorkingMode(QPainter& painter) {
+    const QRect room = WorkingModeRect();
+    if (room.width() <= 0)
+        return;
+    const QString text = FittedWorkingModeText(state_, fontMetrics(), room.width());
+    painter.setPen(palette().color(QPalette::ButtonText));
+    painter.drawText(room.right() + 1 - fontMetrics().horizontalAdvance(text), height() - 7, text);
 }
 
 }  // namespace qv::ui

@@ -1,5 +1,5 @@
 // The main window's view: the log lines and, in a band at the bottom, the counts
-// of encoded and failed files and the wall clock. It carries the Encode and
+// of encoded and failed files, the wall clock and the working mode. It carries the Encode and
 // Change Description commands, and Escape stops the run in work.
 #pragma once
 
@@ -19,6 +19,10 @@ constexpr bool StatusPanelFits(int width, int height) {
     return width >= 380 && height >= 25;
 }
 
+// The working mode in force, as the status panel shows it: "Single-file mode",
+// or "Master-file mode: " and the master file's name.
+QString WorkingModeText(const AppState& state);
+
 class CEncoderView : public CWaveView {
     Q_OBJECT
 
@@ -32,6 +36,9 @@ public:
     // Draws the wall-clock text into the status band now.
     void ShowClockText(const QString& text);
 
+    // Where the working mode is drawn: the status band right of the clock.
+    QRect WorkingModeRect() const;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -40,6 +47,7 @@ private:
     void PaintLogLines(QPainter& painter);
     void PaintStatusPanel(QPainter& painter);
     void PaintClock(QPainter& painter);
+    void PaintWorkingMode(QPainter& painter);
     QRect ClockRect() const;
 
     int lineHeight_ = 0;

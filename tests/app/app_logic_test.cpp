@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "app/command_rules.h"
 #include "app/timer_decisions.h"
@@ -29,6 +30,69 @@ TEST(WindowPlacement, NinthsAndSixteenthsOfTheScreen) {
         EXPECT_EQ(place.y, c.expected.y) << c.cx;
         EXPECT_EQ(place.width, c.expected.width) << c.cx;
         EXPECT_EQ(place.height, c.expected.height) << c.cx;
+    }
+}
+
+TEST(WindowPlacement, SavedPlacementKeptOnTheScreen) {
+    const WindowPlacement whole{0, 0, 1920, 1200};
+    const WindowPlacement usable{0, 30, 1920, 1170};  // a panel along the top
+    struct Case {
+        const char* what;
+        std::optional<WindowPlacement> saved;
+        WindowPlacement expected;
+    };
+    const Case cases[] = {
+        {"nothing saved: the default on the whole screen", std::nullopt, {213, 225, 1493, 750}},
+        {"on the screen", WindowPlacement{100, 200, 700, 400}, {100, 200, 700, 400}},
+        {"under the panel", WindowPlacement{100, 0, 700, 400}, {100, 30, 700, 400}},
+        {"past the right and bottom", WindowPlacement{1800, 1100, 700, 400}, {1220, 800, 700, 400}},
+        {"left of the screen", WindowPlacement{-500, 100, 700, 400}, {0, 100, 700, 400}},
+        // Saved on a larger screen, or at a smaller scale factor.
+        {"larger than the screen", WindowPlacement{50, 50, 2500, 1500}, {0, 30, 1920, 1170}},
+    };
+    for (const Case& c : cases) {
+        std::optional<SavedWindow> saved;
+        if (c.saved)
+            saved = SavedWindow{*c.saved, false};
+        const WindowPlacement place = RestoredPlacement(saved, usable, whole);
+        EXPECT_EQ(place.x, c.expected.x) << c.what;
+        EXPECT_EQ(place.y, c.expected.y) << c.what;
+        EXPECT_EQ(place.width, c.expected.width) << c.what;
+        EXPECT_EQ(place.height, c.expected.height) << c.what;
+    }
+}
+
+TEST(WindowPlacement, SavedWindowReadBackOnlyWhenWhole) {
+    test::TempDir dir;
+    const std::string settings = dir.Path("encoder.ini");
+    dir.WriteFile("encoder.ini", {});
+    EXPECT_FALSE(ReadSavedWindow(settings)) << "an older file without the section";
+    EXPECT_FALSE(ReadSavedWindow(dir.Path("missing.ini")));
+
+    const std::string older = "[Defaulf Settings]\r\nTitle=Kept\r\n";
+    dir.WriteFile("encoder.ini", std::vector<uint8_t>(older.begin(), older.end()));
+    ASSERT_TRUE(WriteSavedWindow(settings, {{-20, 40, 900, 500}, true}));
+    const std::optional<SavedWindow> saved = ReadSavedWindow(settings);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->place.x, -20);
+    EXPECT_EQ(saved->place.y, 40);
+    EXPECT_EQ(saved->place.width, 900);
+    EXPECT_EQ(saved->place.height, 500);
+    EXPECT_TRUE(saved->maximised);
+    const std::vector<uint8_t> bytes = dir.ReadFile("encoder.ini");
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()).rfind(older, 0), 0u) << "other lines kept";
+
+    struct Broken {
+        const char* what;
+        const char* section;
+    };
+    for (const Broken& b :
+         {Broken{"a key missing", "[Main Window]\nLeft=1\nTop=2\nWidth=300\n"},
+          Broken{"no width", "[Main Window]\nLeft=1\nTop=2\nWidth=0\nHeight=9\n"},
+          Broken{"a negative height", "[Main Window]\nLeft=1\nTop=2\nWidth=5\nHeight=-9\n"}}) {
+        const std::string text = b.section;
+        dir.WriteFile("encoder.ini", std::vector<uint8_t>(text.begin(), text.end()));
+        EXPECT_FALSE(ReadSavedWindow(settings)) << b.what;
     }
 }
 

@@ -119,13 +119,13 @@ TEST_F(BatchRunTest, ResultsDecideTheStatuses) {
     RunEncodeCommand(state);
     EXPECT_EQ(Encoded(), std::vector<std::string>{"good.pcm"});
     const auto contents = test::ReadMasterContents(dir.ReadFile("job.mas"));
-    // The encoded record and the one whose source vanished are done; the one
-    // that exists but failed is failed. nextIndex stops at the last failed
-    // record, so the done ones wait for a later compaction.
-    EXPECT_EQ(
-        test::StatusesOf(contents),
-        (std::vector<int32_t>{StatusDone, StatusFailed, StatusDone, StatusDone, StatusFailed}));
-    EXPECT_EQ(contents.nextIndex, 4);
+    // The encoded record and the one whose source vanished are done, the one
+    // that exists but failed is failed. Nothing is left to do, so the file is
+    // compacted to its failed records.
+    EXPECT_EQ(test::StatusesOf(contents), (std::vector<int32_t>{StatusFailed, StatusFailed}));
+    EXPECT_EQ(contents.records[0].path, snd + "old.pcm");
+    EXPECT_EQ(contents.records[1].path, snd + "bad.mp3");
+    EXPECT_EQ(contents.nextIndex, 0);
     EXPECT_EQ(state.EncodedCount, 1);
     EXPECT_EQ(state.FailedCount, 2);
     // During a batch run errors go to the log, not to message boxes.
@@ -155,6 +155,26 @@ TEST_F(BatchRunTest, FuzzRegressionDamagedStoredIndexesDoNotRouteResults) {
     EXPECT_EQ(state.EncodedCount, 3);
     // Every record finished, so the file was compacted away.
     EXPECT_FALSE(FileExists(state.MasterFilePath));
+}
+
+// A reset puts nextIndex at 0, below records that were finished long ago; the
+// write-backs then never caught it up, and a queue whose every record was
+// done again stayed on disk for ever.
+TEST_F(BatchRunTest, ResetRegressionQueueFinishedAfterAResetGoesAway) {
+    const std::string snd = dir.Path("snd/");
+    std::vector<test::StoredRecord> records;
+    for (int i = 0; i < 70; ++i)  // more than one chunk of finished records
+        records.push_back({snd + "old" + std::to_string(i) + ".pcm", StatusDone});
+    for (const char* name : {"a.pcm", "b.pcm", "c.pcm"}) {
+        dir.WriteFile("snd/" + std::string(name), std::vector<uint8_t>(640, 1));
+        records.push_back({snd + name, StatusFailed});
+    }
+    dir.WriteFile("job.mas", test::MasterFileBytes(70, records, dir.path() + "/"));
+    ASSERT_EQ(ResetMasterFile(state), 0);
+    ASSERT_EQ(test::ReadMasterContents(dir.ReadFile("job.mas")).nextIndex, 0);
+    RunEncodeCommand(state);
+    EXPECT_EQ(Encoded(), (std::vector<std::string>{"a.pcm", "b.pcm", "c.pcm"}));
+    EXPECT_FALSE(dir.Exists("job.mas"));
 }
 
 TEST_F(BatchRunTest, StopDuringTheThirdOfFiveKeepsTheFinishedResults) {

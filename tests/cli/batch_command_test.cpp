@@ -172,5 +172,22 @@ TEST_F(BatchProcesses, RunEncodesOneFileThroughTheAutomaticMasterFile) {
     EXPECT_NE(wrong.err.find("qv: Wrong parameter missing.pcm"), std::string::npos) << wrong.err;
 }
 
+TEST_F(BatchProcesses, FileThatIsNotAMasterFileIsNamedNotRun) {
+    QueueSources(2);
+    auto bytes = dir.ReadFile("job.mas");
+    bytes.resize(bytes.size() - 100);  // the last record cut short
+    dir.WriteFile("job.mas", bytes);
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"batch", dir.Path("job.mas")},
+                                               {"batch", "--jobs", "3", dir.Path("job.mas")},
+                                               {"run", dir.Path("job.mas")}}) {
+        const auto run = RunQv(arguments);
+        EXPECT_EQ(run.exitStatus, 1) << arguments[1];
+        EXPECT_NE(run.err.find("Incorrect Master File format."), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(ClipsBegun(), 0);
+    EXPECT_EQ(dir.ReadFile("job.mas"), bytes);
+}
+
 }  // namespace
 }  // namespace qv

@@ -69,6 +69,31 @@ TEST_F(DecodeCommand, WritesAWaveFileOfEveryFrameWithAndWithoutPostfilter) {
     EXPECT_EQ(files, 4u);  // speech.wav, speech.QV, on.wav, off.wav
 }
 
+TEST_F(DecodeCommand, ThePostfilterOptionChoosesAndTheOldFlagStillWorks) {
+    struct Case {
+        std::vector<std::string> options;
+        const char* sameAs;  // the output it must equal
+    };
+    ASSERT_EQ(Qv({"decode", dir_.Path("speech.QV"), dir_.Path("default.wav")}).exitStatus, 0);
+    ASSERT_EQ(
+        Qv({"decode", "--no-postfilter", dir_.Path("speech.QV"), dir_.Path("flag.wav")}).exitStatus,
+        0);
+    for (const Case& c : {Case{{"--postfilter=classic"}, "default.wav"},
+                          Case{{"--postfilter", "off"}, "flag.wav"}}) {
+        std::vector<std::string> arguments = {"decode"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.insert(arguments.end(), {dir_.Path("speech.QV"), dir_.Path("chosen.wav")});
+        const auto run = Qv(arguments);
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(dir_.ReadFile("chosen.wav"), dir_.ReadFile(c.sameAs)) << c.options.back();
+    }
+    const auto unknown =
+        Qv({"decode", "--postfilter=loud", dir_.Path("speech.QV"), dir_.Path("loud.wav")});
+    EXPECT_EQ(unknown.exitStatus, 2);
+    EXPECT_NE(unknown.err.find("loud"), std::string::npos) << unknown.err;
+    EXPECT_FALSE(std::filesystem::exists(dir_.Path("loud.wav")));
+}
+
 TEST_F(DecodeCommand, ADataPartCutInsideAFrameDecodesItsWholeFrames) {
     const auto full = Qv({"decode", dir_.Path("speech.QV"), dir_.Path("full.wav")});
     ASSERT_EQ(full.exitStatus, 0) << full.err;

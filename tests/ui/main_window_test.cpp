@@ -101,8 +101,13 @@ private slots:
     void MenuTextsNumbersAndKeys();
     void RunCommandsGrayedWhileBusy();
     void PlacedFromScreenSize();
+    void PlacementSavedInDeviceIndependentUnits();
     void ClockDrawnOncePerSecondAndEncodingTimeAdvances();
     void CloseRefusedWhileBusyDefaultsSavedEitherWay();
+    void CtrlQClosesThroughTheCloseRules();
+    void ModeCheckedFromStartUp_data();
+    void ModeCheckedFromStartUp();
+    void StatusPanelShowsTheWorkingMode();
     void AboutBoxCentredOverViewAndClosedByEscape();
     void DefaultsCommandEditsDefaultsUnlessBusy();
     void EncodeThreeFilesWritesClipsAndCounts();
@@ -166,6 +171,7 @@ void MainWindowTest::MenuTextsNumbersAndKeys() {
     QCOMPARE(frame.Action(res::CmdFileNew)->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
     QCOMPARE(frame.Action(res::CmdFileOpen)->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
     QCOMPARE(frame.Action(res::CmdFileSave)->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+    QCOMPARE(frame.Action(res::CmdExit)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
 }
 
 void MainWindowTest::RunCommandsGrayedWhileBusy() {
@@ -191,6 +197,28 @@ void MainWindowTest::PlacedFromScreenSize() {
     const WindowPlacement expected = MainWindowPlacement(screen.width(), screen.height());
     QCOMPARE(program.frame().pos(), screen.topLeft() + QPoint(expected.x, expected.y));
     QCOMPARE(program.frame().size(), QSize(expected.width, expected.height));
+}
+
+// Run at the scale factors 1 and 2: the numbers saved are the window system's
+// logical pixels, so the window comes back as large on the screen as it was.
+void MainWindowTest::PlacementSavedInDeviceIndependentUnits() {
+    AppUnderTest program;
+    CMainFrame& frame = program.frame();
+    const QRect usable = frame.screen()->availableGeometry();
+    const QPoint at = usable.topLeft() + QPoint(17, 23);
+    const QSize size(usable.width() / 2, usable.height() / 2);
+    frame.move(at);
+    frame.resize(size);
+    QVERIFY(frame.close());
+    const std::string settings = ReadText(program.state().SettingsPath);
+    QVERIFY2(settings.find("Width=" + std::to_string(size.width())) != std::string::npos,
+             settings.c_str());
+
+    app::CEncoderApp again;
+    again.InitInstance(program.dir.path());
+    QCOMPARE(again.MainFrame()->pos(), at);
+    QCOMPARE(again.MainFrame()->size(), size);
+    QVERIFY(!again.MainFrame()->isMaximized());
 }
 
 void MainWindowTest::ClockDrawnOncePerSecondAndEncodingTimeAdvances() {
@@ -247,6 +275,84 @@ void MainWindowTest::CloseRefusedWhileBusyDefaultsSavedEitherWay() {
     QCOMPARE(messages.shown.size(), std::size_t{1});
     QVERIFY(ReadText(program.state().SettingsPath).find("Title=Saved at close") !=
             std::string::npos);
+}
+
+void MainWindowTest::CtrlQClosesThroughTheCloseRules() {
+    test::RecordedMessages messages;
+    AppUnderTest program;
+    CMainFrame& frame = program.frame();
+    frame.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&frame));
+    program.state().Busy = 1;
+    QTest::keyClick(&frame, Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(frame.isVisible());
+    QCOMPARE(messages.shown.size(), std::size_t{1});
+    QCOMPARE(messages.shown[0].text,
+             QStringLiteral("Please stop encoding process to exit application"));
+
+    program.state().Busy = 0;
+    program.state().Defaults.Title = "Saved by Ctrl+Q";
+    QTest::keyClick(&frame, Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(!frame.isVisible());
+    QVERIFY(!frame.TimerRunning());
+    QCOMPARE(messages.shown.size(), std::size_t{1});
+    QVERIFY(ReadText(program.state().SettingsPath).find("Title=Saved by Ctrl+Q") !=
+            std::string::npos);
+}
+
+// The mode in force is checked as the window opens: master-file mode for a
+// command line, single-file mode otherwise.
+void MainWindowTest::ModeCheckedFromStartUp_data() {
+    QTest::addColumn<bool>("commandLine");
+    QTest::newRow("no command line") << false;
+    QTest::newRow("master file on the command line") << true;
+}
+
+void MainWindowTest::ModeCheckedFromStartUp() {
+    QFETCH(bool, commandLine);
+    test::TempDir jobs;
+    jobs.WriteFile("job.mas", test::MasterFileBytes(0, {}));
+    std::vector<std::string> arguments;
+    if (commandLine)
+        arguments.push_back(jobs.Path("job.mas"));
+    AppUnderTest program(arguments);
+    CMainFrame& frame = program.frame();
+    QCOMPARE(frame.Action(res::CmdMasterFileMode)->isChecked(), commandLine);
+    QCOMPARE(frame.Action(res::CmdSingleFileMode)->isChecked(), !commandLine);
+    QCOMPARE(ui::WorkingModeText(program.state()), commandLine
+                                                       ? QStringLiteral("Master-file mode: job.mas")
+                                                       : QStringLiteral("Single-file mode"));
+}
+
+void MainWindowTest::StatusPanelShowsTheWorkingMode() {
+    AppUnderTest program;
+    CMainFrame& frame = program.frame();
+    frame.resize(1000, 300);
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    ui::CEncoderView& view = *frame.View();
+    const auto modeImage = [&] {
+        QCoreApplication::processEvents();
+        const QRect room = view.WorkingModeRect();
+        return view.grab().toImage().copy(room);
+    };
+    const QImage single = modeImage();
+    QVERIFY(DarkPixels(single, single.rect()) > 0);
+
+    const std::string master = program.dir.Path("weekly.mas");
+    program.dir.WriteFile("weekly.mas", test::MasterFileBytes(1, test::NumberedRecords(1, 0)));
+    ui::FileDialog::QueueAnswer(QStringList{QString::fromStdString(master)});
+    frame.DeliverCommand(res::CmdMasterFileMode);
+    QCOMPARE(ui::WorkingModeText(program.state()), QStringLiteral("Master-file mode: weekly.mas"));
+    const QImage named = modeImage();
+    QVERIFY(DarkPixels(named, named.rect()) > DarkPixels(single, single.rect()));
+    test::SaveScreenshot(frame, QStringLiteral("main-window-master-mode"));
+
+    // Too narrow for the whole name: its middle goes, the panel keeps its texts.
+    program.state().MasterFilePath = program.dir.Path(std::string(200, 'n') + ".mas");
+    frame.resize(720, 300);
+    const QImage narrow = modeImage();
+    QVERIFY(DarkPixels(narrow, narrow.rect()) > 0);
+    QVERIFY(view.WorkingModeRect().right() < view.width());
 }
 
 void MainWindowTest::AboutBoxCentredOverViewAndClosedByEscape() {

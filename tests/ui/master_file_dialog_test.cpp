@@ -211,7 +211,8 @@ void MasterFileDialogTest::ResetAfterAFailedBatchListsTheFailedFile() {
     QCOMPARE(AddMasterRecord(state, f.program.dir.Path("snd/bad.wav")), 0);
     f.program.frame().SendCommand(res::CmdEncode);
     QVERIFY(f.program.dir.Exists("snd/good.QV"));
-    QCOMPARE(test::StatusesOf(f.Contents()), (std::vector<int32_t>{StatusDone, StatusFailed}));
+    // Nothing is left to do: the done record is compacted away, the failed one kept.
+    QCOMPARE(test::StatusesOf(f.Contents()), (std::vector<int32_t>{StatusFailed}));
 
     f.Open();
     QCOMPARE(f.List().count(), 0);
