@@ -80,7 +80,7 @@ TEST_F(DecodeCommand, ThePostfilterOptionChoosesAndTheOldFlagStillWorks) {
         0);
     for (const Case& c : {Case{{"--postfilter=classic"}, "default.wav"},
                           Case{{"--postfilter", "off"}, "flag.wav"}}) {
-        std::vector<std::string> arguments = {"decode"};
+        std::vector<std::string> arguments = {"decode", "-f"};  // chosen.wav is written twice
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         arguments.insert(arguments.end(), {dir_.Path("speech.QV"), dir_.Path("chosen.wav")});
         const auto run = Qv(arguments);
