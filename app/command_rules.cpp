@@ -16,6 +16,14 @@ bool CommandAllowed(int command, const AppState& state) {
     }
 }
 
+std::string PlayClipBlockedReason(const AppState& state, bool audioOutputPresent) {
+    if (state.Busy != 0)
+        return "Play after encoding";
+    if (!audioOutputPresent)
+        return "No sound output";
+    return {};
+}
+
 bool MenuItemEnabled(int command, const AppState& state) {
     // Master-file mode itself stays enabled: it is the way into master-file mode.
     const bool masterFileCommand =

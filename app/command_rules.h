@@ -2,6 +2,8 @@
 // they are checked without a window.
 #pragma once
 
+#include <string>
+
 #include "encode/app_state.h"
 
 namespace qv::app {
@@ -13,5 +15,9 @@ bool CommandAllowed(int command, const AppState& state);
 // Whether the command's menu item is shown enabled: its update rule, and
 // outside master mode Edit master file and Import report file grayed.
 bool MenuItemEnabled(int command, const AppState& state);
+
+// Why Play clip cannot run now, for the status panel; empty when it can. It
+// waits for the run in work, and needs a sound output.
+std::string PlayClipBlockedReason(const AppState& state, bool audioOutputPresent);
 
 }  // namespace qv::app

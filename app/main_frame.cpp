@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMediaDevices>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
@@ -15,6 +16,7 @@
 #include "app/command_rules.h"
 #include "app/window_placement.h"
 #include "batch/report_import.h"
+#include "encode/clip_decoding.h"
 #include "encode/codec_registry.h"
 #include "ui/file_dialog.h"
 #include "ui/master_file_dlg.h"
@@ -33,7 +35,8 @@ CMainFrame::CMainFrame(AppState& state, ui::QtHost& host)
     : state_(state),
       host_(host),
       progressDialog_(new ui::CProgressDlg(state, this)),
-      view_(new ui::CEncoderView(state, this)) {
+      view_(new ui::CEncoderView(state, this)),
+      mediaDevices_(new QMediaDevices(this)) {
     setWindowTitle(ui::ToQString(res::AppTitle));
     setCentralWidget(view_);
     host_.Attach(view_, progressDialog_);
@@ -41,7 +44,11 @@ CMainFrame::CMainFrame(AppState& state, ui::QtHost& host)
     BuildMenu();
     BindAccelerators();
     CheckMode(state_.MasterMode != 0);
-    SetCommandHandler(res::CmdEncode, [this] { view_->OnEncode(); });
+    // The player stops first: a plug-in may not decode and encode at once.
+    SetCommandHandler(res::CmdEncode, [this] {
+        StopPlayer();
+        view_->OnEncode();
+    });
     SetCommandHandler(res::CmdChangeDescription, [this] { view_->OnChangeDescription(); });
     SetCommandHandler(res::CmdDefaults, [this] { OnDefaults(); });
     SetCommandHandler(res::CmdExit, [this] { close(); });
@@ -49,6 +56,8 @@ CMainFrame::CMainFrame(AppState& state, ui::QtHost& host)
     SetCommandHandler(res::CmdMasterFileMode, [this] { OnMasterFileMode(); });
     SetCommandHandler(res::CmdEditMasterFile, [this] { OnEditMasterFile(); });
     SetCommandHandler(res::CmdImportReport, [this] { OnImportReportFile(); });
+    SetCommandHandler(res::CmdPlayClip, [this] { OnPlayClip(); });
+    connect(mediaDevices_, &QMediaDevices::audioOutputsChanged, this, &CMainFrame::UpdateCommands);
     setAcceptDrops(true);
     connect(qApp, &QGuiApplication::commitDataRequest, this, &CMainFrame::OnCommitDataRequest);
     view_->setFocus();
@@ -169,15 +178,24 @@ void CMainFrame::CheckMode(bool masterFileMode) {
     view_->update(view_->WorkingModeRect());
 }
 
+bool CMainFrame::Allowed(int command) const {
+    if (command == res::CmdPlayClip)
+        return PlayClipBlockedReason(state_, ui::CPlayerDlg::AudioOutputPresent()).empty();
+    return CommandAllowed(command, state_);
+}
+
 void CMainFrame::DeliverCommand(int command) {
-    if (CommandAllowed(command, state_))
+    if (Allowed(command))
         SendCommand(command);
 }
 
 void CMainFrame::UpdateCommands() {
     for (const auto& [command, action] : actions_) {
-        action->setEnabled(MenuItemEnabled(command, state_));
+        action->setEnabled(command == res::CmdPlayClip ? Allowed(command)
+                                                       : MenuItemEnabled(command, state_));
     }
+    view_->ShowStatusNote(
+        ui::ToQString(PlayClipBlockedReason(state_, ui::CPlayerDlg::AudioOutputPresent())));
 }
 
 // The timer starts with the window; a command-line run starts its encoding now.
@@ -252,6 +270,40 @@ void CMainFrame::OnImportReportFile() {
         filters, true);
     if (chosen)
         ImportReportFile(state_, QFile::encodeName(*chosen).toStdString());
+}
+
+void CMainFrame::OnPlayClip() {
+    const std::vector<FileFilter> filters = {{"Clip files (*.QV)", "*.QV"},
+                                             {"All files (*.*)", "*.*"}};
+    const auto chosen =
+        ui::FileDialog::OpenFile(view_, QStringLiteral("Select the Clip to play"), filters, true);
+    if (chosen)
+        PlayClip(QFile::encodeName(*chosen).toStdString());
+}
+
+void CMainFrame::PlayClip(const std::string& path) {
+    StopPlayer();  // one clip decodes at a time
+    ClipDecodeFailure failure;
+    std::unique_ptr<ClipDecoder> decoder = ClipDecoder::Open(path, state_.Codecs, {}, failure);
+    if (!decoder) {
+        ui::MessageBox::Show(this, ui::ToQString(failure.path + ": " + failure.message),
+                             ui::ToQString(res::AppTitle), QMessageBox::Warning);
+        return;
+    }
+    player_ = new ui::CPlayerDlg(std::move(decoder), this);
+    connect(player_, &ui::CPlayerDlg::Ended, this, &CMainFrame::OnPlayerEnded,
+            Qt::QueuedConnection);
+    player_->show();
+}
+
+void CMainFrame::OnPlayerEnded(const QString& failure) {
+    if (!failure.isEmpty())
+        ui::MessageBox::Show(this, failure, ui::ToQString(res::AppTitle), QMessageBox::Warning);
+}
+
+void CMainFrame::StopPlayer() {
+    if (player_)
+        player_->Stop();
 }
 
 void CMainFrame::OnDropFiles(const std::vector<std::string>& paths) {

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 #include <map>
@@ -17,10 +18,12 @@
 #include "encode/app_state.h"
 #include "resources/menu.h"
 #include "ui/encoder_view.h"
+#include "ui/player_dlg.h"
 #include "ui/progress_dlg.h"
 #include "ui/qt_host.h"
 
 class QAction;
+class QMediaDevices;
 class QMenu;
 class QSessionManager;
 
@@ -57,6 +60,12 @@ public:
     // Files dropped on the window, as full paths in the drop's order.
     void OnDropFiles(const std::vector<std::string>& paths);
 
+    // Opens the player on the clip, in place of one that plays; a clip that
+    // cannot be decoded is reported in a message box.
+    void PlayClip(const std::string& path);
+    // The player while one is open; null otherwise.
+    ui::CPlayerDlg* Player() const { return player_; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
@@ -76,6 +85,10 @@ private:
     void OnMasterFileMode();
     void OnEditMasterFile();
     void OnImportReportFile();
+    void OnPlayClip();
+    void OnPlayerEnded(const QString& failure);
+    void StopPlayer();
+    bool Allowed(int command) const;
     void StopTimer();
     void WarnStillEncoding();
     void OnCommitDataRequest(QSessionManager& manager);
@@ -90,6 +103,8 @@ private:
     WindowPlacement normalPlace_;
     std::map<int, QAction*> actions_;
     std::map<int, std::function<void()>> handlers_;
+    QMediaDevices* mediaDevices_;
+    QPointer<ui::CPlayerDlg> player_;
 };
 
 }  // namespace qv::app

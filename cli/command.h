@@ -10,7 +10,7 @@
 
 namespace qv::cli {
 
-enum ExitStatus { ExitOk = 0, ExitSomeFailed = 1, ExitUsage = 2 };
+enum ExitStatus { ExitOk = 0, ExitSomeFailed = 1, ExitUsage = 2, ExitInterrupted = 130 };
 
 struct CommonOptions {
     std::string settingsPath;  // --settings: the settings file instead of encoder.ini
@@ -48,6 +48,7 @@ void AddEncodeCommand(CLI::App& app, CommandContext& context);
 void AddDescribeCommand(CLI::App& app, CommandContext& context);
 void AddCodecsCommand(CLI::App& app, CommandContext& context);
 void AddDecodeCommand(CLI::App& app, CommandContext& context);
+void AddPlayCommand(CLI::App& app, CommandContext& context);
 void AddMasterCommand(CLI::App& app, CommandContext& context);
 void AddRunCommands(CLI::App& app, CommandContext& context);
 

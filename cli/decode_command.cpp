@@ -8,6 +8,7 @@
 #include "cli/command.h"
 #include "cli/console_host.h"
 #include "cli/console_messages.h"
+#include "cli/postfilter_options.h"
 #include "encode/app_state.h"
 #include "encode/clip_decoding.h"
 #include "encode/decoded_wave.h"
@@ -17,8 +18,7 @@ namespace qv::cli {
 namespace {
 
 struct DecodeOptions {
-    std::string postfilter = "classic";
-    bool noPostfilter = false;
+    PostfilterOptions postfilter;
     bool force = false;
     std::string clip;
     std::string output;
@@ -29,10 +29,8 @@ bool DecodeClip(const DecodeOptions& options, const CommonOptions& common,
     ConsoleHost host;
     AppState state{host};
     SetUpAppState(state, common);  // the plug-ins that decode their clips
-    ClipDecodeOptions decoding;
-    decoding.postfilter = !options.noPostfilter && options.postfilter != "off";
     std::unique_ptr<ClipDecoder> decoder =
-        ClipDecoder::Open(options.clip, state.Codecs, decoding, failure);
+        ClipDecoder::Open(options.clip, state.Codecs, DecodeOptionsOf(options.postfilter), failure);
     if (!decoder)
         return false;
     if (!decoder->warning().empty())
@@ -51,11 +49,7 @@ void AddDecodeCommand(CLI::App& app, CommandContext& context) {
         "plug-in codec decode when the plug-in can");
     decode->add_flag("-f,--force", options->force,
                      "Replace OUT.wav when it exists (never the clip being decoded)");
-    decode
-        ->add_option("--postfilter", options->postfilter,
-                     "The built-in decoder's postfilter: classic (the default) or off")
-        ->check(CLI::IsMember({"classic", "off"}));
-    decode->add_flag("--no-postfilter", options->noPostfilter, "The same as --postfilter=off");
+    AddPostfilterOptions(*decode, options->postfilter);
     decode->add_option("CLIP.QV", options->clip, "The clip to decode")->required();
     decode->add_option("OUT.wav", options->output, "The WAVE file to write")->required();
     decode->callback([options, &context] {

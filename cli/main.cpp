@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
     AddInfoCommand(app, context);
     AddCodecsCommand(app, context);
     AddDecodeCommand(app, context);
+    AddPlayCommand(app, context);
     AddMasterCommand(app, context);
     AddRunCommands(app, context);
     AddCommonOptions(app, context.options);

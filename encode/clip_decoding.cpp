@@ -156,4 +156,10 @@ int64_t ClipDecoder::Read(std::span<int16_t> samples, ClipDecodeFailure& failure
     return static_cast<int64_t>(stored);
 }
 
+std::string PlayingTimeText(uint64_t samples, uint32_t sampleRate) {
+    const uint64_t seconds = sampleRate == 0 ? 0 : samples / sampleRate;
+    const uint64_t rest = seconds % 60;
+    return std::to_string(seconds / 60) + (rest < 10 ? ":0" : ":") + std::to_string(rest);
+}
+
 }  // namespace qv

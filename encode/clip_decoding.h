@@ -77,4 +77,7 @@ private:
     std::string warning_;
 };
 
+// A playing time as minutes and seconds, "m:ss" (seconds cut, not rounded).
+std::string PlayingTimeText(uint64_t samples, uint32_t sampleRate);
+
 }  // namespace qv

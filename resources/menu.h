@@ -18,10 +18,12 @@ struct MenuEntry {
 };
 
 // Menu 2, in the order its items appear. The "Master &file" submenu makes the
-// mode, master file and report commands reachable.
-inline constexpr std::array<MenuEntry, 10> MainMenu{{
+// mode, master file and report commands reachable; "Play clip" is this
+// program's own.
+inline constexpr std::array<MenuEntry, 11> MainMenu{{
     {"&File", "&Encode...\tCtrl+E", CmdEncode, ""},
     {"&File", "&Change Description...", CmdChangeDescription, ""},
+    {"&File", "&Play clip...", CmdPlayClip, ""},
     {"&File", "", 0, ""},
     {"&File", "E&xit", CmdExit, ""},
     {"&Options", "&Defaults...", CmdDefaults, ""},

@@ -12,6 +12,7 @@ enum Command : int {
     CmdDefaults = 32780,
     CmdChangeDescription = 32782,
     CmdImportReport = 32783,
+    CmdPlayClip = 32784,
     CmdFileNew = 57600,
     CmdFileOpen = 57601,
     CmdFileSave = 57603,

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QPainter>
+#include <algorithm>
 #include <initializer_list>
 
 #include "batch/encode_command.h"
@@ -102,6 +103,26 @@ void CEncoderView::ShowClockText(const QString& text) {
     repaint(ClockRect());
 }
 
+void CEncoderView::ShowStatusNote(const QString& text) {
+    if (text == statusNote_)
+        return;
+    const QRect old = StatusNoteRect();
+    statusNote_ = text;
+    update(old.united(StatusNoteRect()));
+}
+
+// In the gap between the counters' labels and the clock (the working mode is
+// right of the clock); a note too long for it is cut with an ellipsis.
+QRect CEncoderView::StatusNoteRect() const {
+    const QFontMetrics metrics = fontMetrics();
+    const int left = 259 + metrics.horizontalAdvance(QStringLiteral("- encoding fails")) + 16;
+    const int right =
+        std::min(left + metrics.horizontalAdvance(statusNote_) + 1, ClockLeft - WorkingModeGap);
+    const int baseline = height() - 7;
+    return QRect(QPoint(left, baseline - metrics.ascent()),
+                 QPoint(right - 1, baseline + metrics.descent()));
+}
+
 QRect CEncoderView::ClockRect() const {
     const QFontMetrics metrics = fontMetrics();
     const int baseline = height() - 7;
@@ -115,8 +136,10 @@ void CEncoderView::paintEvent(QPaintEvent*) {
         lineHeight_ = fontMetrics().height() + fontMetrics().leading();
     painter.fillRect(rect(), palette().color(QPalette::Base));
     PaintLogLines(painter);
-    if (StatusPanelFits(width(), height()))
+    if (StatusPanelFits(width(), height())) {
         PaintStatusPanel(painter);
+        PaintStatusNote(painter);
+    }
     PaintClock(painter);
     if (StatusPanelFits(width(), height()))
         PaintWorkingMode(painter);
@@ -158,6 +181,15 @@ void CEncoderView::PaintStatusPanel(QPainter& painter) {
     DrawCentred(painter, left + 230, t1 + 18, QString::number(state_.FailedCount));
     painter.drawText(left + 60, t1 + 18, QStringLiteral("- files encoded"));
     painter.drawText(left + 260, t1 + 18, QStringLiteral("- encoding fails"));
+}
+
+void CEncoderView::PaintStatusNote(QPainter& painter) {
+    if (statusNote_.isEmpty())
+        return;
+    const QRect note = StatusNoteRect();
+    painter.setPen(palette().color(QPalette::ButtonText));
+    painter.drawText(note.left(), height() - 7,
+                     fontMetrics().elidedText(statusNote_, Qt::ElideRight, note.width()));
 }
 
 void CEncoderView::PaintClock(QPainter& painter) {

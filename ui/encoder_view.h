@@ -35,6 +35,10 @@ public:
 
     // Draws the wall-clock text into the status band now.
     void ShowClockText(const QString& text);
+    // A note left of the clock in the status band (why a command is greyed);
+    // empty for none.
+    void ShowStatusNote(const QString& text);
+    const QString& statusNote() const { return statusNote_; }
 
     // Where the working mode is drawn: the status band right of the clock.
     QRect WorkingModeRect() const;
@@ -47,11 +51,14 @@ private:
     void PaintLogLines(QPainter& painter);
     void PaintStatusPanel(QPainter& painter);
     void PaintClock(QPainter& painter);
+    void PaintStatusNote(QPainter& painter);
     void PaintWorkingMode(QPainter& painter);
     QRect ClockRect() const;
+    QRect StatusNoteRect() const;
 
     int lineHeight_ = 0;
     QString clockText_;
+    QString statusNote_;
 };
 
 }  // namespace qv::ui

@@ -82,6 +82,11 @@ void ToolProcess::Kill() {
     Wait();
 }
 
+void ToolProcess::Signal(int signal) {
+    if (running_)
+        ::kill(pid_, signal);
+}
+
 ToolRun ToolProcess::Wait() {
     if (running_) {
         while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {

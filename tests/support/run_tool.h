@@ -41,6 +41,8 @@ public:
     bool WaitForError(const std::string& text);
     // Ends the process with SIGKILL and reaps it.
     void Kill();
+    // Sends the signal to a process that is still running.
+    void Signal(int signal);
     // Waits for the process to end and collects what it printed.
     ToolRun Wait();
 

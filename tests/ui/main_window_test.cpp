@@ -147,8 +147,9 @@ void MainWindowTest::MenuTextsNumbersAndKeys() {
         numbers << commands;
     }
     QCOMPARE(popups, (QStringList{"&File", "&Options", "&Help"}));
-    QCOMPARE(items[0], (QStringList{"&Encode...\tCtrl+E", "&Change Description...", "-", "E&xit"}));
-    QCOMPARE(numbers[0], (QList<int>{32771, 32782, 0, 57665}));
+    QCOMPARE(items[0], (QStringList{"&Encode...\tCtrl+E", "&Change Description...",
+                                    "&Play clip...", "-", "E&xit"}));
+    QCOMPARE(numbers[0], (QList<int>{32771, 32782, 32784, 0, 57665}));
     QCOMPARE(items[1], (QStringList{"&Defaults...", "Master &file"}));
     QCOMPARE(numbers[1], (QList<int>{32780, 0}));
     QMenu* masterFile = frame.menuBar()->actions().at(1)->menu()->actions().at(1)->menu();

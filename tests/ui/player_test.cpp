@@ -1,0 +1,163 @@
+// The player on a real sound server: a private PulseAudio with a null sink whose
+// monitor is recorded and compared with the decoded clip; Play clip greyed, with
+// the reason in the status panel, while encoding or without a sound output.
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include "encode/clip_decoding.h"
+#include "resources/resource_ids.h"
+#include "tests/support/pulse_server.h"
+#include "tests/support/run_tool.h"
+#include "tests/ui/qt_test_support.h"
+
+namespace qv::app {
+
+namespace {
+
+using test::AppUnderTest;
+
+// Encodes a natural speech file with qv into NAME.QV in the folder; its path.
+std::string SpeechClip(const test::TempDir& dir, const std::string& speech) {
+    const std::string wave = dir.Path(speech);
+    std::filesystem::copy_file(test::SpeechFile(speech), wave);
+    const auto run = test::RunTool(test::BuiltTool("qv"),
+                                   {"--settings", dir.Path("encoder.ini"), "--quiet", "encode",
+                                    "--title", "Known clip", "--author", "Test author", wave});
+    return run.exitStatus == 0 ? wave.substr(0, wave.size() - 4) + ".QV" : "";
+}
+
+std::vector<int16_t> Decoded(const std::string& clip) {
+    ClipDecodeFailure failure;
+    auto decoder = ClipDecoder::Open(clip, {}, {}, failure);
+    if (!decoder)
+        return {};
+    std::vector<int16_t> samples(decoder->totalSamples());
+    decoder->Read(samples, failure);
+    return samples;
+}
+
+// Whether this run is the one without a sound server (set by the test's registration).
+bool WithoutSound() {
+    return qEnvironmentVariableIsSet("QV_TEST_WITHOUT_SOUND");
+}
+
+}  // namespace
+
+class PlayerTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // One server for the whole run: Qt's sound engine connects once per process.
+    void initTestCase() {
+        if (WithoutSound())
+            return;
+        server_.emplace();
+        if (!server_->unavailable().empty())
+            QSKIP(qPrintable("no sound server: " + QString::fromStdString(server_->unavailable())));
+    }
+
+    void playsTheClipOnTheSinkWithoutBlockingTheWindow() {
+        if (WithoutSound())
+            QSKIP("this run has no sound server");
+        AppUnderTest program;
+        const std::string clip = SpeechClip(program.dir, "conf-extended.wav");
+        QVERIFY(!clip.empty());
+        const std::vector<int16_t> expected = Decoded(clip);
+        QVERIFY(expected.size() > 8000);
+        program.frame().UpdateCommands();
+        QVERIFY(program.frame().Action(res::CmdPlayClip)->isEnabled());
+
+        test::MonitorRecording recording(*server_);
+        QCOMPARE(QString::fromStdString(recording.failure()), QString());
+        program.frame().PlayClip(clip);
+        QPointer<ui::CPlayerDlg> player = program.frame().Player();
+        QVERIFY(player);
+        QVERIFY(player->isVisible());
+        QVERIFY(!player->isModal());
+        QCOMPARE(player->findChild<QLabel*>(QStringLiteral("title"))->text(),
+                 QStringLiteral("Known clip"));
+        QCOMPARE(player->findChild<QLabel*>(QStringLiteral("author"))->text(),
+                 QStringLiteral("Test author"));
+        QVERIFY(player->TimeText().endsWith(QStringLiteral(" / 0:02")));
+        test::SaveScreenshot(*player, QStringLiteral("player"));
+        // The window keeps working while the clip plays: its timer ticks.
+        int ticks = 0;
+        QTimer counter;
+        connect(&counter, &QTimer::timeout, [&ticks] { ++ticks; });
+        counter.start(50);
+        QTRY_VERIFY_WITH_TIMEOUT(player.isNull(), 10000);  // it closes at the end
+        QVERIFY(ticks > 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const std::vector<int16_t> recorded = recording.Stop();
+
+        const test::Alignment alignment = test::AlignRecording(recorded, expected);
+        QVERIFY2(alignment.correlation > 0.99, qPrintable(QString::number(alignment.correlation)));
+        QVERIFY(static_cast<std::ptrdiff_t>(recorded.size()) >=
+                alignment.offset + static_cast<std::ptrdiff_t>(expected.size()));
+    }
+
+    void escapeStopsPlaying() {
+        if (WithoutSound())
+            QSKIP("this run has no sound server");
+        AppUnderTest program;
+        const std::string clip = SpeechClip(program.dir, "tt-monkeys.wav");  // 16 seconds
+        QVERIFY(!clip.empty());
+        program.frame().PlayClip(clip);
+        QPointer<ui::CPlayerDlg> player = program.frame().Player();
+        QVERIFY(player);
+        QTRY_VERIFY(player->TimeText().startsWith(QStringLiteral("0:01")));
+        QTest::keyClick(player, Qt::Key_Escape);
+        QTRY_VERIFY(player.isNull());
+    }
+
+    void playClipWaitsForTheEncodingWithTheReasonShown() {
+        AppUnderTest program;
+        program.state().Busy = 1;
+        program.frame().UpdateCommands();
+        QVERIFY(!program.frame().Action(res::CmdPlayClip)->isEnabled());
+        QCOMPARE(program.frame().View()->statusNote(),
+                 QStringLiteral("Play after encoding"));
+        program.frame().show();
+        test::SaveScreenshot(program.frame(), QStringLiteral("main-window-play-after-encoding"));
+        program.state().Busy = 0;
+        program.frame().UpdateCommands();
+        QCOMPARE(program.frame().Action(res::CmdPlayClip)->isEnabled(), !WithoutSound());
+    }
+
+    void withoutASoundOutputPlayClipIsGreyedWithTheReason() {
+        if (!WithoutSound())
+            QSKIP("this run has a sound server");
+        AppUnderTest program;
+        program.frame().UpdateCommands();
+        QVERIFY(!program.frame().Action(res::CmdPlayClip)->isEnabled());
+        QCOMPARE(program.frame().View()->statusNote(),
+                 QStringLiteral("No sound output"));
+        program.frame().show();
+        test::SaveScreenshot(program.frame(), QStringLiteral("main-window-no-sound"));
+    }
+
+    void aClipThatCannotBeDecodedIsReported() {
+        AppUnderTest program;
+        program.dir.WriteFile("notes.QV", {'n', 'o', 't', 'e', 's', '\n'});
+        test::RecordedMessages messages;
+        program.frame().PlayClip(program.dir.Path("notes.QV"));
+        QVERIFY(!program.frame().Player());
+        QCOMPARE(messages.shown.size(), 1u);
+        QCOMPARE(messages.shown[0].text, QString::fromStdString(program.dir.Path("notes.QV")) +
+                                             QStringLiteral(": This file has unknown format"));
+    }
+
+private:
+    std::optional<test::PulseServer> server_;
+};
+
+}  // namespace qv::app
+
+QTEST_MAIN(qv::app::PlayerTest)
+#include "player_test.moc"

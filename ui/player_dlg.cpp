@@ -1,0 +1,162 @@
+#include "ui/player_dlg.h"
+
+#include <QAudioSink>
+#include <QCloseEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMediaDevices>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/paths.h"
+#include "ui/clip_audio_source.h"
+#include "ui/qt_text.h"
+
+namespace qv::ui {
+
+namespace {
+
+constexpr int TickInterval_ms = 100;
+// What the output holds ahead of the speaker: a Stop is heard at once.
+constexpr int OutputBuffer_ms = 200;
+// Ticks to wait at the end for the output to play what it holds.
+constexpr int DrainTicksLimit = (OutputBuffer_ms + 800) / TickInterval_ms;
+
+QString TextOrNone(const std::string& text, const QString& none) {
+    return text.empty() ? none : ToQString(text);
+}
+
+QAudioFormat FormatOf(const ClipDecoder& decoder) {
+    QAudioFormat format;
+    format.setSampleRate(static_cast<int>(decoder.sampleRate()));
+    format.setChannelCount(1);
+    format.setSampleFormat(QAudioFormat::Int16);
+    return format;
+}
+
+}  // namespace
+
+CPlayerDlg::CPlayerDlg(std::unique_ptr<ClipDecoder> decoder, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      source_(new ClipAudioSource(std::move(decoder), this)),
+      time_(new QLabel(this)),
+      stop_(new QPushButton(QStringLiteral("&Stop"), this)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(false);
+    setObjectName(QStringLiteral("player"));
+    const ClipDecoder& clip = source_->decoder();
+    setWindowTitle(QStringLiteral("Playing ") + ToQString(FileNameOfPath(clip.path())));
+
+    auto* fields = new QFormLayout;
+    auto* title = new QLabel(TextOrNone(clip.header().Title, QStringLiteral("(no title)")), this);
+    auto* author =
+        new QLabel(TextOrNone(clip.header().Author, QStringLiteral("(no author)")), this);
+    title->setObjectName(QStringLiteral("title"));
+    author->setObjectName(QStringLiteral("author"));
+    time_->setObjectName(QStringLiteral("time"));
+    fields->addRow(QStringLiteral("Title:"), title);
+    fields->addRow(QStringLiteral("Author:"), author);
+    fields->addRow(QStringLiteral("Time:"), time_);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(stop_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(fields);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    stop_->setDefault(true);
+    connect(stop_, &QPushButton::clicked, this, &CPlayerDlg::Stop);
+    ShowTime(0);
+
+    sink_ = new QAudioSink(QMediaDevices::defaultAudioOutput(), FormatOf(clip), this);
+    sink_->setBufferSize(static_cast<qsizetype>(clip.sampleRate()) * OutputBuffer_ms / 1000 *
+                         static_cast<qsizetype>(sizeof(int16_t)));
+    connect(sink_, &QAudioSink::stateChanged, this, &CPlayerDlg::OnStateChanged);
+    connect(&tick_, &QTimer::timeout, this, &CPlayerDlg::OnTick);
+    tick_.start(TickInterval_ms);
+    sink_->start(source_);
+}
+
+CPlayerDlg::~CPlayerDlg() {
+    EndPlaying();
+}
+
+bool CPlayerDlg::AudioOutputPresent() {
+    return !QMediaDevices::audioOutputs().isEmpty();
+}
+
+bool CPlayerDlg::Playing() const {
+    return !ended_;
+}
+
+QString CPlayerDlg::TimeText() const {
+    return time_->text();
+}
+
+void CPlayerDlg::Stop() {
+    EndPlaying();
+    close();
+}
+
+void CPlayerDlg::reject() {
+    Stop();
+}
+
+void CPlayerDlg::closeEvent(QCloseEvent* event) {
+    EndPlaying();
+    event->accept();
+}
+
+// The output runs dry when the clip is decoded to its end (or a frame failed);
+// what it holds is still to be heard, so the window waits for it on the ticks.
+void CPlayerDlg::OnStateChanged(QAudio::State state) {
+    if (ended_)
+        return;
+    if (state == QAudio::IdleState && source_->atEnd()) {
+        draining_ = true;
+    } else if (state == QAudio::StoppedState && sink_->error() != QAudio::NoError) {
+        failure_ = QStringLiteral("No sound output could play the clip");
+        Stop();
+    }
+}
+
+void CPlayerDlg::OnTick() {
+    if (ended_)
+        return;
+    const uint64_t played = PlayedSamples();
+    ShowTime(played);
+    if (!draining_)
+        return;
+    const bool allHeard = played >= source_->decoder().position();
+    if (allHeard || ++drainTicks_ >= DrainTicksLimit) {
+        if (source_->failure())
+            failure_ = ToQString(source_->failure()->path + ": " + source_->failure()->message);
+        Stop();
+    }
+}
+
+uint64_t CPlayerDlg::PlayedSamples() const {
+    const ClipDecoder& clip = source_->decoder();
+    const auto played =
+        static_cast<uint64_t>(sink_->processedUSecs()) * clip.sampleRate() / 1000000;
+    return std::min(played, clip.totalSamples());
+}
+
+void CPlayerDlg::ShowTime(uint64_t playedSamples) {
+    const ClipDecoder& clip = source_->decoder();
+    time_->setText(ToQString(PlayingTimeText(playedSamples, clip.sampleRate()) + " / " +
+                             PlayingTimeText(clip.totalSamples(), clip.sampleRate())));
+}
+
+void CPlayerDlg::EndPlaying() {
+    if (ended_)
+        return;
+    ended_ = true;
+    tick_.stop();
+    if (sink_)
+        sink_->stop();
+    emit Ended(failure_);
+}
+
+}  // namespace qv::ui

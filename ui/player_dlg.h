@@ -1,0 +1,69 @@
+// The player: a small modeless window that plays one clip on the default audio
+// output, showing the clip's title and author, the elapsed and total time, and
+// Stop. Escape, Stop and the close button stop it; it closes when the clip ends.
+#pragma once
+
+#include <QAudio>
+#include <QDialog>
+#include <QTimer>
+#include <memory>
+
+#include "encode/clip_decoding.h"
+
+class QAudioSink;
+class QLabel;
+class QPushButton;
+
+namespace qv::ui {
+
+class ClipAudioSource;
+
+class CPlayerDlg final : public QDialog {
+    Q_OBJECT
+
+public:
+    // Starts playing the decoder's clip at once. The window deletes itself when
+    // it closes.
+    CPlayerDlg(std::unique_ptr<ClipDecoder> decoder, QWidget* parent);
+    ~CPlayerDlg() override;
+
+    // Whether any audio output is there to play on.
+    static bool AudioOutputPresent();
+
+    bool Playing() const;
+    // The elapsed and total time as shown, "0:01 / 0:02".
+    QString TimeText() const;
+    // Why playing failed or stopped early; empty when it did not.
+    const QString& failure() const { return failure_; }
+
+public slots:
+    // Stops playing and closes the window.
+    void Stop();
+
+signals:
+    // Playing has ended: stopped, failed (with the reason) or played to the end.
+    void Ended(const QString& failure);
+
+protected:
+    void reject() override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void OnStateChanged(QAudio::State state);
+    void OnTick();
+    void ShowTime(uint64_t playedSamples);
+    uint64_t PlayedSamples() const;
+    void EndPlaying();
+
+    ClipAudioSource* source_;
+    QAudioSink* sink_ = nullptr;
+    QLabel* time_;
+    QPushButton* stop_;
+    QTimer tick_;
+    bool draining_ = false;  // the clip is decoded to its end; the output plays the rest
+    int drainTicks_ = 0;
+    bool ended_ = false;
+    QString failure_;
+};
+
+}  // namespace qv::ui
