@@ -10,6 +10,7 @@
 
 namespace qv::cli {
 
+// 130 is the shell's status of a program that SIGINT ended.
 enum ExitStatus { ExitOk = 0, ExitSomeFailed = 1, ExitUsage = 2, ExitInterrupted = 130 };
 
 struct CommonOptions {

@@ -10,20 +10,22 @@
 
 namespace qv::codec {
 
-// Chosen on held-out prompts for a lower log-spectral distance to the original
-// with the filters still doing their work: a formant postfilter a little milder
-// than the usual 0.55 / 0.7, a stronger tilt compensation, a quick level
-// correction, and the long-term postfilter only on strongly voiced subframes.
+// Chosen by the perceptual score of bench/perceptual_quality on both
+// development sets of bench/quality (bench/postfilter_choice): a formant
+// postfilter a little milder than the usual 0.55 / 0.7, no lift of the high
+// frequencies (both lifts lowered the score on every file though they lower the
+// log-spectral distance), a slow level correction and a moderate long-term
+// postfilter on strongly voiced subframes.
 struct PostfilterSettings {
     float numeratorGamma = 0.6f;    // gn: bandwidth of the zeros A(z/gn)
     float denominatorGamma = 0.7f;  // gd: bandwidth of the poles 1/A(z/gd)
-    float tiltFactor = 1.3f;        // share of the filter's first correlation taken off
+    float tiltFactor = 0.0f;        // share of the filter's first correlation taken off
     // Share of the excitation's first correlation taken off: at low rates the
     // analysis-by-synthesis loop codes the weak high frequencies with too little
     // energy, which leaves the excitation tilted toward the low ones.
-    float excitationTiltFactor = 0.5f;
-    float gainSmoothing = 0.5f;     // per-sample smoothing of the level correction
-    float pitchFactor = 0.15f;      // b = pitchFactor * the optimal one-tap gain, at most 1
+    float excitationTiltFactor = 0.0f;
+    float gainSmoothing = 0.95f;    // per-sample smoothing of the level correction
+    float pitchFactor = 0.25f;      // b = pitchFactor * the optimal one-tap gain, at most 1
     float voicingThreshold = 0.8f;  // least normalised pitch correlation that counts as voiced
 };
 

@@ -347,6 +347,7 @@ TEST(CodecPostfilter, LiftsTheHighsOfALowTiltedExcitationOnly) {
     }
     PostfilterSettings liftOnly;
     liftOnly.pitchFactor = 0.0f;
+    liftOnly.excitationTiltFactor = 0.5f;  // off by default
     struct Case {
         const std::vector<SubframeVector>& input;
         double leastGainDb, mostGainDb;  // change of the high-to-low ratio
