@@ -283,9 +283,11 @@ def export(args):
                   "// tools/postfilter/train_postfilter.py (run by tools/train-postfilter);\n"
                   "// do not edit. Matrices are stored input by input: the weights from\n"
                   "// input j to every output, then input j + 1.\n")
-        out.write(f"// The network of training step {saved['step']}. The run's log (loss curve\n"
-                  "// in tools/postfilter/loss-curve.txt):\n")
-        for line in [l for l in curve if l.startswith("#") or l.startswith("step")] + curve[-2:-1]:
+        out.write(f"// The network of training step {saved['step']} (of the last phase). From the\n"
+                  "// run's log (the whole loss curve is tools/postfilter/loss-curve.txt):\n")
+        notes = [l for l in curve if l.startswith("#")]
+        last = [l for l in curve if l and not l.startswith("#") and not l.startswith("step")][-1:]
+        for line in list(dict.fromkeys(notes)) + ["step minutes train losses..."] + last:
             out.write(f"//   {line}\n")
         out.write('#include "codec/postfilter_weights.h"\n\nnamespace qv::codec {\n\n')
         out.write(c_array("FeatureMean", state["mean"]))
@@ -327,9 +329,9 @@ def main():
     t.add_argument("--data", required=True)
     t.add_argument("--out", default="postfilter.pt")
     t.add_argument("--curve", default=None)
-    t.add_argument("--steps", type=int, default=6000)
+    t.add_argument("--steps", type=int, default=2000)
     t.add_argument("--batch", type=int, default=32)
-    t.add_argument("--sequence", type=int, default=200)
+    t.add_argument("--sequence", type=int, default=100)
     t.add_argument("--learning-rate", type=float, default=2e-3)
     t.add_argument("--report", type=int, default=250)
     t.add_argument("--threads", type=int, default=4)
