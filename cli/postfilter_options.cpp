@@ -20,8 +20,8 @@ const std::map<std::string, codec::PostfilterMode>& PostfilterModes() {
 void AddPostfilterOptions(CLI::App& command, PostfilterOptions& options) {
     command
         .add_option("--postfilter", options.postfilter,
-                    "The built-in decoder's postfilter: classic (the adaptive one, the "
-                    "default), learned (the trained network) or off")
+                    "The built-in decoder's postfilter: learned (the trained network, the "
+                    "default), classic (the adaptive one) or off")
         ->check(CLI::IsMember(PostfilterModes()));
     command.add_flag("--no-postfilter", options.noPostfilter, "The same as --postfilter=off");
 }

@@ -20,8 +20,10 @@ struct CodecEntry;
 
 // How a clip is decoded.
 struct ClipDecodeOptions {
-    // What filters the built-in decoder's speech.
-    codec::PostfilterMode postfilter = codec::PostfilterMode::Classic;
+    // What filters the built-in decoder's speech: the learned postfilter, which
+    // the perceptual score of bench/quality puts above the classic one on both
+    // development sets.
+    codec::PostfilterMode postfilter = codec::PostfilterMode::Learned;
 };
 
 // Why a clip could not be decoded or written: the file it concerns and the words.

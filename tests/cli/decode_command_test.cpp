@@ -79,7 +79,7 @@ TEST_F(DecodeCommand, ThePostfilterOptionChoosesAndTheOldFlagStillWorks) {
     ASSERT_EQ(
         Qv({"decode", "--no-postfilter", dir_.Path("speech.QV"), dir_.Path("flag.wav")}).exitStatus,
         0);
-    for (const Case& c : {Case{{"--postfilter=classic"}, "default.wav"},
+    for (const Case& c : {Case{{"--postfilter=learned"}, "default.wav"},
                           Case{{"--postfilter", "off"}, "flag.wav"}}) {
         std::vector<std::string> arguments = {"decode", "-f"};  // chosen.wav is written twice
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
