@@ -10,6 +10,7 @@
 
 namespace qv::cli {
 
+// 130 is the shell's status of a program that SIGINT ended.
 enum ExitStatus { ExitOk = 0, ExitSomeFailed = 1, ExitUsage = 2, ExitInterrupted = 130 };
 
 struct CommonOptions {
@@ -41,6 +42,9 @@ enum class DescriptionChoices { WithType, WithNoSaving };
 void AddDescriptionOptions(CLI::App& command, DescriptionOptions& options,
                            DescriptionChoices choices);
 void ApplyDescriptionOptions(const DescriptionOptions& options, ClipDescription& description);
+
+// --convert of encode and master add.
+void AddConvertOption(CLI::App& command, bool& convert);
 
 // Each subcommand registers itself and its callback on the tool's app.
 void AddInfoCommand(CLI::App& app, CommandContext& context);

@@ -8,6 +8,7 @@
 #include "cli/console_messages.h"
 #include "encode/app_state.h"
 #include "encode/encoder_log.h"
+#include "platform/message_format.h"
 
 namespace qv::cli {
 
@@ -19,9 +20,15 @@ void OnInterrupt(int) {
     interrupted = 1;
 }
 
-constexpr int BarWidth = 30;
+constexpr int BarWidth = 20;
+constexpr uint32_t EstimateAfter_ms = 2000;
 
 }  // namespace
+
+std::string MinutesAndSeconds(uint32_t seconds) {
+    return FormatMessage("%u:", seconds / 60) + (seconds % 60 < 10 ? "0" : "") +
+           FormatMessage("%u", seconds % 60);
+}
 
 ConsoleHost::ConsoleHost(std::FILE* errors, bool quiet)
     : errors_(errors), showProgress_(!quiet && ::isatty(::fileno(errors))) {}
@@ -61,20 +68,43 @@ bool ConsoleHost::EditDescription(AppState& state, std::string_view) {
     return true;
 }
 
+void ConsoleHost::SetRunLength(int files) {
+    runFiles_ = files;
+    runStart_ = TickCount();
+}
+
+// The files of the run that are over come first, so the number is the
+// position of the file in work.
 void ConsoleHost::OpenProgressDialog(AppState& state) {
     progressName_ = state.CurrentFileName;
+    fileNumber_ = state.EncodedCount + state.FailedCount + state.SkippedCount + 1;
     progressStart_ = TickCount();
     SetProgressPercent(0);
+}
+
+std::string ConsoleHost::TimeLeft(int percent) const {
+    const uint32_t elapsed_ms = TickCount() - runStart_;
+    const double done =
+        runFiles_ > 0 ? (fileNumber_ - 1 + percent / 100.0) / runFiles_ : percent / 100.0;
+    // Too early to tell: the first seconds and percent say little.
+    if (elapsed_ms < EstimateAfter_ms || done < 0.01 || done >= 1.0)
+        return {};
+    const auto seconds = static_cast<uint32_t>(elapsed_ms / 1000.0 * (1.0 - done) / done + 0.5);
+    return ", " + MinutesAndSeconds(seconds) + " left";
 }
 
 void ConsoleHost::SetProgressPercent(int percent) {
     if (!showProgress_)
         return;
-    const int filled = BarWidth * std::clamp(percent, 0, 100) / 100;
-    const uint32_t seconds = (TickCount() - progressStart_) / 1000;
-    std::fprintf(errors_, "\r%-24.24s [%-*s] %3d%% %u:%02u", progressName_.c_str(), BarWidth,
-                 std::string(static_cast<std::size_t>(filled), '#').c_str(), percent, seconds / 60,
-                 seconds % 60);
+    percent = std::clamp(percent, 0, 100);
+    const int filled = BarWidth * percent / 100;
+    const std::string position =
+        runFiles_ > 0 ? FormatMessage("file %d of %d ", fileNumber_, runFiles_) : std::string();
+    const std::string elapsed = MinutesAndSeconds((TickCount() - progressStart_) / 1000);
+    std::fprintf(errors_, "\r\033[K%s%-20.20s [%-*s] %3d%% %s%s", position.c_str(),
+                 progressName_.c_str(), BarWidth,
+                 std::string(static_cast<std::size_t>(filled), '#').c_str(), percent,
+                 elapsed.c_str(), TimeLeft(percent).c_str());
     std::fflush(errors_);
     progressShown_ = true;
 }
@@ -95,9 +125,13 @@ void ConsoleHost::ClearProgressLine() {
 void ConsoleHost::BeginBusyWait(std::string_view fileName) {
     if (!busyFilesAnnounced_.emplace(fileName).second)
         return;
-    std::fprintf(errors_, "File %.*s is busy now.\n", static_cast<int>(fileName.size()),
-                 fileName.data());
-    std::fflush(errors_);
+    ClearProgressLine();
+    PrintMessage(errors_, FormatMessage("File %s is busy now.", std::string(fileName)));
+}
+
+void ConsoleHost::ShowFileNote(std::string_view path, std::string_view text) {
+    ClearProgressLine();
+    PrintMessage(errors_, text, {std::string(path), 0, {}});
 }
 
 ConsoleLog::ConsoleLog(std::string logPath, bool verbose, std::FILE* errors)

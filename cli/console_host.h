@@ -35,6 +35,7 @@ public:
     void BeginBusyWait(std::string_view fileName) override;
     bool ContinueBusyWait() override { return !InterruptRequested(); }
     void EndBusyWait() override {}
+    void ShowFileNote(std::string_view path, std::string_view text) override;
 
     // Makes Ctrl+C (SIGINT) and SIGTERM stop the work instead of killing the process.
     static void CatchInterrupts();
@@ -43,8 +44,13 @@ public:
     int messagesShown() const { return messagesShown_; }
     // Takes the progress bar off the terminal's last line before other output.
     void ClearProgressLine();
+    // The number of files the run will encode, for "file 2 of 5" and the time
+    // left; the run's clock starts.
+    void SetRunLength(int files);
 
 private:
+    // ", 0:30 left" from the share of the run done so far, or "" while too early.
+    std::string TimeLeft(int percent) const;
     std::FILE* errors_;
     int messagesShown_ = 0;
     bool showProgress_;
@@ -52,7 +58,13 @@ private:
     std::string progressName_;
     std::set<std::string> busyFilesAnnounced_;
     uint32_t progressStart_ = 0;
+    int runFiles_ = 0;
+    int fileNumber_ = 1;
+    uint32_t runStart_ = 0;
 };
+
+// "1:05" for 65 seconds.
+std::string MinutesAndSeconds(uint32_t seconds);
 
 // Keeps log lines in a log file when a path is given (created empty, deleted at
 // the end when still empty). Failures logged during a batch run are printed as

@@ -1,4 +1,5 @@
 // qv describe: changes the description of existing clips, keeping their data.
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -8,8 +9,10 @@
 #include "cli/command.h"
 #include "cli/console_host.h"
 #include "cli/console_messages.h"
+#include "cli/run_summary.h"
 #include "encode/app_state.h"
 #include "encode/change_description.h"
+#include "platform/paths.h"
 
 namespace qv::cli {
 
@@ -59,6 +62,34 @@ private:
     const DescriptionOptions& options_;
 };
 
+// Changes each clip's description in turn, until Ctrl+C; the run's counters
+// hold the clips rewritten, failed and skipped, so that the progress bar
+// numbers the clip in work.
+RunOutcome DescribeClips(AppState& state, ConsoleHost& console,
+                         const std::vector<std::string>& clips) {
+    RunOutcome outcome;
+    state.Busy = 1;
+    for (const std::string& clip : clips) {
+        if (ConsoleHost::InterruptRequested()) {
+            outcome.notDone.push_back(clip);
+        } else if (!IsClipName(clip)) {
+            PrintFileError(clip, "not a .QV clip, skipped");
+            ++state.SkippedCount;
+        } else {
+            // Every message of a description change tells of a clip left unchanged.
+            const int messagesBefore = console.messagesShown();
+            state.CurrentFileName = FileNameOfPath(clip);
+            ChangeClipDescription(state, clip);
+            ++(console.messagesShown() > messagesBefore ? state.FailedCount : state.EncodedCount);
+        }
+    }
+    state.Busy = 0;
+    outcome.written = state.EncodedCount;
+    outcome.failed = state.FailedCount;
+    outcome.skipped = state.SkippedCount;
+    return outcome;
+}
+
 }  // namespace
 
 void AddDescribeCommand(CLI::App& app, CommandContext& context) {
@@ -68,22 +99,18 @@ void AddDescribeCommand(CLI::App& app, CommandContext& context) {
     AddDescriptionOptions(*describe, options->description, DescriptionChoices::WithNoSaving);
     describe->add_option("CLIP.QV", options->clips, "Clip files")->required();
     describe->callback([options, &context] {
+        const auto start = std::chrono::steady_clock::now();
         ConsoleHost console(stderr, context.options.quiet);
         DescribeHost host(console, options->description);
         AppState state(host);
         SetUpAppState(state, context.options);
         ConsoleHost::CatchInterrupts();
-        for (const std::string& clip : options->clips) {
-            if (IsClipName(clip))
-                continue;
-            PrintFileError(clip, "not a .QV clip, skipped");
-            context.exitStatus = ExitSomeFailed;
-        }
-        state.DescribeList = options->clips;
-        state.FileListReady = 1;
-        RunChangeDescriptionCommand(state);
-        // Every message of a description change tells of a clip left unchanged.
-        if (console.messagesShown() > 0)
+        console.SetRunLength(static_cast<int>(options->clips.size()));
+        const RunOutcome outcome = DescribeClips(state, console, options->clips);
+        PrintRunSummary(outcome, start);
+        context.exitStatus = ExitStatusOf(outcome);
+        // A name that is no clip was asked for and not done.
+        if (context.exitStatus == ExitOk && outcome.skipped > 0)
             context.exitStatus = ExitSomeFailed;
     });
 }

@@ -1,6 +1,7 @@
 // qv encode: turns input files into clips beside them.
 #include "batch/encode_command.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "cli/app_setup.h"
 #include "cli/command.h"
 #include "cli/console_host.h"
+#include "cli/run_summary.h"
 #include "encode/app_state.h"
 
 namespace qv::cli {
@@ -16,6 +18,7 @@ namespace {
 
 struct EncodeOptions {
     DescriptionOptions description;
+    bool convert = false;
     bool noClobber = false;
     std::vector<std::string> files;
 };
@@ -34,20 +37,25 @@ void AddEncodeCommand(CLI::App& app, CommandContext& context) {
                      "Input files: .wav, .pcm/.p11/.p22/.p44, .mu/.m11/.m22/.m44, "
                      ".au/.a11/.a22/.a44")
         ->required();
+    AddConvertOption(*encode, options->convert);
     encode->callback([options, &context] {
+        const auto start = std::chrono::steady_clock::now();
         ConsoleLog log(context.options.logPath, context.options.verbose);
         ConsoleRun run(context.options, log);
         AppState& state = run.state;
+        state.ConvertInputs = options->convert ? 1 : 0;
         ApplyDescriptionOptions(options->description, state.Defaults);
         ConsoleHost::CatchInterrupts();
         state.NoClobber = options->noClobber ? 1 : 0;
+        // The work passes over empty names; so does the count of the run.
+        std::erase(options->files, std::string());
         state.EncodeList = options->files;
         state.FileListReady = 1;
+        run.host.SetRunLength(static_cast<int>(options->files.size()));
         RunEncodeCommand(state);
-        const auto asked = static_cast<int32_t>(options->files.size());
-        if (state.FailedCount > 0 || state.EncodedCount + state.SkippedCount < asked) {
-            context.exitStatus = ExitSomeFailed;
-        }
+        const RunOutcome outcome = OutcomeOfFiles(state, options->files);
+        PrintRunSummary(outcome, start);
+        context.exitStatus = ExitStatusOf(outcome);
     });
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 #include "cli/command_parser.h"
 #include "cli/console_host.h"
 #include "cli/console_messages.h"
+#include "cli/run_summary.h"
 #include "encode/app_state.h"
 
 namespace qv::cli {
@@ -40,16 +42,45 @@ bool UsableMasterFile(AppState& state) {
     return !state.MasterFilePath.empty();
 }
 
-// Runs the batch of state's master file; the exit status of the run.
-int RunBatch(AppState& state) {
-    ConsoleHost::CatchInterrupts();
+// What one process's batch run did, as a worker hands it to qv batch.
+struct BatchCounts {
+    int32_t written = 0;
+    int32_t failed = 0;
+    int32_t stopped = 0;  // 1 when Ctrl+C stopped a file in work
+};
+
+// Runs the batch of state's master file.
+BatchCounts RunBatch(AppState& state) {
     state.MasterMode = 1;
     state.AutoRunState = AutoRunRunning;
     RunEncodeCommand(state);
-    return state.FailedCount > 0 || ConsoleHost::InterruptRequested() ? ExitSomeFailed : ExitOk;
+    // The file in work when the stop came is pending again, not failed.
+    const int32_t stopped = state.EncodeAborted && state.FailedCount > 0 ? 1 : 0;
+    return {state.EncodedCount, state.FailedCount - stopped, stopped};
+}
+
+// The outcome of a batch; after Ctrl+C the records still waiting are not done.
+RunOutcome BatchOutcome(AppState& state, const BatchCounts& counts) {
+    RunOutcome outcome{counts.written, counts.failed, 0, {}};
+    if (!ConsoleHost::InterruptRequested() || state.MasterFilePath.empty())
+        return outcome;
+    ForEachMasterRecord(state, [&](const MasterRecord& record) {
+        if (record.status == StatusPending)
+            outcome.notDone.push_back(record.path);
+    });
+    return outcome;
+}
+
+int EndBatch(AppState& state, const BatchCounts& counts,
+             std::chrono::steady_clock::time_point start) {
+    const RunOutcome outcome = BatchOutcome(state, counts);
+    PrintRunSummary(outcome, start);
+    return ExitStatusOf(outcome);
 }
 
 int RunCommandLine(const RunOptions& options, const CommonOptions& common) {
+    const auto start = std::chrono::steady_clock::now();
+    ConsoleHost::CatchInterrupts();
     ConsoleLog log(common.logPath, common.verbose);
     ConsoleRun run(common, log);
     AppState& state = run.state;
@@ -58,21 +89,43 @@ int RunCommandLine(const RunOptions& options, const CommonOptions& common) {
         arguments.push_back(options.descriptionFile);
     HandleCommandLine(state, arguments);
     if (state.MasterFilePath.empty() || !UsableMasterFile(state))
-        return ExitSomeFailed;  // "Wrong parameter" or the format message has been shown
-    return RunBatch(state);
+        return ExitSomeFailed;  // the message has been shown
+    return EndBatch(state, RunBatch(state), start);
 }
 
-// One worker of qv batch, in its own process.
+// One worker of qv batch, in its own process: it writes its counts into report.
 [[noreturn]] void RunWorker(const std::string& masterPath, const CommonOptions& common,
-                            ConsoleLog& log) {
+                            ConsoleLog& log, int report) {
     ConsoleRun run(common, log, true);
     run.state.MasterFilePath = masterPath;
-    const int status = RunBatch(run.state);
+    const BatchCounts counts = RunBatch(run.state);
+    // Smaller than PIPE_BUF: written in one piece, never mixed with another's.
+    const bool reported = ::write(report, &counts, sizeof counts) == sizeof counts;
     std::fflush(nullptr);
-    ::_exit(status);
+    ::_exit(reported && counts.failed == 0 && counts.stopped == 0 ? ExitOk : ExitSomeFailed);
+}
+
+// Sums what the workers reported; false when one ended without a report.
+bool CollectWorkerCounts(int report, std::size_t workers, BatchCounts& total) {
+    std::size_t reports = 0;
+    BatchCounts counts;
+    for (;;) {
+        const ssize_t got = ::read(report, &counts, sizeof counts);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got != static_cast<ssize_t>(sizeof counts))
+            break;
+        total.written += counts.written;
+        total.failed += counts.failed;
+        total.stopped += counts.stopped;
+        ++reports;
+    }
+    return reports == workers;
 }
 
 int RunWorkers(const RunOptions& options, const CommonOptions& common) {
+    const auto start = std::chrono::steady_clock::now();
+    ConsoleHost::CatchInterrupts();
     {
         ConsoleHost host(stderr, true);
         AppState state(host);
@@ -82,32 +135,44 @@ int RunWorkers(const RunOptions& options, const CommonOptions& common) {
     }
     // One log for all workers: records are appended whole, so they never mix.
     ConsoleLog log(common.logPath, common.verbose);
-    if (options.jobs == 1) {
-        ConsoleRun run(common, log);
-        run.state.MasterFilePath = options.masterPath;
-        return RunBatch(run.state);
+    ConsoleRun run(common, log);
+    run.state.MasterFilePath = options.masterPath;
+    if (options.jobs == 1)
+        return EndBatch(run.state, RunBatch(run.state), start);
+
+    int report[2];
+    if (::pipe(report) != 0) {
+        PrintMessage(stderr, "cannot start the worker processes", {{}, errno, {}});
+        return ExitSomeFailed;
     }
     std::fflush(nullptr);
     std::vector<pid_t> workers;
     for (int i = 0; i < options.jobs; ++i) {
         const pid_t pid = ::fork();
-        if (pid == 0)
-            RunWorker(options.masterPath, common, log);
+        if (pid == 0) {
+            ::close(report[0]);
+            RunWorker(options.masterPath, common, log, report[1]);
+        }
         if (pid < 0) {
             PrintMessage(stderr, "cannot start a worker process", {{}, errno, {}});
             break;
         }
         workers.push_back(pid);
     }
-    int status = workers.empty() ? ExitSomeFailed : ExitOk;
+    ::close(report[1]);
+    bool allWell = !workers.empty();
     for (pid_t pid : workers) {
         int workerStatus = 0;
         while (::waitpid(pid, &workerStatus, 0) < 0) {
         }
-        if (!WIFEXITED(workerStatus) || WEXITSTATUS(workerStatus) != 0)
-            status = ExitSomeFailed;
+        if (!WIFEXITED(workerStatus))
+            allWell = false;
     }
-    return status;
+    BatchCounts total;
+    allWell = CollectWorkerCounts(report[0], workers.size(), total) && allWell;
+    ::close(report[0]);
+    const int status = EndBatch(run.state, total, start);
+    return status == ExitOk && !allWell ? ExitSomeFailed : status;
 }
 
 }  // namespace

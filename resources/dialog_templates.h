@@ -38,12 +38,14 @@ struct DialogTemplate {
 };
 
 inline constexpr std::string_view AboutVersionText = "Version " QV_VERSION " for Linux";
+// The licence of LICENSE, as the package's copyright file names it.
+inline constexpr std::string_view AboutLicenceText = "Free software under the MIT licence";
 
 inline constexpr ControlTemplate AboutControls[] = {
     {ControlKind::Icon, IdStatic, "icon", "", 11, 17, 18, 20},
     {ControlKind::Static, IdStatic, "", "Quorvane Encoder", 40, 10, 157, 8},
-    {ControlKind::Static, IdStatic, "", "Speech clip encoder", 40, 20, 134, 8},
-    {ControlKind::Static, IdStatic, "", "\u00a9 2026 The Quorvane Encoder authors", 40, 30, 134, 8},
+    {ControlKind::Static, IdStatic, "", "\u00a9 2026 The Quorvane Encoder authors", 40, 20, 134, 8},
+    {ControlKind::Static, IdStatic, "", AboutLicenceText, 40, 30, 134, 8},
     {ControlKind::Static, IdStatic, "", AboutVersionText, 40, 43, 131, 8},
     {ControlKind::DefaultButton, IdOk, "ok", "OK", 177, 33, 32, 14},
 };

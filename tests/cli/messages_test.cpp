@@ -122,8 +122,11 @@ TEST_F(Messages, DescribeNamesTheClipAndTheFolderItCannotWriteIn) {
     const auto run = test::RunTool(test::BuiltTool("qv"), {"--settings", settings, "describe",
                                                            "--title", "New", frozen + "/x.QV"});
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.err, "qv: " + frozen + "/x.QV: Can not open file: cannot create a file in " +
-                           frozen + ": Read-only file system\n");
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1),
+              "qv: " + frozen + "/x.QV: Can not open file: cannot create a file in " + frozen +
+                  ": Read-only file system\n");
+    EXPECT_NE(run.err.find("\nqv: 0 clips written, 1 failed, 0 skipped in "), std::string::npos)
+        << run.err;
 }
 
 TEST_F(Messages, RunSaysWhenTheAutomaticMasterFileCannotBeCreated) {

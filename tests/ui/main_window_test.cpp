@@ -375,6 +375,7 @@ void MainWindowTest::AboutBoxCentredOverViewAndClosedByEscape() {
     });
     frame.DeliverCommand(res::CmdAbout);
     QVERIFY(closed);
+    QVERIFY(texts.contains(QStringLiteral("Free software under the MIT licence")));
     // The version of the build, the one qv --version prints.
     QVERIFY2(texts.contains(QStringLiteral("Version " QV_PROJECT_VERSION " for Linux")),
              qPrintable(texts.join(QLatin1Char('|'))));

@@ -1,0 +1,67 @@
+#include "cli/run_summary.h"
+
+#include <cstdio>
+
+#include "cli/command.h"
+#include "cli/console_host.h"
+#include "encode/app_state.h"
+
+namespace qv::cli {
+
+namespace {
+
+// Files named in the line about a stopped run; more are counted.
+constexpr std::size_t NotDoneNamed = 10;
+
+std::string Elapsed(std::chrono::steady_clock::duration taken) {
+    const auto tenths = std::chrono::duration_cast<std::chrono::milliseconds>(taken).count() / 100;
+    if (tenths < 600) {
+        return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
+    }
+    return MinutesAndSeconds(static_cast<uint32_t>(tenths / 10));
+}
+
+std::string NotDoneList(const std::vector<std::string>& files) {
+    std::string list;
+    for (std::size_t i = 0; i < files.size() && i < NotDoneNamed; ++i)
+        list += (i == 0 ? "" : ", ") + files[i];
+    if (files.size() > NotDoneNamed)
+        list += " and " + std::to_string(files.size() - NotDoneNamed) + " more";
+    return list;
+}
+
+}  // namespace
+
+RunOutcome OutcomeOfFiles(const AppState& state, const std::vector<std::string>& files) {
+    RunOutcome outcome{state.EncodedCount, state.FailedCount, state.SkippedCount, {}};
+    if (!ConsoleHost::InterruptRequested())
+        return outcome;
+    auto next =
+        static_cast<std::size_t>(state.EncodedCount + state.FailedCount + state.SkippedCount);
+    if (state.EncodeAborted && next > 0) {
+        --next;  // the file in work when the stop came
+        --outcome.failed;
+    }
+    for (std::size_t i = next; i < files.size(); ++i)
+        outcome.notDone.push_back(files[i]);
+    return outcome;
+}
+
+void PrintRunSummary(const RunOutcome& outcome, std::chrono::steady_clock::time_point start) {
+    const std::string taken = Elapsed(std::chrono::steady_clock::now() - start);
+    std::fprintf(stderr, "qv: %d %s written, %d failed, %d skipped in %s\n", outcome.written,
+                 outcome.written == 1 ? "clip" : "clips", outcome.failed, outcome.skipped,
+                 taken.c_str());
+    if (!outcome.notDone.empty()) {
+        std::fprintf(stderr, "qv: stopped; not done: %s\n", NotDoneList(outcome.notDone).c_str());
+    }
+    std::fflush(stderr);
+}
+
+int ExitStatusOf(const RunOutcome& outcome) {
+    if (!outcome.notDone.empty())
+        return ExitInterrupted;
+    return outcome.failed > 0 ? ExitSomeFailed : ExitOk;
+}
+
+}  // namespace qv::cli
