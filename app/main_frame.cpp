@@ -18,6 +18,7 @@
 #include "batch/report_import.h"
 #include "encode/clip_decoding.h"
 #include "encode/codec_registry.h"
+#include "encode/conversion_setting.h"
 #include "ui/file_dialog.h"
 #include "ui/master_file_dlg.h"
 #include "ui/message_box.h"
@@ -44,6 +45,7 @@ CMainFrame::CMainFrame(AppState& state, ui::QtHost& host)
     BuildMenu();
     BindAccelerators();
     CheckMode(state_.MasterMode != 0);
+    Action(res::CmdConvertRecordings)->setChecked(state_.ConvertInputs != 0);
     // The player stops first: a plug-in may not decode and encode at once.
     SetCommandHandler(res::CmdEncode, [this] {
         StopPlayer();
@@ -51,6 +53,7 @@ CMainFrame::CMainFrame(AppState& state, ui::QtHost& host)
     });
     SetCommandHandler(res::CmdChangeDescription, [this] { view_->OnChangeDescription(); });
     SetCommandHandler(res::CmdDefaults, [this] { OnDefaults(); });
+    SetCommandHandler(res::CmdConvertRecordings, [this] { OnConvertRecordings(); });
     SetCommandHandler(res::CmdExit, [this] { close(); });
     SetCommandHandler(res::CmdSingleFileMode, [this] { OnSingleFileMode(state_, *this); });
     SetCommandHandler(res::CmdMasterFileMode, [this] { OnMasterFileMode(); });
@@ -109,9 +112,10 @@ void CMainFrame::BuildMenu() {
             continue;
         }
         QAction* action = MakeAction(entry.command, ui::ToQString(entry.text));
-        const bool modeItem =
-            entry.command == res::CmdSingleFileMode || entry.command == res::CmdMasterFileMode;
-        action->setCheckable(modeItem);
+        const bool checkedItem = entry.command == res::CmdSingleFileMode ||
+                                 entry.command == res::CmdMasterFileMode ||
+                                 entry.command == res::CmdConvertRecordings;
+        action->setCheckable(checkedItem);
         menu->addAction(action);
     }
 }
@@ -232,6 +236,15 @@ void CMainFrame::OnTimer() {
 
 void CMainFrame::StopTimer() {
     timer_.stop();
+}
+
+// Turns the conversion of other recordings on or off and keeps the choice.
+void CMainFrame::OnConvertRecordings() {
+    if (state_.Busy)
+        return;
+    state_.ConvertInputs = state_.ConvertInputs ? 0 : 1;
+    WriteConversionSetting(state_.SettingsPath, state_.ConvertInputs != 0);
+    Action(res::CmdConvertRecordings)->setChecked(state_.ConvertInputs != 0);
 }
 
 void CMainFrame::OnDefaults() {

@@ -82,6 +82,7 @@ private:
     void OnCreate();
     QMenu* MenuFor(const res::MenuEntry& entry, std::map<std::string_view, QMenu*>& popups);
     void OnDefaults();
+    void OnConvertRecordings();
     void OnMasterFileMode();
     void OnEditMasterFile();
     void OnImportReportFile();
