@@ -16,21 +16,6 @@ namespace qv::codec {
 
 namespace {
 
-// The encoder's input scale undone: codec values of about +-1 to 16-bit samples.
-const double OutputScale = 1.0 / InputScale;
-
-// A value in 16-bit units, rounded and clamped.
-int16_t Rounded(double value) {
-    const double rounded = std::round(value);
-    if (std::isnan(rounded))
-        return 0;
-    return static_cast<int16_t>(std::clamp(rounded, -32768.0, 32767.0));
-}
-
-int16_t ToSample(float value) {
-    return Rounded(value * OutputScale);
-}
-
 // An analysis that found an all-zero window sends energy code 0 and resends the
 // last frame's coefficient codes, leaving the coefficients of its set as they were.
 bool CoefficientsUnwritten(const CodeSlots& codes, const CodeSlots& last) {
@@ -46,12 +31,6 @@ bool CoefficientsUnwritten(const CodeSlots& codes, const CodeSlots& last) {
 int LagOf(const CodeSlots& codes, int subframe) {
     const int code = codes[LagSlot(subframe)];
     return code != 0 ? code + (LagMin - 1) : 0;
-}
-
-void WriteSamples(const std::array<float, FrameLength>& values,
-                  std::span<int16_t, FrameLength> samples) {
-    for (int n = 0; n < FrameLength; ++n)
-        samples[n] = Rounded(values[n]);
 }
 
 }  // namespace
@@ -113,16 +92,16 @@ void Decoder::DecodeFrame(std::span<const uint8_t, FrameBytes> frame,
         std::copy(speech.begin(), speech.end(), synthesis_.begin() + SubframeLength * s);
         if (mode_ == PostfilterMode::Classic)
             postfilter_.Process(speech, speech, mirror_.subframeA[s], lags[s], excitation_[s]);
-        for (int n = 0; n < SubframeLength; ++n)
-            samples[SubframeLength * s + n] = ToSample(speech[n]);
+        if (!learned_)
+            output_.Process(speech, samples.subspan(SubframeLength * s).first<SubframeLength>());
     }
     sideFeatures_ = FrameSideFeaturesOf(*mirror_.current, lags, excitation_);
     if (learned_) {
         std::array<float, FrameLength> in, out;
         for (int n = 0; n < FrameLength; ++n)
-            in[n] = static_cast<float>(synthesis_[n] * OutputScale);
+            in[n] = synthesis_[n] / InputScale;
         learned_->Process(in, sideFeatures_, out);
-        WriteSamples(out, samples);
+        WriteLearned(out, samples);
     }
 
     std::swap(mirror_.current, mirror_.previous);
@@ -130,17 +109,51 @@ void Decoder::DecodeFrame(std::span<const uint8_t, FrameBytes> frame,
     mirror_.firstFrame = false;
 }
 
-bool Decoder::Finish(std::span<int16_t, FrameLength> samples) {
-    if (!learned_)
-        return false;
-    std::array<float, FrameLength> out;
-    learned_->Finish(out);
-    WriteSamples(out, samples);
-    return true;
+void Decoder::WriteLearned(const std::array<float, FrameLength>& frame,
+                           std::span<int16_t, FrameLength> samples) {
+    for (int s = 0; s < SubframeCount; ++s) {
+        SubframeVector speech;
+        for (int n = 0; n < SubframeLength; ++n)
+            speech[n] = frame[SubframeLength * s + n] * InputScale;
+        output_.Process(speech, samples.subspan(SubframeLength * s).first<SubframeLength>());
+    }
+}
+
+void Decoder::DecodeTail(std::span<int16_t> samples) {
+    const Coefficients& a = mirror_.subframeA[SubframeCount - 1];
+    const SubframeVector silence{};
+    if (learned_) {
+        // The ring-down frame goes in and gives back the frame the filter held;
+        // closing it gives the ring-down's own.
+        std::array<float, FrameLength> ringDown, out;
+        for (int s = 0; s < SubframeCount; ++s) {
+            SubframeVector speech;
+            SynthesisFilter(silence, speech, a, synthesisMemory_);
+            for (int n = 0; n < SubframeLength; ++n)
+                ringDown[SubframeLength * s + n] = speech[n] / InputScale;
+        }
+        std::array<int16_t, 2 * FrameLength> tail;
+        learned_->Process(ringDown, sideFeatures_, out);
+        WriteLearned(out, std::span(tail).first<FrameLength>());
+        learned_->Finish(out);
+        WriteLearned(out, std::span(tail).last<FrameLength>());
+        std::copy_n(tail.begin(), std::min(samples.size(), tail.size()), samples.begin());
+        return;
+    }
+    std::array<int16_t, SubframeLength> block;
+    for (std::size_t at = 0; at < samples.size() && at < FrameLength; at += SubframeLength) {
+        SubframeVector speech;
+        SynthesisFilter(silence, speech, a, synthesisMemory_);
+        if (mode_ == PostfilterMode::Classic)
+            postfilter_.Process(speech, speech, a, 0, silence);
+        output_.Process(speech, block);
+        const std::size_t count = std::min<std::size_t>(SubframeLength, samples.size() - at);
+        std::copy_n(block.begin(), count, samples.begin() + static_cast<std::ptrdiff_t>(at));
+    }
 }
 
 int Decoder::delaySamples() const {
-    return DecoderDelaySamples + (learned_ ? LearnedPostfilterDelaySamples : 0);
+    return CodingDelaySamples + (learned_ ? LearnedPostfilterDelaySamples : 0);
 }
 
 }  // namespace qv::codec

@@ -10,6 +10,7 @@
 
 #include "codec/codec_state.h"
 #include "codec/learned_postfilter.h"
+#include "codec/output_stage.h"
 #include "codec/postfilter.h"
 #include "codec/postfilter_features.h"
 
@@ -17,9 +18,12 @@ namespace qv::codec {
 
 // The decoded signal lags the encoder's conditioned input by this many samples:
 // the speech history of the encoder's buffer. The first frame of a clip starts
-// with that much of the silence before the clip. The learned postfilter adds
-// its own delay (Decoder::delaySamples).
+// with that much of the silence before the clip.
 inline constexpr int DecoderDelaySamples = SpeechHistoryLength;
+// The decoded signal lags a clip's 8000 Hz input by this many samples: the
+// decoder's delay and the input conditioning's one-sample delay at that rate.
+// The learned postfilter adds its own (Decoder::delaySamples).
+inline constexpr int CodingDelaySamples = DecoderDelaySamples + 1;
 
 // What filters the decoded speech: nothing, the adaptive postfilter, or the
 // learned one.
@@ -35,11 +39,14 @@ public:
     // Decodes the next frame of the clip into 160 16-bit samples.
     void DecodeFrame(std::span<const uint8_t, FrameBytes> frame,
                      std::span<int16_t, FrameLength> samples);
-    // After the clip's last frame: the 160 samples a delaying postfilter still
-    // holds. Returns false, samples untouched, when it holds none.
-    bool Finish(std::span<int16_t, FrameLength> samples);
 
-    // How many samples the decoded speech lags the encoder's conditioned input.
+    // After the last frame: up to delaySamples() samples of the decoder's
+    // ring-down, the synthesis and postfilter of the last coefficients fed with
+    // silence (with the learned postfilter, first the frame it still holds).
+    // The decoder is spent afterwards.
+    void DecodeTail(std::span<int16_t> samples);
+
+    // How many samples the decoded signal lags a clip's 8000 Hz input.
     int delaySamples() const;
 
     // The excitation of each subframe of the last decoded frame.
@@ -52,6 +59,9 @@ public:
 private:
     void DecodeLpcSet(const CodeSlots& codes);
     SubframeVector DecodeExcitation(const CodeSlots& codes, int subframe) const;
+    // The learned postfilter's output frame (16-bit units) through the output stage.
+    void WriteLearned(const std::array<float, FrameLength>& frame,
+                      std::span<int16_t, FrameLength> samples);
 
     // The encoder's frame state as the codes rebuild it: LPC sets, subframe
     // coefficients and scales, excitation history and code slots. Its speech
@@ -64,6 +74,7 @@ private:
     PostfilterMode mode_;
     Postfilter postfilter_;
     std::unique_ptr<LearnedPostfilter> learned_;  // only in PostfilterMode::Learned
+    OutputStage output_;
 };
 
 }  // namespace qv::codec

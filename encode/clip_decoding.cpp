@@ -26,11 +26,12 @@ public:
                              std::span<int16_t, codec::FrameLength>(samples, codec::FrameLength));
         return true;
     }
-    uint32_t addedDelaySamples() const override {
-        return static_cast<uint32_t>(decoder_.delaySamples() - codec::DecoderDelaySamples);
+    // The clip's sound starts where its 8000 Hz input did.
+    uint32_t delaySamples() const override {
+        return static_cast<uint32_t>(decoder_.delaySamples());
     }
-    void FinishFrames(int16_t* samples) override {
-        decoder_.Finish(std::span<int16_t, codec::FrameLength>(samples, codec::FrameLength));
+    void DecodeTail(int16_t* samples) override {
+        decoder_.DecodeTail(std::span<int16_t>(samples, delaySamples()));
     }
 
 private:
@@ -121,13 +122,22 @@ std::unique_ptr<ClipDecoder> ClipDecoder::Open(
     clip->frames_ =
         WholeFrames(clip->header_, length, clip->frameDecoder_->bytesPerFrame(), clip->warning_);
     clip->frameBytes_.resize(clip->frameDecoder_->bytesPerFrame());
-    clip->frameSamples_.resize(clip->frameDecoder_->samplesPerFrame());
-    clip->frameSamplesUsed_ = clip->frameSamples_.size();  // nothing decoded yet
-    clip->delayToSkip_ = clip->frames_ > 0 ? clip->frameDecoder_->addedDelaySamples() : 0;
+    // Room for a frame, or for the ring-down when the delay is longer.
+    clip->frameSamples_.resize(
+        std::max(clip->frameDecoder_->samplesPerFrame(), clip->frameDecoder_->delaySamples()));
+    clip->frameSamplesUsed_ = clip->frameSamplesEnd_ = 0;  // nothing decoded yet
+    clip->delayToSkip_ = clip->frameDecoder_->delaySamples();
     return clip;
 }
 
 bool ClipDecoder::DecodeNextFrame(ClipDecodeFailure& failure) {
+    if (framesDecoded_ == frames_) {
+        // The ring-down in place of the delay dropped at the start.
+        frameDecoder_->DecodeTail(frameSamples_.data());
+        SkipDelay(frameDecoder_->delaySamples());
+        tailDecoded_ = true;
+        return true;
+    }
     const auto size = static_cast<int32_t>(frameBytes_.size());
     const std::string frameNumber = std::to_string(framesDecoded_ + 1);
     if (file_->Read(frameBytes_.data(), size) != size) {
@@ -138,44 +148,30 @@ bool ClipDecoder::DecodeNextFrame(ClipDecodeFailure& failure) {
         failure = {path_, "Could not decode frame " + frameNumber};
         return false;
     }
+    SkipDelay(frameDecoder_->samplesPerFrame());
     ++framesDecoded_;
-    frameSamplesUsed_ = 0;
     return true;
 }
 
-bool ClipDecoder::NextSamples(ClipDecodeFailure& failure, bool& failed) {
-    if (framesDecoded_ < frames_) {
-        failed = !DecodeNextFrame(failure);
-        return !failed;
-    }
-    if (closed_ || frameDecoder_->addedDelaySamples() == 0 || frames_ == 0)
-        return false;
-    frameDecoder_->FinishFrames(frameSamples_.data());
-    closed_ = true;
-    frameSamplesUsed_ = 0;
-    return true;
+void ClipDecoder::SkipDelay(std::size_t decoded) {
+    const std::size_t skipped = static_cast<std::size_t>(std::min<uint64_t>(delayToSkip_, decoded));
+    delayToSkip_ -= skipped;
+    frameSamplesUsed_ = skipped;
+    frameSamplesEnd_ = decoded;
 }
 
 int64_t ClipDecoder::Read(std::span<int16_t> samples, ClipDecodeFailure& failure) {
     std::size_t stored = 0;
-    while (stored < samples.size() && delivered_ + stored < totalSamples()) {
-        if (frameSamplesUsed_ == frameSamples_.size()) {
-            bool failed = false;
-            if (!NextSamples(failure, failed)) {
-                if (failed)
-                    return -1;
+    while (stored < samples.size()) {
+        if (frameSamplesUsed_ == frameSamplesEnd_) {
+            if (tailDecoded_ || frames_ == 0)
                 break;
-            }
-            // The decoder's added delay: its first samples are left out.
-            const std::size_t skipped =
-                static_cast<std::size_t>(std::min<uint64_t>(delayToSkip_, frameSamples_.size()));
-            frameSamplesUsed_ = skipped;
-            delayToSkip_ -= skipped;
+            if (!DecodeNextFrame(failure))
+                return -1;
             continue;
         }
         const std::size_t count =
-            std::min({samples.size() - stored, frameSamples_.size() - frameSamplesUsed_,
-                      static_cast<std::size_t>(totalSamples() - delivered_ - stored)});
+            std::min(samples.size() - stored, frameSamplesEnd_ - frameSamplesUsed_);
         std::copy_n(frameSamples_.begin() + static_cast<std::ptrdiff_t>(frameSamplesUsed_), count,
                     samples.begin() + static_cast<std::ptrdiff_t>(stored));
         frameSamplesUsed_ += count;

@@ -50,6 +50,9 @@ public:
     uint32_t sampleRate() const { return frameDecoder_->sampleRate(); }
     // The whole frames of the data part; a frame cut short at the end is left out.
     uint32_t frames() const { return frames_; }
+    // One frame's worth of samples a frame: the codec's delay is dropped at the
+    // start and made up by its ring-down after the last frame, so a clip of an
+    // 8000 Hz input is in step with that input.
     uint64_t totalSamples() const {
         return static_cast<uint64_t>(frames_) * frameDecoder_->samplesPerFrame();
     }
@@ -67,9 +70,9 @@ public:
 private:
     ClipDecoder(std::string path, std::unique_ptr<BufferedFile> file, ClipHeader header);
     bool DecodeNextFrame(ClipDecodeFailure& failure);
-    // Refills the frame's samples: the next frame, or the closing one. False at
-    // the end or on failure (with failure set).
-    bool NextSamples(ClipDecodeFailure& failure, bool& failed);
+    // The first decoded samples of frameSamples_ ready to hand out, after
+    // whatever part of the codec's delay is still to be dropped.
+    void SkipDelay(std::size_t decoded);
 
     std::string path_;
     std::unique_ptr<BufferedFile> file_;
@@ -80,8 +83,9 @@ private:
     std::vector<uint8_t> frameBytes_;
     std::vector<int16_t> frameSamples_;
     std::size_t frameSamplesUsed_ = 0;  // of frameSamples_, already handed out
-    uint64_t delayToSkip_ = 0;          // of the decoder's added delay, still to leave out
-    bool closed_ = false;               // the closing frame has been decoded
+    std::size_t frameSamplesEnd_ = 0;   // of frameSamples_, decoded
+    bool tailDecoded_ = false;          // the ring-down after the last frame
+    uint64_t delayToSkip_ = 0;          // of the codec's delay, still to drop
     uint64_t delivered_ = 0;
     std::string warning_;
 };

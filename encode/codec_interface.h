@@ -51,12 +51,12 @@ public:
     // Decodes one frame of bytesPerFrame bytes into samplesPerFrame samples;
     // false when the codec refuses the frame.
     virtual bool DecodeFrame(const uint8_t* frame, int16_t* samples) = 0;
-    // Samples of delay that the decoder adds to the clip's own and that are left
-    // out of the clip's samples: its first output samples, given back by a
-    // closing frame after the last.
-    virtual uint32_t addedDelaySamples() const { return 0; }
-    // After the last frame, when addedDelaySamples() is not 0: the closing frame.
-    virtual void FinishFrames([[maybe_unused]] int16_t* samples) {}
+    // How many leading samples of the decoded signal are the codec's delay
+    // rather than the clip's sound. A clip decoder drops them and takes as many
+    // of the ring-down after the last frame.
+    virtual uint32_t delaySamples() const { return 0; }
+    // After the last frame: delaySamples() samples of the codec's ring-down.
+    virtual void DecodeTail(int16_t* samples) { static_cast<void>(samples); }
 };
 
 // How input bytes become samples.
