@@ -124,7 +124,9 @@ TEST_F(DecodeCommand, ADataPartCutInsideAFrameDecodesItsWholeFrames) {
     // The same samples up to the decoder's ring-down after the last whole frame.
     std::vector<int16_t> expected = ReadOutput("full.wav"), decoded = ReadOutput("cut.wav");
     ASSERT_EQ(decoded.size(), whole * FrameSamples);
-    expected.resize(whole * FrameSamples - codec::CodingDelaySamples);
+    // (the default learned postfilter's: its frame of delay ends on the ring-down too).
+    expected.resize(whole * FrameSamples -
+                    codec::Decoder(codec::PostfilterMode::Learned).delaySamples());
     decoded.resize(expected.size());
     EXPECT_EQ(decoded, expected);
 }

@@ -43,8 +43,8 @@ std::vector<int16_t> DecodedByTheCodec(const std::vector<uint8_t>& clip, std::si
     }
     std::vector<int16_t> tail(decoder.delaySamples());
     decoder.DecodeTail(tail);
-    samples.erase(samples.begin(), samples.begin() + decoder.delaySamples());
     samples.insert(samples.end(), tail.begin(), tail.end());
+    samples.erase(samples.begin(), samples.begin() + decoder.delaySamples());
     return samples;
 }
 
