@@ -19,6 +19,7 @@ namespace {
 
 struct DecodeOptions {
     PostfilterOptions postfilter;
+    bool force = false;
     std::string clip;
     std::string output;
 };
@@ -34,7 +35,8 @@ bool DecodeClip(const DecodeOptions& options, const CommonOptions& common,
         return false;
     if (!decoder->warning().empty())
         PrintFileError(options.clip, "warning: " + decoder->warning());
-    return WriteDecodedWaveFile(*decoder, options.output, failure);
+    return WriteDecodedWaveFile(*decoder, options.output, failure,
+                                options.force ? ExistingWave::Replace : ExistingWave::Keep);
 }
 
 }  // namespace
@@ -45,6 +47,8 @@ void AddDecodeCommand(CLI::App& app, CommandContext& context) {
         "decode",
         "Decode a clip to a mono 16-bit WAVE file (8000 Hz for the built-in codec); clips of a "
         "plug-in codec decode when the plug-in can");
+    decode->add_flag("-f,--force", options->force,
+                     "Replace OUT.wav when it exists (never the clip being decoded)");
     AddPostfilterOptions(*decode, options->postfilter);
     decode->add_option("CLIP.QV", options->clip, "The clip to decode")->required();
     decode->add_option("OUT.wav", options->output, "The WAVE file to write")->required();
