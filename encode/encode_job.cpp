@@ -10,6 +10,7 @@
 #include "encode/encoder_log.h"
 #include "encode/input_format.h"
 #include "encode/message_pump.h"
+#include "encode/partial_clips.h"
 #include "encode/report_error.h"
 #include "encode/shared_file.h"
 #include "encode/sound_file_types.h"
@@ -112,6 +113,7 @@ int EncodeOpenedFile(AppState& state, const std::string& path, ByteStream& input
     state.CurrentClipSeconds = ClipSeconds(inputLength, probe);
 
     const std::string clipPath = ClipPathFor(path);
+    RemoveDeadPartialClips(state, DirectoryOf(clipPath));
     PendingOpen output = PendingFile::TryCreate(clipPath, PartialClipPath(clipPath));
     if (output.status != OpenStatus::Opened) {
         ReportFileError(state, CreationFailure(clipPath, output.error), "Could not open file %s.",
@@ -259,10 +261,6 @@ const std::vector<FileFilter>& InputFileFilters() {
         {"44 kHz AU (*.A44)", "*.A44"},    {"All (*.*)", "*.*"},
     };
     return filters;
-}
-
-std::string PartialClipPath(const std::string& clipPath) {
-    return clipPath + "." + std::to_string(::getpid()) + ".part";
 }
 
 std::string ClipPathFor(const std::string& inputPath) {
