@@ -130,7 +130,11 @@ setsid nsenter -t "${gluster_holders[1]}" -n -u "$bin/qv" --quiet batch --jobs 4
     2>>"$work/machine1.log" &
 victim=$!
 qv_on 2 batch --jobs 4 "$m2/job.mas" & survivor=$!
-until (($(ls "$m1"/src/*.QV 2>/dev/null | wc -l) >= sources / 10)); do sleep 0.05; done
+deadline=$((SECONDS + 120))
+until (($(ls "$m1"/src/*.QV 2>/dev/null | wc -l) >= sources / 10)); do
+    ((SECONDS < deadline)) || fail "no clips appeared within two minutes"
+    sleep 0.05
+done
 {
     kill -9 -- "-$victim"
     wait "$victim"
