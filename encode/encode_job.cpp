@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "encode/clips_of_run.h"
@@ -50,31 +51,36 @@ struct ClipFiles {
     std::function<FailureDetail()> readFailure;
 };
 
+// Each message's detail is a named local of its own block: clang's address
+// sanitizer took the temporaries of case labels for objects used out of scope.
 void ReportEncodeResult(AppState& state, EncodeResult result, const ClipFiles& files,
                         const InputProbe& probe) {
     switch (result) {
-        case EncodeNoMemory:
+        case EncodeNoMemory: {
             // The codec refused the input (or found no memory for its state).
-            ReportFileError(state,
-                            {files.inputPath, 0,
-                             "the codec does not take " + std::to_string(probe.format.SampleRate) +
-                                 " Hz input"},
-                            "Insufficient memory for encoding process.");
+            const FailureDetail detail{
+                files.inputPath, 0,
+                "the codec does not take " + std::to_string(probe.format.SampleRate) + " Hz input"};
+            ReportFileError(state, detail, "Insufficient memory for encoding process.");
             break;
-        case EncodeWriteFailed:
-            ReportFileError(state, {files.clipPath, files.output.lastError(), {}},
-                            "Insufficient free disk space for encoding process.");
+        }
+        case EncodeWriteFailed: {
+            const FailureDetail detail{files.clipPath, files.output.lastError(), {}};
+            ReportFileError(state, detail, "Insufficient free disk space for encoding process.");
             break;
-        case EncodeNoCodec:
-            ReportFileError(
-                state,
-                {files.inputPath, 0,
-                 "no codec of compression type " + std::to_string(state.ClipWork.CompressionType)},
-                "Error retrieving encoder for this compression type.");
+        }
+        case EncodeNoCodec: {
+            const FailureDetail detail{
+                files.inputPath, 0,
+                "no codec of compression type " + std::to_string(state.ClipWork.CompressionType)};
+            ReportFileError(state, detail, "Error retrieving encoder for this compression type.");
             break;
-        case EncodeReadFailed:
-            ReportFileError(state, files.readFailure(), "Could not read file %s.", files.inputPath);
+        }
+        case EncodeReadFailed: {
+            const FailureDetail detail = files.readFailure();
+            ReportFileError(state, detail, "Could not read file %s.", files.inputPath);
             break;
+        }
         case EncodeOk:
         case EncodeCancelled:
             break;
@@ -305,7 +311,10 @@ int32_t ProgressCallback(int64_t position, int64_t length, void* context) {
     const uint32_t now = TickCount();
     if (now - state.LastProgressTick < ProgressInterval_ms)
         return 1;
-    const int32_t percent = length > 0 ? static_cast<int32_t>(position * 100 / length) : 100;
+    // A converted input's length comes from the frames its header states; a
+    // longer stream stays at 100.
+    const int32_t percent =
+        length > 0 ? static_cast<int32_t>(std::min<int64_t>(position * 100 / length, 100)) : 100;
     if (percent != state.LastProgressPercent) {
         state.Host.SetProgressPercent(percent);
         state.LastProgressPercent = percent;
