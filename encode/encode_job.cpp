@@ -99,7 +99,8 @@ EncodeResult RunDriver(AppState& state, const ClipFiles& files, const InputProbe
 }
 
 // Opens the files, encodes and puts the clip in place. 1 when the clip was written.
-int EncodeOpenedFile(AppState& state, const std::string& path, const InputProbe& probe) {
+int EncodeOpenedFile(AppState& state, const std::string& path, const std::string& clipPath,
+                     const InputProbe& probe) {
     int openError = 0;
     auto input = BufferedFile::Open(path, FileMode::Read, &openError);
     if (!input) {
@@ -109,7 +110,6 @@ int EncodeOpenedFile(AppState& state, const std::string& path, const InputProbe&
     state.CurrentClipSeconds = ClipSeconds(input->Length(), probe);
     input->Seek(probe.firstSample, SeekOrigin::Begin);
 
-    const std::string clipPath = ClipPathFor(path);
     PendingOpen output = PendingFile::TryCreate(clipPath, PartialClipPath(clipPath));
     if (output.status != OpenStatus::Opened) {
         ReportFileError(state, CreationFailure(clipPath, output.error), "Could not open file %s.",
@@ -161,6 +161,18 @@ std::string ClipPathFor(const std::string& inputPath) {
     return inputPath.substr(0, inputPath.size() - extension.size()) + ".QV";
 }
 
+std::string ClipPathInRun(const AppState& state, const std::string& inputPath) {
+    if (!state.OutputClipPath.empty())
+        return state.OutputClipPath;
+    const std::string clipPath = ClipPathFor(inputPath);
+    std::string inFolder;
+    if (!state.OutputFolder.empty() &&
+        JoinPath(state.OutputFolder, FileNameOfPath(clipPath), inFolder)) {
+        return inFolder;
+    }
+    return clipPath;
+}
+
 int CollectDescriptions(AppState& state, const std::vector<std::string>& files, std::size_t first) {
     int slot = 0;
     for (std::size_t i = first; i < files.size() && slot < SlotCount; ++i) {
@@ -177,12 +189,12 @@ int CollectDescriptions(AppState& state, const std::vector<std::string>& files, 
 int EncodeOneFile(AppState& state, const std::string& path) {
     state.LastProgressPercent = 0;
     state.LastProgressTick = 0;
-    const std::string clipPath = ClipPathFor(path);
+    const std::string clipPath = ClipPathInRun(state, path);
     const ClipTarget target = CheckClipTarget(state, path, clipPath);
     InputProbe probe;
     int written = 0;
     if (target == ClipTarget::Free && ProbeInput(state, path, probe))
-        written = EncodeOpenedFile(state, path, probe);
+        written = EncodeOpenedFile(state, path, clipPath, probe);
     if (target == ClipTarget::OfThisRun)
         LogClipNotCreated(state, clipPath);
     if (written)
