@@ -19,7 +19,12 @@ namespace qv::app {
 
 CEncoderApp::CEncoderApp() = default;
 
-CEncoderApp::~CEncoderApp() = default;
+// What the windows left to be deleted from the event loop (the player's sound
+// output) goes once they are gone, so that nothing is left behind.
+CEncoderApp::~CEncoderApp() {
+    frame_.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 bool CEncoderApp::InitInstance(const std::string& executableFolder,
                                const std::vector<std::string>& arguments) {

@@ -129,6 +129,7 @@ int32_t AddMasterRecord(AppState& state, const std::string& sourcePath) {
     WarnWhenDiskSpaceLow(state, sourcePath, size);
     MasterRecord record = PendingRecord(sourcePath, state.Entered, size);
     record.index = index;
+    record.convert = state.ConvertInputs != 0;
     uint8_t bytes[MasterRecordSize];
     WriteMasterRecord(record, std::span<uint8_t, MasterRecordSize>(bytes));
     if (!AppendRecords(*master, index, bytes, 1) || !master->Close())

@@ -19,6 +19,19 @@ std::string LoadText(const uint8_t* field, std::size_t fieldSize) {
     return std::string(reinterpret_cast<const char*>(field), length);
 }
 
+int32_t StoredCompressionType(const MasterRecord& record) {
+    if (!record.convert)
+        return record.compressionType;
+    return static_cast<int32_t>((static_cast<uint32_t>(record.compressionType) & 0xFFFF) |
+                                ConvertMark);
+}
+
+void LoadCompressionType(int32_t stored, MasterRecord& record) {
+    const auto bits = static_cast<uint32_t>(stored);
+    record.convert = (bits & 0xFFFF'0000) == ConvertMark;
+    record.compressionType = record.convert ? static_cast<int32_t>(bits & 0xFFFF) : stored;
+}
+
 }  // namespace
 
 int32_t LoadInt32(const uint8_t* bytes) {
@@ -70,7 +83,7 @@ void WriteMasterRecord(const MasterRecord& record, std::span<uint8_t, MasterReco
     StoreText(&out[Author], TextSize, record.author);
     StoreText(&out[Copyright], TextSize, record.copyright);
     out[CopyByte] = record.copyByte;
-    StoreInt32(&out[CompressionType], record.compressionType);
+    StoreInt32(&out[CompressionType], StoredCompressionType(record));
     StoreInt32(&out[Status], record.status);
     StoreInt32(&out[SourceSize], record.sourceSize);
     StoreInt32(&out[Index], record.index);
@@ -84,7 +97,7 @@ MasterRecord ReadMasterRecord(std::span<const uint8_t, MasterRecordSize> in) {
     record.author = LoadText(&in[Author], TextSize);
     record.copyright = LoadText(&in[Copyright], TextSize);
     record.copyByte = in[CopyByte];
-    record.compressionType = LoadInt32(&in[CompressionType]);
+    LoadCompressionType(LoadInt32(&in[CompressionType]), record);
     record.status = LoadInt32(&in[Status]);
     record.sourceSize = LoadInt32(&in[SourceSize]);
     record.index = LoadInt32(&in[Index]);

@@ -40,6 +40,12 @@ inline constexpr std::size_t SourceSize = 1035;
 inline constexpr std::size_t Index = 1039;
 }  // namespace master_field
 
+// A record's convert flag is kept in the high half of its compressionType field:
+// that half is exactly ConvertMark when the flag is set. Clips take only the low
+// 16 bits as their compression type, so readers that know no flag encode such a
+// record as before, and records written without the flag never hold this value.
+inline constexpr uint32_t ConvertMark = 0x0001'0000;
+
 struct MasterHeader {
     int32_t nextIndex = 0;  // first record that may still be pending or claimed
     std::array<char, master_field::SignatureSize> signature{};  // the stored bytes

@@ -43,6 +43,9 @@ void AddDescriptionOptions(CLI::App& command, DescriptionOptions& options,
                            DescriptionChoices choices);
 void ApplyDescriptionOptions(const DescriptionOptions& options, ClipDescription& description);
 
+// --convert of encode and master add.
+void AddConvertOption(CLI::App& command, bool& convert);
+
 // Each subcommand registers itself and its callback on the tool's app.
 void AddInfoCommand(CLI::App& app, CommandContext& context);
 void AddEncodeCommand(CLI::App& app, CommandContext& context);

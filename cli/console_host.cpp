@@ -129,6 +129,11 @@ void ConsoleHost::BeginBusyWait(std::string_view fileName) {
     PrintMessage(errors_, FormatMessage("File %s is busy now.", std::string(fileName)));
 }
 
+void ConsoleHost::ShowFileNote(std::string_view path, std::string_view text) {
+    ClearProgressLine();
+    PrintMessage(errors_, text, {std::string(path), 0, {}});
+}
+
 ConsoleLog::ConsoleLog(std::string logPath, bool verbose, std::FILE* errors)
     : logPath_(std::move(logPath)), verbose_(verbose), errors_(errors) {
     if (!logPath_.empty())

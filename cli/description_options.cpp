@@ -1,4 +1,4 @@
-// The description options that encode, describe and master add share.
+// The options that encode, describe and master add share: the description, and --convert.
 #include "cli/command.h"
 #include "cli/command_parser.h"
 
@@ -27,6 +27,14 @@ void AddDescriptionOptions(CLI::App& command, DescriptionOptions& options,
             ->type_name("N")
             ->check(NumberBetween(1, 65535));
     }
+}
+
+void AddConvertOption(CLI::App& command, bool& convert) {
+    command.add_flag("--convert", convert,
+                     "Convert recordings the encoder does not take as they are (other WAVE "
+                     "encodings, rates and channel counts, FLAC, Ogg Vorbis and Opus, MP3, "
+                     "AIFF, ...): mixed to mono, resampled to 8000 Hz unless the rate is "
+                     "8000, 11025, 22050 or 44100 Hz");
 }
 
 void ApplyDescriptionOptions(const DescriptionOptions& options, ClipDescription& description) {

@@ -22,6 +22,7 @@ namespace {
 
 struct EncodeOptions {
     DescriptionOptions description;
+    bool convert = false;
     bool noClobber = false;
     std::string outputClip;
     std::string outputFolder;
@@ -72,6 +73,7 @@ void AddEncodeCommand(CLI::App& app, CommandContext& context) {
                      "Input files: .wav, .pcm/.p11/.p22/.p44, .mu/.m11/.m22/.m44, "
                      ".au/.a11/.a22/.a44")
         ->required();
+    AddConvertOption(*encode, options->convert);
     encode->callback([options, &context] {
         const auto start = std::chrono::steady_clock::now();
         // The work passes over empty names; so does the count of the run.
@@ -83,6 +85,7 @@ void AddEncodeCommand(CLI::App& app, CommandContext& context) {
         ConsoleLog log(context.options.logPath, context.options.verbose);
         ConsoleRun run(context.options, log);
         AppState& state = run.state;
+        state.ConvertInputs = options->convert ? 1 : 0;
         ApplyDescriptionOptions(options->description, state.Defaults);
         ConsoleHost::CatchInterrupts();
         state.NoClobber = options->noClobber ? 1 : 0;

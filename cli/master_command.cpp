@@ -32,6 +32,7 @@ struct MasterOptions {
     std::string masterPath;
     std::vector<std::string> files;
     DescriptionOptions description;
+    bool convert = false;
     bool all = false;
     std::string name;
     std::string reportPath;
@@ -122,6 +123,7 @@ int AddFiles(const MasterOptions& options) {
         return ExitSomeFailed;
     state.Entered = state.Defaults;
     ApplyDescriptionOptions(options.description, state.Entered);
+    state.ConvertInputs = options.convert ? 1 : 0;
     bool failed = false;
     for (const std::string& given : options.files) {
         const std::string file = AbsolutePath(given);
@@ -217,6 +219,7 @@ void AddMasterCommand(CLI::App& app, CommandContext& context) {
         master->add_subcommand("add", "Queue files with a description"), *options);
     add->add_option("FILE", options->files, "Source audio files")->required();
     AddDescriptionOptions(*add, options->description, DescriptionChoices::WithType);
+    AddConvertOption(*add, options->convert);
     add->callback([options, &context] { context.exitStatus = AddFiles(*options); });
 
     CLI::App* list =

@@ -102,6 +102,8 @@ struct AppState {
     std::vector<std::string> EncodeList;  // full paths
     std::vector<std::string> DescribeList;
     std::string MasterFilePath;
+    // 1: recordings that the input formats refuse are converted on the way in.
+    int32_t ConvertInputs = 0;
 
     // Descriptions.
     std::array<MasterRecord, SlotCount> Slots{};

@@ -2,13 +2,17 @@
 
 #include <unistd.h>
 
+#include <functional>
+
 #include "encode/clips_of_run.h"
 #include "encode/codec_interface.h"
+#include "encode/converted_input.h"
 #include "encode/encoder_log.h"
 #include "encode/input_format.h"
 #include "encode/message_pump.h"
 #include "encode/report_error.h"
 #include "encode/shared_file.h"
+#include "encode/sound_file_types.h"
 #include "platform/buffered_file.h"
 #include "platform/tick_count.h"
 
@@ -24,6 +28,7 @@ void CopyDescription(const ClipDescription& from, MasterRecord& slot) {
     slot.copyright = from.Copyright;
     slot.copyByte = from.CopyByte;
     slot.compressionType = from.CompressionType;
+    slot.convert = false;  // a file chosen now follows the program's conversion setting
 }
 
 int32_t ClipSeconds(int64_t inputSize, const InputProbe& probe) {
@@ -38,8 +43,10 @@ int32_t ClipSeconds(int64_t inputSize, const InputProbe& probe) {
 struct ClipFiles {
     const std::string& inputPath;
     const std::string& clipPath;
-    BufferedFile& input;
+    ByteStream& input;
     BufferedFile& output;
+    // What made a read of the input fail.
+    std::function<FailureDetail()> readFailure;
 };
 
 void ReportEncodeResult(AppState& state, EncodeResult result, const ClipFiles& files,
@@ -65,8 +72,7 @@ void ReportEncodeResult(AppState& state, EncodeResult result, const ClipFiles& f
                 "Error retrieving encoder for this compression type.");
             break;
         case EncodeReadFailed:
-            ReportFileError(state, {files.inputPath, files.input.lastError(), {}},
-                            "Could not read file %s.", files.inputPath);
+            ReportFileError(state, files.readFailure(), "Could not read file %s.", files.inputPath);
             break;
         case EncodeOk:
         case EncodeCancelled:
@@ -98,26 +104,22 @@ EncodeResult RunDriver(AppState& state, const ClipFiles& files, const InputProbe
     return result;
 }
 
-// Opens the files, encodes and puts the clip in place. 1 when the clip was written.
-int EncodeOpenedFile(AppState& state, const std::string& path, const std::string& clipPath,
-                     const InputProbe& probe) {
-    int openError = 0;
-    auto input = BufferedFile::Open(path, FileMode::Read, &openError);
-    if (!input) {
-        ReportFileError(state, {path, openError, {}}, "Could not open file %s.", path);
-        return 0;
-    }
-    state.CurrentClipSeconds = ClipSeconds(input->Length(), probe);
-    input->Seek(probe.firstSample, SeekOrigin::Begin);
+// Encodes the opened input (at its first sample, inputLength bytes long) and
+// puts the clip in place. 1 when the clip was written.
+int EncodeOpenedFile(AppState& state, const std::string& path, ByteStream& input,
+                     int64_t inputLength, const InputProbe& probe,
+                     std::function<FailureDetail()> readFailure) {
+    state.CurrentClipSeconds = ClipSeconds(inputLength, probe);
 
+    const std::string clipPath = ClipPathInRun(state, path);
     PendingOpen output = PendingFile::TryCreate(clipPath, PartialClipPath(clipPath));
     if (output.status != OpenStatus::Opened) {
         ReportFileError(state, CreationFailure(clipPath, output.error), "Could not open file %s.",
                         clipPath);
         return 0;
     }
-    EncodeResult result = RunDriver(state, {path, clipPath, *input, output.file->file()}, probe);
-    input.reset();
+    EncodeResult result = RunDriver(
+        state, {path, clipPath, input, output.file->file(), std::move(readFailure)}, probe);
     if (result == EncodeOk) {
         // A new clip is like any other written file: the system puts it on the disk.
         const CommitResult committed = output.file->Commit(CommitSync::None);
@@ -135,6 +137,113 @@ int EncodeOpenedFile(AppState& state, const std::string& path, const std::string
     output.file->Abandon();
     LogClipNotCreated(state, clipPath);
     return 0;
+}
+
+// An input the input formats take, read as it is.
+int EncodeAcceptedFile(AppState& state, const std::string& path, const InputProbe& probe) {
+    int openError = 0;
+    auto input = BufferedFile::Open(path, FileMode::Read, &openError);
+    if (!input) {
+        ReportFileError(state, {path, openError, {}}, "Could not open file %s.", path);
+        return 0;
+    }
+    const int64_t length = input->Length();
+    input->Seek(probe.firstSample, SeekOrigin::Begin);
+    BufferedFile& file = *input;
+    return EncodeOpenedFile(state, path, file, length, probe, [&] {
+        return FailureDetail{path, file.lastError(), {}};
+    });
+}
+
+// An input read through the conversion stage.
+int EncodeConvertedFile(AppState& state, const std::string& path) {
+    int openError = 0;
+    auto file = BufferedFile::Open(path, FileMode::Read, &openError);
+    if (!file) {
+        ReportFileError(state, {path, openError, {}}, "Could not open file %s.", path);
+        return 0;
+    }
+    const BufferedFile& source = *file;
+    std::string reason;
+    auto input = ConvertedInput::Open(std::move(file), reason);
+    if (!input) {
+        ReportFileError(state, {path, 0, {}}, "File %s could not be converted: %s", path, reason);
+        LogFileLine(state, "File %s was not converted", path);
+        LogLine(state, "%s", LogSeparator);
+        return 0;
+    }
+    state.Host.ShowFileNote(path, "converted from " + DescribeSoundFormat(input->Source()));
+    InputProbe probe;
+    probe.format = input->Format();
+    const ConvertedInput& converted = *input;
+    const int written = EncodeOpenedFile(state, path, *input, input->Length(), probe, [&] {
+        return FailureDetail{path, source.lastError(), converted.FailureText()};
+    });
+    if (written && input->ClippedSamples() > 0) {
+        state.Host.ShowFileNote(path, std::to_string(input->ClippedSamples()) +
+                                          " samples were beyond the 16-bit range and clipped");
+    }
+    return written;
+}
+
+// A host that shows nothing, for asking the input formats without telling the user.
+class MutedHost final : public UiHost {
+public:
+    void Beep() override {}
+    void ShowMessageBox(std::string_view, std::string_view) override {}
+    bool ProcessEvents() override { return false; }
+    void SetWaitCursor(bool) override {}
+    bool EditDescription(AppState&, std::string_view) override { return false; }
+    bool ChooseOpenFiles(std::string_view, const std::vector<FileFilter>&,
+                         std::vector<std::string>&) override {
+        return false;
+    }
+    void OpenProgressDialog(AppState&) override {}
+    void SetProgressPercent(int) override {}
+    void CloseProgressDialog(AppState&) override {}
+    void RepaintView() override {}
+    void BeginBusyWait(std::string_view) override {}
+    bool ContinueBusyWait() override { return false; }
+    void EndBusyWait() override {}
+};
+
+// Whether the input formats take the file, without a message or a log line.
+bool InputAccepted(const std::string& path, InputProbe& probe) {
+    MutedHost host;
+    AppState quiet(host);
+    return ProbeInput(quiet, path, probe);
+}
+
+// Whether libsndfile would open the file.
+bool Convertible(const std::string& path) {
+    auto file = BufferedFile::Open(path, FileMode::Read);
+    std::string reason;
+    return file && ConvertedInput::Open(std::move(file), reason);
+}
+
+// The input as it is when the input formats take it; otherwise converted when
+// conversion is on for it, or refused with a hint when conversion would take it.
+int EncodeInput(AppState& state, const std::string& path) {
+    InputProbe probe;
+    const MasterRecord& slot = state.Slots[static_cast<std::size_t>(state.CurrentIndex)];
+    if (!state.ConvertInputs && !slot.convert) {
+        if (ProbeInput(state, path, probe))
+            return EncodeAcceptedFile(state, path, probe);
+        if (Convertible(path))
+            state.Host.ShowFileNote(path, "use --convert to convert it");
+        return 0;
+    }
+    if (InputAccepted(path, probe))
+        return EncodeAcceptedFile(state, path, probe);
+    return EncodeConvertedFile(state, path);
+}
+
+// The open dialog's types: with conversion on, every audio file first.
+std::vector<FileFilter> EncodeDialogFilters(const AppState& state) {
+    std::vector<FileFilter> filters = InputFileFilters();
+    if (state.ConvertInputs)
+        filters.insert(filters.begin(), AllAudioFilesFilter());
+    return filters;
 }
 
 }  // namespace
@@ -191,10 +300,9 @@ int EncodeOneFile(AppState& state, const std::string& path) {
     state.LastProgressTick = 0;
     const std::string clipPath = ClipPathInRun(state, path);
     const ClipTarget target = CheckClipTarget(state, path, clipPath);
-    InputProbe probe;
     int written = 0;
-    if (target == ClipTarget::Free && ProbeInput(state, path, probe))
-        written = EncodeOpenedFile(state, path, clipPath, probe);
+    if (target == ClipTarget::Free)
+        written = EncodeInput(state, path);
     if (target == ClipTarget::OfThisRun)
         LogClipNotCreated(state, clipPath);
     if (written)
@@ -234,7 +342,7 @@ bool BeginEncodeCommand(AppState& state) {
 
 void EncodeChosenFiles(AppState& state) {
     if (!state.FileListReady &&
-        !state.Host.ChooseOpenFiles("Encode", InputFileFilters(), state.EncodeList)) {
+        !state.Host.ChooseOpenFiles("Encode", EncodeDialogFilters(state), state.EncodeList)) {
         state.Busy = 0;
         return;
     }

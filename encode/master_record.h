@@ -24,6 +24,7 @@ struct MasterRecord {
     int32_t status = StatusPending;
     int32_t sourceSize = 0;  // bytes of the source when the record was added
     int32_t index = 0;       // the record's own position in the master file
+    bool convert = false;    // the source is converted if the input formats refuse it
 };
 
 }  // namespace qv

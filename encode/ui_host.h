@@ -75,6 +75,14 @@ public:
     virtual void BeginBusyWait(std::string_view fileName) = 0;
     virtual bool ContinueBusyWait() = 0;
     virtual void EndBusyWait() = 0;
+
+    // A line about one input that is neither an error nor a log line: how it was
+    // converted, or that conversion would take a refused file. The command-line
+    // tool prints it; the window program shows nothing.
+    virtual void ShowFileNote(std::string_view path, std::string_view text) {
+        static_cast<void>(path);
+        static_cast<void>(text);
+    }
 };
 
 // Where log lines go: the main view, which keeps the log file and repaints.

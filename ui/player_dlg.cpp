@@ -22,6 +22,8 @@ constexpr int TickInterval_ms = 100;
 constexpr int OutputBuffer_ms = 200;
 // Ticks to wait at the end for the output to play what it holds.
 constexpr int DrainTicksLimit = (OutputBuffer_ms + 800) / TickInterval_ms;
+// What a window manager's title bar takes beside the title: icon and buttons.
+constexpr int TitleButtonsRoom = 96;
 
 QString TextOrNone(const std::string& text, const QString& none) {
     return text.empty() ? none : ToQString(text);
@@ -64,12 +66,21 @@ CPlayerDlg::CPlayerDlg(std::unique_ptr<ClipDecoder> decoder, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
     layout->addLayout(buttons);
+    // Wide enough for the window's title beside the frame's buttons.
+    layout->addItem(
+        new QSpacerItem(fontMetrics().horizontalAdvance(windowTitle()) + TitleButtonsRoom, 0,
+                        QSizePolicy::Fixed, QSizePolicy::Minimum));
     layout->setSizeConstraint(QLayout::SetFixedSize);
     stop_->setDefault(true);
     connect(stop_, &QPushButton::clicked, this, &CPlayerDlg::Stop);
     ShowTime(0);
+    // The window keeps its size as the elapsed time grows to the total.
+    time_->setMinimumWidth(time_->fontMetrics().horizontalAdvance(
+        ToQString(PlayingTimeText(clip.totalSamples(), clip.sampleRate()) + " / " +
+                  PlayingTimeText(clip.totalSamples(), clip.sampleRate()))));
 
-    sink_ = new QAudioSink(QMediaDevices::defaultAudioOutput(), FormatOf(clip), this);
+    // Not a child: see EndPlaying.
+    sink_ = new QAudioSink(QMediaDevices::defaultAudioOutput(), FormatOf(clip));
     sink_->setBufferSize(static_cast<qsizetype>(clip.sampleRate()) * OutputBuffer_ms / 1000 *
                          static_cast<qsizetype>(sizeof(int16_t)));
     connect(sink_, &QAudioSink::stateChanged, this, &CPlayerDlg::OnStateChanged);
@@ -138,8 +149,8 @@ void CPlayerDlg::OnTick() {
 
 uint64_t CPlayerDlg::PlayedSamples() const {
     const ClipDecoder& clip = source_->decoder();
-    const auto played =
-        static_cast<uint64_t>(sink_->processedUSecs()) * clip.sampleRate() / 1000000;
+    const qint64 processed = sink_ ? sink_->processedUSecs() : 0;
+    const auto played = static_cast<uint64_t>(processed) * clip.sampleRate() / 1000000;
     return std::min(played, clip.totalSamples());
 }
 
@@ -154,8 +165,15 @@ void CPlayerDlg::EndPlaying() {
         return;
     ended_ = true;
     tick_.stop();
-    if (sink_)
+    // The sink's destructor runs the event loop, which must not happen inside a
+    // destructor of widgets (this window's, or its owner's): it goes from the
+    // event loop instead.
+    if (sink_) {
+        sink_->disconnect(this);
         sink_->stop();
+        sink_->deleteLater();
+        sink_ = nullptr;
+    }
     emit Ended(failure_);
 }
 

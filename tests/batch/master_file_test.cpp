@@ -76,6 +76,38 @@ TEST_F(MasterFileTest, AddedRecordsHaveTheExactLayout) {
     EXPECT_TRUE(host.calls.empty());
 }
 
+TEST_F(MasterFileTest, ConversionIsMarkedInTheHighHalfOfTheCompressionType) {
+    const std::string source = Source("take.flac", 100);
+    state.Entered = {"", "", "", 0, 7};
+    state.ConvertInputs = 1;
+    ASSERT_EQ(AddMasterRecord(state, source), 0);
+    state.ConvertInputs = 0;
+    ASSERT_EQ(AddMasterRecord(state, Source("plain.wav", 100)), 0);
+
+    // A reader that knows no flag takes the low 16 bits, the type it always had.
+    const std::vector<uint8_t> bytes = dir.ReadFile("job.mas");
+    EXPECT_EQ(LoadInt32(&bytes[270 + 1027]), 0x00010007);
+    EXPECT_EQ(LoadInt32(&bytes[270 + 1043 + 1027]), 7);
+    const test::MasterContents contents = Contents();
+    ASSERT_EQ(contents.records.size(), 2u);
+    EXPECT_TRUE(contents.records[0].convert);
+    EXPECT_EQ(contents.records[0].compressionType, 7);
+    EXPECT_FALSE(contents.records[1].convert);
+
+    // Any other high half is no flag and stays as it was stored.
+    for (const uint32_t stored : {0xFFFF0002u, 0x00020001u, 0x01010001u}) {
+        uint8_t record[MasterRecordSize] = {};
+        StoreInt32(&record[master_field::CompressionType], static_cast<int32_t>(stored));
+        const MasterRecord read =
+            ReadMasterRecord(std::span<const uint8_t, MasterRecordSize>(record));
+        EXPECT_FALSE(read.convert) << stored;
+        EXPECT_EQ(static_cast<uint32_t>(read.compressionType), stored);
+        uint8_t again[MasterRecordSize];
+        WriteMasterRecord(read, std::span<uint8_t, MasterRecordSize>(again));
+        EXPECT_EQ(LoadInt32(&again[master_field::CompressionType]), static_cast<int32_t>(stored));
+    }
+}
+
 TEST_F(MasterFileTest, AddRefusesWhatDoesNotFitAndMissingSources) {
     // The folder takes part of the path's 254 characters; the name fills the rest.
     const std::size_t nameLength = 254 - dir.path().size() - 1;

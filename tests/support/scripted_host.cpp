@@ -24,9 +24,10 @@ bool ScriptedHost::EditDescription(AppState& state, std::string_view fileName) {
     return true;
 }
 
-bool ScriptedHost::ChooseOpenFiles(std::string_view title, const std::vector<FileFilter>&,
+bool ScriptedHost::ChooseOpenFiles(std::string_view title, const std::vector<FileFilter>& filters,
                                    std::vector<std::string>& files) {
     calls.push_back("open dialog " + std::string(title));
+    dialogFilters.push_back(filters);
     if (!openFiles)
         return false;
     files = *openFiles;

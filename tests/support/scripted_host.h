@@ -34,6 +34,9 @@ public:
     }
     bool ContinueBusyWait() override;
     void EndBusyWait() override { calls.push_back("busy end"); }
+    void ShowFileNote(std::string_view path, std::string_view text) override {
+        calls.push_back("note " + std::string(path) + ": " + std::string(text));
+    }
 
     // The calls, in order, as short texts.
     std::vector<std::string> calls;
@@ -49,6 +52,8 @@ public:
 
     // The files the open dialog returns; nullopt = the user cancelled.
     std::optional<std::vector<std::string>> openFiles;
+    // The file types each open dialog offered.
+    std::vector<std::vector<FileFilter>> dialogFilters;
 
     // ProcessEvents answers quit from this call on (1-based); 0 = never. Runs
     // the hook, if set, on every call, so a test can press Escape mid-run.

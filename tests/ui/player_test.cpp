@@ -121,8 +121,7 @@ private slots:
         program.state().Busy = 1;
         program.frame().UpdateCommands();
         QVERIFY(!program.frame().Action(res::CmdPlayClip)->isEnabled());
-        QCOMPARE(program.frame().View()->statusNote(),
-                 QStringLiteral("Play after encoding"));
+        QCOMPARE(program.frame().View()->statusNote(), QStringLiteral("Play after encoding"));
         program.frame().show();
         test::SaveScreenshot(program.frame(), QStringLiteral("main-window-play-after-encoding"));
         program.state().Busy = 0;
@@ -136,10 +135,21 @@ private slots:
         AppUnderTest program;
         program.frame().UpdateCommands();
         QVERIFY(!program.frame().Action(res::CmdPlayClip)->isEnabled());
-        QCOMPARE(program.frame().View()->statusNote(),
-                 QStringLiteral("No sound output"));
+        QCOMPARE(program.frame().View()->statusNote(), QStringLiteral("No sound output"));
         program.frame().show();
         test::SaveScreenshot(program.frame(), QStringLiteral("main-window-no-sound"));
+    }
+
+    // The sink's destructor runs the event loop: a player closed just before the
+    // main window goes must not be deleted twice.
+    void theMainWindowGoesRightAfterThePlayerClosed() {
+        auto program = std::make_unique<AppUnderTest>();
+        const std::string clip = SpeechClip(program->dir, "vm-goodbye.wav");
+        QVERIFY(!clip.empty());
+        program->frame().PlayClip(clip);
+        if (ui::CPlayerDlg* player = program->frame().Player())
+            player->close();
+        program.reset();
     }
 
     void aClipThatCannotBeDecodedIsReported() {

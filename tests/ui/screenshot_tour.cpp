@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/batch/master_fixture.h"
+#include "tests/support/clip_fixtures.h"
 #include "tests/ui/qt_test_support.h"
 #include "ui/busy_dlg.h"
 #include "ui/master_file_dlg.h"
@@ -210,6 +211,16 @@ QWidget* ShowBusyDialog(Tour& tour) {
     return nullptr;
 }
 
+// The player on a clip of ten seconds with a title and an author (its frames
+// are a counting pattern: the sink hears noise).
+QWidget* ShowPlayer(Tour& tour) {
+    qv::ClipHeader header = qv::test::BuiltinClipHeader("Welcome to the new term", 500 * 20);
+    header.Author = "Student office";
+    tour.program().dir.WriteFile("welcome.QV", qv::test::ClipFile(header));
+    tour.frame().PlayClip(tour.program().dir.Path("welcome.QV"));
+    return nullptr;
+}
+
 // Every window of the program; one line adds a window to the tour.
 const std::vector<Shot> Shots = {
     {QStringLiteral("main-window"), false, ShowMainWindow},
@@ -231,6 +242,7 @@ const std::vector<Shot> Shots = {
     {QStringLiteral("master-file-dialog"), true,
      [](Tour& t) { return Send(t, qv::res::CmdEditMasterFile); }},
     {QStringLiteral("busy-dialog"), true, ShowBusyDialog},
+    {QStringLiteral("player"), true, ShowPlayer},
 };
 
 }  // namespace

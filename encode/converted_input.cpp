@@ -1,0 +1,334 @@
+#include "encode/converted_input.h"
+
+#include <sndfile.h>
+#include <soxr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string_view>
+
+namespace qv {
+
+namespace {
+
+// Floats of source frames read at once; a file with many channels reads fewer frames.
+constexpr std::size_t BlockValues = 16384;
+// Converted samples one block yields at most, so that memory stays bounded
+// however far a low rate is raised.
+constexpr std::size_t BlockOutputSamples = 4096;
+constexpr uint32_t FallbackRate = 8000;
+constexpr uint32_t CodecRates[] = {8000, 11025, 22050, 44100};
+
+}  // namespace
+
+uint32_t ConvertedRate(int64_t sampleRate) {
+    for (const uint32_t rate : CodecRates) {
+        if (sampleRate == rate)
+            return rate;
+    }
+    return FallbackRate;
+}
+
+int64_t ConvertedSampleCount(int64_t frames, int64_t sampleRate) {
+    if (frames <= 0 || sampleRate <= 0)
+        return 0;
+    const auto rate = static_cast<int64_t>(ConvertedRate(sampleRate));
+    if (rate == sampleRate)
+        return frames;
+    // frames * rate can exceed 64 bits only for absurd frame counts; long double holds it.
+    const long double exact = static_cast<long double>(frames) * rate / sampleRate;
+    return static_cast<int64_t>(std::floor(exact + 0.5L));
+}
+
+int16_t FullScaleToSample(float value, int64_t& clipped) {
+    const float scaled = std::isnan(value) ? 0.0f : value * 32768.0f;
+    if (scaled >= 32767.5f) {
+        ++clipped;
+        return std::numeric_limits<int16_t>::max();
+    }
+    if (scaled < -32768.5f) {
+        ++clipped;
+        return std::numeric_limits<int16_t>::min();
+    }
+    return static_cast<int16_t>(std::lrint(scaled));
+}
+
+// libsndfile reading through a byte stream, so that the project's file layer
+// (and the streams of the tests) serve it.
+struct ConvertedInput::Reader {
+    explicit Reader(std::unique_ptr<ByteStream> stream) : source(std::move(stream)) {}
+    ~Reader() {
+        if (file)
+            sf_close(file);
+    }
+
+    static Reader& Of(void* user) { return *static_cast<Reader*>(user); }
+
+    static sf_count_t Length(void* user) {
+        ByteStream& stream = *Of(user).source;
+        const int64_t here = stream.Position();
+        const int64_t end = stream.Seek(0, SeekOrigin::End);
+        stream.Seek(here, SeekOrigin::Begin);
+        return end;
+    }
+    static sf_count_t SeekTo(sf_count_t offset, int whence, void* user) {
+        const SeekOrigin origin = whence == SEEK_SET   ? SeekOrigin::Begin
+                                  : whence == SEEK_CUR ? SeekOrigin::Current
+                                                       : SeekOrigin::End;
+        return Of(user).source->Seek(offset, origin);
+    }
+    static sf_count_t ReadInto(void* buffer, sf_count_t count, void* user) {
+        Reader& reader = Of(user);
+        auto* bytes = static_cast<uint8_t*>(buffer);
+        sf_count_t done = 0;
+        while (done < count) {
+            const auto wanted = static_cast<int32_t>(
+                std::min<sf_count_t>(count - done, std::numeric_limits<int32_t>::max()));
+            const int32_t got = reader.source->Read(bytes + done, wanted);
+            if (got < 0)
+                reader.readFailed = true;
+            if (got <= 0)
+                break;
+            done += got;
+        }
+        return done;
+    }
+    static sf_count_t Refuse(const void*, sf_count_t, void*) { return 0; }
+    static sf_count_t Tell(void* user) { return Of(user).source->Position(); }
+
+    // Opens the sound file; false with libsndfile's reason.
+    bool OpenSound(SF_INFO& info, std::string& reason) {
+        static SF_VIRTUAL_IO io = {&Length, &SeekTo, &ReadInto, &Refuse, &Tell};
+        file = sf_open_virtual(&io, SFM_READ, &info, this);
+        if (!file) {
+            reason = sf_strerror(nullptr);
+            return false;
+        }
+        return true;
+    }
+
+    // Frames read into buffer (interleaved); 0 at the end, -1 on a failure
+    // with libsndfile's words for it in failure (none when the source failed).
+    int64_t ReadFrames(float* buffer, int64_t frames, std::string& failure) {
+        const sf_count_t got = sf_readf_float(file, buffer, frames);
+        if (readFailed)
+            return -1;
+        if (got < frames && sf_error(file) != SF_ERR_NO_ERROR) {
+            failure = PlainError(sf_strerror(file));
+            return -1;
+        }
+        return got;
+    }
+
+    // "Error : flac decoder lost sync." without its label and full stop.
+    static std::string PlainError(std::string text) {
+        constexpr std::string_view label = "Error : ";
+        if (text.starts_with(label))
+            text.erase(0, label.size());
+        if (!text.empty() && text.back() == '.')
+            text.pop_back();
+        return text;
+    }
+
+    std::unique_ptr<ByteStream> source;
+    SNDFILE* file = nullptr;
+    bool readFailed = false;
+};
+
+struct ConvertedInput::Resampler {
+    Resampler(double inputRate, double outputRate, soxr_error_t& error) {
+        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+        state = soxr_create(inputRate, outputRate, 1, &error, &io, &quality, nullptr);
+    }
+    ~Resampler() {
+        if (state)
+            soxr_delete(state);
+    }
+
+    // Resamples count samples (none: drains what the filter still holds) into
+    // out; the samples written.
+    std::size_t Process(const float* in, std::size_t count, std::vector<float>& out,
+                        std::size_t& consumed) {
+        std::size_t written = 0;
+        soxr_process(state, in, count, &consumed, out.data(), out.size(), &written);
+        return written;
+    }
+
+    soxr_t state = nullptr;
+};
+
+std::unique_ptr<ConvertedInput> ConvertedInput::Open(std::unique_ptr<ByteStream> stream,
+                                                     std::string& reason) {
+    auto reader = std::make_unique<Reader>(std::move(stream));
+    SF_INFO info{};
+    if (!reader->OpenSound(info, reason))
+        return nullptr;
+    if (info.channels < 1 || info.samplerate < 1) {
+        reason = "no channels or no sample rate";
+        return nullptr;
+    }
+    SoundFormat source;
+    source.format = info.format;
+    source.sampleRate = info.samplerate;
+    source.channels = info.channels;
+    source.frames = info.frames;
+    std::unique_ptr<ConvertedInput> input(new ConvertedInput(std::move(reader), source));
+    if (input->outputRate_ != static_cast<uint32_t>(source.sampleRate)) {
+        soxr_error_t error = nullptr;
+        input->resampler_ =
+            std::make_unique<Resampler>(source.sampleRate, input->outputRate_, error);
+        if (error || !input->resampler_->state) {
+            reason = error ? error : "the resampler could not be set up";
+            return nullptr;
+        }
+    }
+    return input;
+}
+
+ConvertedInput::ConvertedInput(std::unique_ptr<Reader> reader, const SoundFormat& source)
+    : reader_(std::move(reader)), source_(source), outputRate_(ConvertedRate(source.sampleRate)) {
+    const auto channels = static_cast<std::size_t>(source.channels);
+    std::size_t frames = std::max<std::size_t>(1, BlockValues / channels);
+    // Raising the rate: read fewer frames, so one block's output stays bounded.
+    if (outputRate_ > static_cast<uint32_t>(source.sampleRate)) {
+        frames = std::max<std::size_t>(
+            1, BlockOutputSamples * static_cast<std::size_t>(source.sampleRate) / outputRate_);
+    }
+    interleaved_.resize(frames * channels);
+    mono_.resize(frames);
+    resampled_.resize(BlockOutputSamples + frames * outputRate_ / source.sampleRate + 64);
+    ready_.reserve(2 * resampled_.size());
+}
+
+ConvertedInput::~ConvertedInput() = default;
+
+WaveFormat ConvertedInput::Format() const {
+    WaveFormat format;
+    format.FormatTag = 1;
+    format.Channels = 1;
+    format.SampleRate = outputRate_;
+    format.BitsPerSample = 16;
+    format.BlockAlign = 2;
+    format.AvgBytesPerSecond = outputRate_ * 2;
+    return format;
+}
+
+int64_t ConvertedInput::Length() const {
+    return 2 * ConvertedSampleCount(source_.frames, source_.sampleRate);
+}
+
+int32_t ConvertedInput::Read(void* buffer, int32_t count) {
+    if (atEnd_ || count <= 0)
+        return 0;
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    int32_t done = 0;
+    while (done < count) {
+        if (readyPos_ == ready_.size() && !Refill())
+            break;
+        const std::size_t take =
+            std::min(ready_.size() - readyPos_, static_cast<std::size_t>(count - done));
+        std::copy_n(ready_.begin() + static_cast<std::ptrdiff_t>(readyPos_), take, bytes + done);
+        readyPos_ += take;
+        done += static_cast<int32_t>(take);
+    }
+    position_ += done;
+    // Samples converted before a failure are handed out first; the next read reports it.
+    if (done == 0 && failed_)
+        return -1;
+    return done;
+}
+
+int64_t ConvertedInput::Seek(int64_t offset, SeekOrigin origin) {
+    const int64_t here = atEnd_ ? Length() : position_;
+    const int64_t target = origin == SeekOrigin::Begin     ? offset
+                           : origin == SeekOrigin::Current ? here + offset
+                                                           : Length() + offset;
+    if (origin == SeekOrigin::End && offset == 0) {
+        atEnd_ = true;
+        return target;
+    }
+    if (target == here)
+        return here;
+    if (target == position_) {
+        atEnd_ = false;
+        return target;
+    }
+    if (target == 0 && Rewind())
+        return 0;
+    return -1;
+}
+
+bool ConvertedInput::Rewind() {
+    if (!reader_->file || sf_seek(reader_->file, 0, SEEK_SET) != 0)
+        return false;
+    if (resampler_ && soxr_clear(resampler_->state) != nullptr)
+        return false;
+    ready_.clear();
+    readyPos_ = 0;
+    position_ = 0;
+    atEnd_ = sourceEnded_ = finished_ = failed_ = false;
+    failureText_.clear();
+    reader_->readFailed = false;
+    clipped_ = 0;
+    return true;
+}
+
+bool ConvertedInput::Refill() {
+    ready_.clear();
+    readyPos_ = 0;
+    while (!finished_ && ready_.empty()) {
+        std::size_t frames = 0;
+        if (!sourceEnded_) {
+            const auto channels = static_cast<std::size_t>(source_.channels);
+            const int64_t got = reader_->ReadFrames(
+                interleaved_.data(), static_cast<int64_t>(mono_.size()), failureText_);
+            if (got < 0) {
+                failed_ = finished_ = true;
+                break;
+            }
+            frames = static_cast<std::size_t>(got);
+            sourceEnded_ = frames == 0;
+            for (std::size_t i = 0; i < frames; ++i) {
+                float sum = 0.0f;
+                for (std::size_t c = 0; c < channels; ++c)
+                    sum += interleaved_[i * channels + c];
+                mono_[i] = sum / static_cast<float>(channels);
+            }
+        }
+        if (!resampler_) {
+            AppendSamples(mono_.data(), frames);
+            finished_ = sourceEnded_;
+            continue;
+        }
+        // The resampler may hold input back; feed it until the block is taken.
+        // At the end, an empty feed drains the filter until it gives nothing.
+        std::size_t fed = 0;
+        do {
+            std::size_t consumed = 0;
+            const std::size_t written = resampler_->Process(
+                sourceEnded_ ? nullptr : mono_.data() + fed, frames - fed, resampled_, consumed);
+            fed += consumed;
+            AppendSamples(resampled_.data(), written);
+            if (sourceEnded_ && written == 0)
+                finished_ = true;
+            if (!sourceEnded_ && consumed == 0 && written == 0) {
+                failed_ = finished_ = true;
+                failureText_ = "the resampler takes no more samples";
+                break;
+            }
+        } while (fed < frames);
+    }
+    return !ready_.empty();
+}
+
+void ConvertedInput::AppendSamples(const float* samples, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto bits = static_cast<uint16_t>(FullScaleToSample(samples[i], clipped_));
+        ready_.push_back(static_cast<uint8_t>(bits & 0xFF));
+        ready_.push_back(static_cast<uint8_t>(bits >> 8));
+    }
+}
+
+}  // namespace qv

@@ -1,0 +1,99 @@
+// Any recording libsndfile opens, read as the encoder's input: the channels
+// mixed down to their mean, resampled with libsoxr (high quality) to 8000 Hz
+// unless the rate is one the codecs take, and handed out as 16-bit
+// little-endian samples through the byte-stream interface the encode driver
+// reads. It works a block at a time, so memory stays the same whatever the
+// length, and nothing is written to disk.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "encode/app_state.h"
+#include "platform/byte_stream.h"
+
+namespace qv {
+
+// The source file's format as libsndfile reports it.
+struct SoundFormat {
+    int32_t format = 0;  // libsndfile's major type and subtype bits
+    int32_t sampleRate = 0;
+    int32_t channels = 0;
+    int64_t frames = 0;  // frames the file says it holds
+};
+
+class ConvertedInput final : public ByteStream {
+public:
+    // Opens the recording in source. nullptr when libsndfile cannot read it,
+    // with libsndfile's reason in reason.
+    static std::unique_ptr<ConvertedInput> Open(std::unique_ptr<ByteStream> source,
+                                                std::string& reason);
+    ~ConvertedInput() override;
+    ConvertedInput(const ConvertedInput&) = delete;
+    ConvertedInput& operator=(const ConvertedInput&) = delete;
+
+    // The converted samples: bytes read, 0 at the end, -1 once the source
+    // failed (a read error or a damaged stream).
+    int32_t Read(void* buffer, int32_t count) override;
+    int32_t Write(const void*, int32_t) override { return 0; }
+    // The end, the current position and the start can be sought: reads at the
+    // end give 0, and the start begins the conversion again. Other offsets give -1.
+    int64_t Seek(int64_t offset, SeekOrigin origin) override;
+    bool Flush() override { return true; }
+
+    // What the driver is handed: linear 16-bit mono at the output rate.
+    WaveFormat Format() const;
+    // Bytes of converted samples the source's frame count gives.
+    int64_t Length() const;
+    const SoundFormat& Source() const { return source_; }
+    // Samples beyond the 16-bit range, stored as its largest value.
+    int64_t ClippedSamples() const { return clipped_; }
+    // Once a read failed: libsndfile's words for what was wrong with the stream
+    // ("flac decoder lost sync"), or "" when reading the source itself failed.
+    const std::string& FailureText() const { return failureText_; }
+
+private:
+    struct Resampler;
+    struct Reader;
+
+    ConvertedInput(std::unique_ptr<Reader> reader, const SoundFormat& source);
+    bool Rewind();
+    // Converts the next block into ready_; false at the end or on a failure.
+    bool Refill();
+    void AppendSamples(const float* samples, std::size_t count);
+
+    std::unique_ptr<Reader> reader_;
+    std::unique_ptr<Resampler> resampler_;  // none when the rate is kept
+    SoundFormat source_;
+    uint32_t outputRate_ = 0;
+
+    std::vector<float> interleaved_;  // one block of source frames
+    std::vector<float> mono_;         // the block mixed down
+    std::vector<float> resampled_;    // the block at the output rate
+    std::vector<uint8_t> ready_;      // converted sample bytes not yet read
+    std::size_t readyPos_ = 0;
+
+    int64_t position_ = 0;  // converted bytes read so far
+    bool atEnd_ = false;    // sought to the end: reads give 0
+    bool sourceEnded_ = false;
+    bool finished_ = false;
+    bool failed_ = false;
+    std::string failureText_;
+    int64_t clipped_ = 0;
+};
+
+// The rate a recording of sampleRate Hz is converted to: its own when the
+// codecs take it (8000, 11025, 22050, 44100), else 8000.
+uint32_t ConvertedRate(int64_t sampleRate);
+
+// Samples at the converted rate for frames at sampleRate, as the resampler
+// gives them: the product rounded half up.
+int64_t ConvertedSampleCount(int64_t frames, int64_t sampleRate);
+
+// One 16-bit sample of a full-scale value (1.0 = 32768), rounded; values beyond
+// the range are stored as its ends and counted in clipped.
+int16_t FullScaleToSample(float value, int64_t& clipped);
+
+}  // namespace qv

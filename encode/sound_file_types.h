@@ -1,0 +1,24 @@
+// What the conversion stage tells the user about the recordings it reads: a
+// source's format in a few words, and the file names libsndfile opens.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "encode/converted_input.h"
+#include "encode/ui_host.h"
+
+namespace qv {
+
+// "48000 Hz, 2 channels, 24-bit FLAC".
+std::string DescribeSoundFormat(const SoundFormat& format);
+
+// The extensions, lower case and without their dot, of the files libsndfile
+// opens, with the other names these types commonly go by.
+std::vector<std::string> ConvertibleExtensions();
+
+// The open dialog's "All audio files" entry: what libsndfile opens and the
+// encoder's own input types.
+FileFilter AllAudioFilesFilter();
+
+}  // namespace qv

@@ -1,0 +1,249 @@
+// qv encode --convert and qv master add --convert on recordings made by the
+// test: each converted clip has the frames of the converted length and decodes
+// to speech that matches a sox-converted reference encoded the old way.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "bench/quality_measures.h"
+#include "encode/converted_input.h"
+#include "platform/buffered_file.h"
+#include "tests/support/audio_fixtures.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/temp_dir.h"
+
+namespace qv {
+namespace {
+
+// A three-second prompt of Debian's speech packages, 8000 Hz mono.
+const std::string Speech = test::SpeechFile("tt-weasels.wav");
+
+test::ToolRun Sox(const std::vector<std::string>& arguments) {
+    // -R: the same dither noise on every run, so the inputs are the same every time.
+    std::vector<std::string> repeatable = {"-R"};
+    repeatable.insert(repeatable.end(), arguments.begin(), arguments.end());
+    return test::RunTool("/usr/bin/sox", repeatable);
+}
+
+test::ToolRun Qv(const std::vector<std::string>& arguments) {
+    return test::RunTool(test::BuiltTool("qv"), arguments);
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+struct SoundFile {
+    int64_t frames = -1;
+    int sampleRate = 0;
+    std::vector<int16_t> mono;  // the first channel
+};
+
+SoundFile ReadSound(const std::string& path) {
+    SoundFile sound;
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file)
+        return sound;
+    sound.frames = info.frames;
+    sound.sampleRate = info.samplerate;
+    std::vector<int16_t> frame(static_cast<std::size_t>(info.channels));
+    while (sf_readf_short(file, frame.data(), 1) == 1)
+        sound.mono.push_back(frame[0]);
+    sf_close(file);
+    return sound;
+}
+
+// SNR of a whole signal against a reference, decoded(n + delay) against reference(n).
+double WholeSnrDb(const std::vector<int16_t>& reference, const std::vector<int16_t>& decoded,
+                  int delay) {
+    double signal = 0, error = 0;
+    for (std::size_t n = 0; n < reference.size(); ++n) {
+        const auto at = static_cast<std::ptrdiff_t>(n) + delay;
+        const double x = reference[n];
+        const double y = at >= 0 && at < static_cast<std::ptrdiff_t>(decoded.size())
+                             ? decoded[static_cast<std::size_t>(at)]
+                             : 0.0;
+        signal += x * x;
+        error += (x - y) * (x - y);
+    }
+    return 10 * std::log10(signal / std::max(error, 1.0));
+}
+
+// Segmental SNR of one decoded clip against another, aligned within 60 ms.
+double SegmentalSnrDb(const std::vector<int16_t>& reference, const std::vector<int16_t>& decoded) {
+    const int delay = quality::BestDelay(reference, decoded, -480, 480);
+    return quality::SegmentalSnrDb(quality::SpeechFrames(reference, decoded, delay));
+}
+
+// The samples the conversion stage makes of a file, as the encoder is given them.
+std::vector<int16_t> ConvertedSamples(const std::string& path) {
+    std::string reason;
+    auto input = ConvertedInput::Open(BufferedFile::Open(path, FileMode::Read), reason);
+    std::vector<int16_t> samples;
+    if (!input)
+        return samples;
+    uint8_t pair[2];
+    while (input->Read(pair, 2) == 2)
+        samples.push_back(static_cast<int16_t>(pair[0] | pair[1] << 8));
+    return samples;
+}
+
+uint32_t DataLengthOf(const std::string& clip) {
+    const test::ToolRun info = Qv({"info", clip});
+    const std::size_t at = info.out.find("data-length: ");
+    return at == std::string::npos ? 0 : std::stoul(info.out.substr(at + 13));
+}
+
+class ConvertCommandTest : public ::testing::Test {
+protected:
+    // Makes name from the speech with sox's output options and effects.
+    void Make(const std::string& name, const std::vector<std::string>& options,
+              const std::vector<std::string>& effects = {}) {
+        std::vector<std::string> arguments = {Speech};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back(dir.Path(name));
+        arguments.insert(arguments.end(), effects.begin(), effects.end());
+        const test::ToolRun run = Sox(arguments);
+        ASSERT_EQ(run.exitStatus, 0) << name << ": " << run.err;
+    }
+
+    test::TempDir dir;
+};
+
+TEST_F(ConvertCommandTest, RecordingsInOtherFormatsBecomeClipsOfTheirConvertedLength) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> soxOptions, soxEffects;
+        const char* description;
+        uint32_t clipRate;
+    };
+    const Row rows[] = {
+        {"wide.wav",
+         {"-r", "48000", "-b", "24"},
+         {"remix", "1v0.9", "1v0.5"},
+         "48000 Hz, 2 channels, 24-bit WAVE",
+         8000},
+        {"float.wav",
+         {"-r", "16000", "-e", "floating-point", "-b", "32"},
+         {},
+         "16000 Hz, 1 channel, 32-bit float WAVE",
+         8000},
+        {"mulaw.wav", {"-e", "u-law"}, {}, "8000 Hz, 1 channel, mu-law WAVE", 8000},
+        {"take.flac",
+         {"-r", "44100", "-c", "2", "-b", "16"},
+         {},
+         "44100 Hz, 2 channels, 16-bit FLAC",
+         44100},
+        {"take.ogg", {"-r", "48000", "-c", "2"}, {}, "48000 Hz, 2 channels, Ogg Vorbis", 8000},
+        {"take.mp3", {"-r", "48000"}, {}, "48000 Hz, 1 channel, MP3", 8000},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Make(row.name, row.soxOptions, row.soxEffects);
+        const std::string input = dir.Path(row.name);
+        const std::string stem = input.substr(0, input.rfind('.'));
+
+        const test::ToolRun run = Qv({"encode", "--convert", input});
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_TRUE(Contains(run.err, "converted from " + std::string(row.description))) << run.err;
+
+        // Frames for the converted sample count of the frames libsndfile reads.
+        const SoundFile source = ReadSound(input);
+        const int64_t samples = ConvertedSampleCount(source.frames, source.sampleRate);
+        const int64_t samplesPerFrame = row.clipRate == 8000 ? 160 : 880;
+        const int64_t frames = (samples + samplesPerFrame - 1) / samplesPerFrame;
+        EXPECT_EQ(DataLengthOf(stem + ".QV"), static_cast<uint32_t>(frames * 20));
+
+        // The reference: sox converts the same file, qv encodes it without conversion.
+        const std::string reference = dir.Path("reference.wav");
+        ASSERT_EQ(
+            Sox({input, "-D", "-r", std::to_string(row.clipRate), "-c", "1", "-b", "16", reference})
+                .exitStatus,
+            0);
+        // The conversion itself: sox's samples within a step or two of 16 bits, in time.
+        const std::vector<int16_t> soxSamples = ReadSound(reference).mono;
+        const std::vector<int16_t> converted = ConvertedSamples(input);
+        EXPECT_EQ(converted.size(), static_cast<std::size_t>(samples));
+        const int delay = quality::BestDelay(soxSamples, converted, -2000, 2000);
+        EXPECT_EQ(delay, 0);
+        const double pcmSnr = WholeSnrDb(soxSamples, converted, delay);
+        EXPECT_GE(pcmSnr, 40.0);
+
+        ASSERT_EQ(Qv({"encode", reference}).exitStatus, 0);
+        ASSERT_EQ(Qv({"decode", stem + ".QV", dir.Path("converted-out.wav")}).exitStatus, 0);
+        ASSERT_EQ(
+            Qv({"decode", dir.Path("reference.QV"), dir.Path("reference-out.wav")}).exitStatus, 0);
+        const double snr = SegmentalSnrDb(ReadSound(dir.Path("reference-out.wav")).mono,
+                                          ReadSound(dir.Path("converted-out.wav")).mono);
+        // The codec turns even one step of difference into another path through its
+        // searches: identical input decodes at the 35 dB ceiling, these conversions
+        // measured 18 to 22 dB.
+        EXPECT_GE(snr, 15.0);
+        std::printf("%-10s against sox: samples %.1f dB at delay %d, decoded clips %.1f dB\n",
+                    row.name, pcmSnr, delay, snr);
+    }
+}
+
+TEST_F(ConvertCommandTest, EmptyAndTruncatedFilesFailWithTheirReasonAndLeaveNoClip) {
+    dir.WriteFile("empty.flac", {});
+    Make("whole.flac", {"-r", "48000", "-c", "2", "-b", "24"});
+    std::vector<uint8_t> bytes = dir.ReadFile("whole.flac");
+    bytes.resize(bytes.size() / 2);
+    dir.WriteFile("cut.flac", bytes);
+
+    const test::ToolRun run =
+        Qv({"encode", "--convert", dir.Path("empty.flac"), dir.Path("cut.flac")});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_TRUE(Contains(run.err, "File " + dir.Path("empty.flac") +
+                                      " could not be converted: Format not recognised."))
+        << run.err;
+    EXPECT_TRUE(Contains(run.err, "Could not read file " + dir.Path("cut.flac") + "."));
+    EXPECT_TRUE(Contains(run.err, "flac decoder lost sync")) << run.err;
+    EXPECT_FALSE(dir.Exists("empty.QV"));
+    EXPECT_FALSE(dir.Exists("cut.QV"));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_FALSE(Contains(entry.path().string(), ".part")) << entry.path();
+}
+
+TEST_F(ConvertCommandTest, WithoutConvertARefusalHintsAtIt) {
+    Make("take.flac", {"-r", "48000"});
+    Make("stereo.wav", {"-c", "2"});
+    dir.WriteFile("notes.txt", {'h', 'i'});
+    const test::ToolRun run =
+        Qv({"encode", dir.Path("take.flac"), dir.Path("stereo.wav"), dir.Path("notes.txt")});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_TRUE(Contains(run.err, "Not a valid " + dir.Path("take.flac") + " format file."));
+    EXPECT_TRUE(Contains(run.err, "File " + dir.Path("stereo.wav") + " is not monaural."));
+    EXPECT_TRUE(Contains(run.err, dir.Path("take.flac") + ": use --convert to convert it"));
+    EXPECT_TRUE(Contains(run.err, dir.Path("stereo.wav") + ": use --convert to convert it"));
+    EXPECT_FALSE(Contains(run.err, dir.Path("notes.txt") + ": use --convert")) << run.err;
+}
+
+TEST_F(ConvertCommandTest, AnAcceptedFileGivesTheSameClipWithAndWithoutConvert) {
+    std::filesystem::copy_file(Speech, dir.Path("plain.wav"));
+    std::filesystem::copy_file(Speech, dir.Path("again.wav"));
+    ASSERT_EQ(Qv({"encode", dir.Path("plain.wav")}).exitStatus, 0);
+    const test::ToolRun run = Qv({"encode", "--convert", dir.Path("again.wav")});
+    ASSERT_EQ(run.exitStatus, 0);
+    EXPECT_FALSE(Contains(run.err, "converted from")) << run.err;
+    EXPECT_EQ(dir.ReadFile("plain.QV"), dir.ReadFile("again.QV"));
+}
+
+TEST_F(ConvertCommandTest, MasterRecordsAddedWithConvertAreConvertedByTheBatch) {
+    Make("marked.ogg", {"-r", "48000"});
+    Make("unmarked.flac", {"-r", "48000"});
+    const std::string master = dir.Path("job.mas");
+    ASSERT_EQ(Qv({"master", "add", "--convert", master, dir.Path("marked.ogg")}).exitStatus, 0);
+    ASSERT_EQ(Qv({"master", "add", master, dir.Path("unmarked.flac")}).exitStatus, 0);
+    const test::ToolRun run = Qv({"batch", master});
+    EXPECT_EQ(run.exitStatus, 1);  // the unmarked record fails
+    EXPECT_TRUE(dir.Exists("marked.QV")) << run.err;
+    EXPECT_FALSE(dir.Exists("unmarked.QV"));
+    EXPECT_TRUE(Contains(run.err, "converted from 48000 Hz, 1 channel, Ogg Vorbis")) << run.err;
+}
+
+}  // namespace
+}  // namespace qv
