@@ -2,6 +2,7 @@
 #include "batch/encode_command.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -15,6 +16,8 @@
 #include "cli/console_messages.h"
 #include "cli/run_summary.h"
 #include "encode/app_state.h"
+#include "encode/encode_job.h"
+#include "platform/stream_file.h"
 
 namespace qv::cli {
 
@@ -26,8 +29,14 @@ struct EncodeOptions {
     bool noClobber = false;
     std::string outputClip;
     std::string outputFolder;
+    int rate = 0;
     std::vector<std::string> files;
 };
+
+// The name "-" reads standard input.
+bool ReadsStandardInput(const EncodeOptions& options) {
+    return options.files.size() == 1 && options.files[0] == "-";
+}
 
 // Checks what the output options ask for; false, after a message, when the
 // output folder cannot take clips.
@@ -36,6 +45,12 @@ bool CheckOutputOptions(const EncodeOptions& options) {
         throw CLI::ValidationError("-o", "names the clip of one input; for " +
                                              std::to_string(options.files.size()) +
                                              " inputs use --output-dir");
+    }
+    if (ReadsStandardInput(options) && (options.outputClip.empty() || options.rate == 0)) {
+        throw CLI::ValidationError(
+            "-",
+            "standard input needs -o OUT.QV (a file, so that its header can be rewritten "
+            "at the end) and --rate HZ");
     }
     if (options.outputFolder.empty())
         return true;
@@ -65,13 +80,19 @@ void AddEncodeCommand(CLI::App& app, CommandContext& context) {
                      "input)")
         ->type_name("DIR")
         ->excludes(output);
+    encode
+        ->add_option("--rate", options->rate,
+                     "The sample rate of raw 16-bit samples read from standard input (-): "
+                     "8000, 11025, 22050 or 44100")
+        ->type_name("HZ")
+        ->check(CLI::IsMember({8000, 11025, 22050, 44100}).description(""));
     AddDescriptionOptions(*encode, options->description, DescriptionChoices::WithType);
     encode->add_flag("-n,--no-clobber", options->noClobber,
                      "Leave a clip that already exists as it is and skip its input");
     encode
         ->add_option("FILE", options->files,
                      "Input files: .wav, .pcm/.p11/.p22/.p44, .mu/.m11/.m22/.m44, "
-                     ".au/.a11/.a22/.a44")
+                     ".au/.a11/.a22/.a44, or - for raw 16-bit samples on standard input")
         ->required();
     AddConvertOption(*encode, options->convert);
     encode->callback([options, &context] {
@@ -91,10 +112,15 @@ void AddEncodeCommand(CLI::App& app, CommandContext& context) {
         state.NoClobber = options->noClobber ? 1 : 0;
         state.OutputClipPath = options->outputClip;
         state.OutputFolder = options->outputFolder;
-        state.EncodeList = options->files;
-        state.FileListReady = 1;
         run.host.SetRunLength(static_cast<int>(options->files.size()));
-        RunEncodeCommand(state);
+        if (ReadsStandardInput(*options)) {
+            StreamFile input(STDIN_FILENO);
+            EncodeRawStream(state, "standard input", input, static_cast<uint32_t>(options->rate));
+        } else {
+            state.EncodeList = options->files;
+            state.FileListReady = 1;
+            RunEncodeCommand(state);
+        }
         const RunOutcome outcome = OutcomeOfFiles(state, options->files);
         PrintRunSummary(outcome, start);
         context.exitStatus = ExitStatusOf(outcome);

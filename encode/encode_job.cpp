@@ -295,6 +295,26 @@ int CollectDescriptions(AppState& state, const std::vector<std::string>& files, 
     return 0;
 }
 
+int EncodeRawStream(AppState& state, const std::string& name, ByteStream& input,
+                    uint32_t sampleRate) {
+    state.LastProgressPercent = 0;
+    state.LastProgressTick = 0;
+    state.CurrentIndex = 0;
+    state.CurrentFileName = name;
+    int written = 0;
+    if (CollectDescriptions(state, {name}, 0) == 0) {
+        InputProbe probe;
+        probe.format.Channels = 1;
+        probe.format.BitsPerSample = 16;
+        probe.format.SampleRate = sampleRate;
+        written = EncodeOpenedFile(state, name, input, 0, probe, [&] {
+            return FailureDetail{name, input.lastError(), {}};
+        });
+    }
+    ++(written ? state.EncodedCount : state.FailedCount);
+    return written;
+}
+
 int EncodeOneFile(AppState& state, const std::string& path) {
     state.LastProgressPercent = 0;
     state.LastProgressTick = 0;
@@ -319,7 +339,8 @@ int32_t ProgressCallback(int64_t position, int64_t length, void* context) {
     const uint32_t now = TickCount();
     if (now - state.LastProgressTick < ProgressInterval_ms)
         return 1;
-    const int32_t percent = length > 0 ? static_cast<int32_t>(position * 100 / length) : 100;
+    // A stream's length is not known ahead (0): its share done is not either.
+    const int32_t percent = length > 0 ? static_cast<int32_t>(position * 100 / length) : 0;
     if (percent != state.LastProgressPercent) {
         state.Host.SetProgressPercent(percent);
         state.LastProgressPercent = percent;
