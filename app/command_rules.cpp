@@ -10,6 +10,7 @@ bool CommandAllowed(int command, const AppState& state) {
         case res::CmdChangeDescription:
         case res::CmdSingleFileMode:
         case res::CmdMasterFileMode:
+        case res::CmdConvertRecordings:
             return state.Busy == 0;
         default:
             return true;

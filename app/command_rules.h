@@ -9,7 +9,8 @@
 namespace qv::app {
 
 // The update rule: whether a command from a menu or an accelerator is delivered.
-// Encode, Change Description and the two mode commands wait for the run in work.
+// Encode, Change Description, the two mode commands and the conversion item wait
+// for the run in work.
 bool CommandAllowed(int command, const AppState& state);
 
 // Whether the command's menu item is shown enabled: its update rule, and

@@ -7,6 +7,7 @@
 #include "app/about_dlg.h"
 #include "batch/command_line.h"
 #include "encode/codec_registry.h"
+#include "encode/conversion_setting.h"
 #include "resources/resource_ids.h"
 
 // The icons are compiled into this library; a static library's resources are
@@ -35,6 +36,7 @@ bool CEncoderApp::InitInstance(const std::string& executableFolder,
     icon.addFile(QStringLiteral(":/quorvane-encoder-256.png"));
     QApplication::setWindowIcon(icon);
     DiscoverCodecs(state_, executableFolder);
+    state_.ConvertInputs = ReadConversionSetting(state_.SettingsPath) ? 1 : 0;
     if (!arguments.empty()) {
         state_.AutoRunState = AutoRunPending;
         HandleCommandLine(state_, arguments);
@@ -44,6 +46,10 @@ bool CEncoderApp::InitInstance(const std::string& executableFolder,
     BindApplicationCommands();
     frame_->show();
     return true;
+}
+
+int CEncoderApp::ExitStatus() const {
+    return state_.AutoRunState == AutoRunDone && CommandLineRunOutcome(state_).failed ? 1 : 0;
 }
 
 void CEncoderApp::SetDialogColours() {

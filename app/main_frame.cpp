@@ -15,9 +15,11 @@
 
 #include "app/command_rules.h"
 #include "app/window_placement.h"
+#include "batch/command_line.h"
 #include "batch/report_import.h"
 #include "encode/clip_decoding.h"
 #include "encode/codec_registry.h"
+#include "encode/conversion_setting.h"
 #include "ui/file_dialog.h"
 #include "ui/master_file_dlg.h"
 #include "ui/message_box.h"
@@ -44,6 +46,7 @@ CMainFrame::CMainFrame(AppState& state, ui::QtHost& host)
     BuildMenu();
     BindAccelerators();
     CheckMode(state_.MasterMode != 0);
+    Action(res::CmdConvertRecordings)->setChecked(state_.ConvertInputs != 0);
     // The player stops first: a plug-in may not decode and encode at once.
     SetCommandHandler(res::CmdEncode, [this] {
         StopPlayer();
@@ -51,6 +54,7 @@ CMainFrame::CMainFrame(AppState& state, ui::QtHost& host)
     });
     SetCommandHandler(res::CmdChangeDescription, [this] { view_->OnChangeDescription(); });
     SetCommandHandler(res::CmdDefaults, [this] { OnDefaults(); });
+    SetCommandHandler(res::CmdConvertRecordings, [this] { OnConvertRecordings(); });
     SetCommandHandler(res::CmdExit, [this] { close(); });
     SetCommandHandler(res::CmdSingleFileMode, [this] { OnSingleFileMode(state_, *this); });
     SetCommandHandler(res::CmdMasterFileMode, [this] { OnMasterFileMode(); });
@@ -109,9 +113,10 @@ void CMainFrame::BuildMenu() {
             continue;
         }
         QAction* action = MakeAction(entry.command, ui::ToQString(entry.text));
-        const bool modeItem =
-            entry.command == res::CmdSingleFileMode || entry.command == res::CmdMasterFileMode;
-        action->setCheckable(modeItem);
+        const bool checkedItem = entry.command == res::CmdSingleFileMode ||
+                                 entry.command == res::CmdMasterFileMode ||
+                                 entry.command == res::CmdConvertRecordings;
+        action->setCheckable(checkedItem);
         menu->addAction(action);
     }
 }
@@ -216,6 +221,7 @@ void CMainFrame::OnTimer() {
     switch (timerDecisions_.OnTick(state_.AutoRunState, progressDialog_ != nullptr, clock)) {
         case TickAction::CloseWindow:
             StopTimer();
+            TellCommandLineRunEnd();
             close();
             return;
         case TickAction::Nothing:
@@ -232,6 +238,15 @@ void CMainFrame::OnTimer() {
 
 void CMainFrame::StopTimer() {
     timer_.stop();
+}
+
+// Turns the conversion of other recordings on or off and keeps the choice.
+void CMainFrame::OnConvertRecordings() {
+    if (state_.Busy)
+        return;
+    state_.ConvertInputs = state_.ConvertInputs ? 0 : 1;
+    WriteConversionSetting(state_.SettingsPath, state_.ConvertInputs != 0);
+    Action(res::CmdConvertRecordings)->setChecked(state_.ConvertInputs != 0);
 }
 
 void CMainFrame::OnDefaults() {
@@ -323,6 +338,18 @@ void CMainFrame::dropEvent(QDropEvent* event) {
     }
     event->acceptProposedAction();
     OnDropFiles(paths);
+}
+
+// A command-line run that failed says so before the window closes: the box
+// stands over the log and its counters until the user has seen it.
+void CMainFrame::TellCommandLineRunEnd() {
+    if (state_.AutoRunState != AutoRunDone)
+        return;
+    const CommandLineRunEnd end = CommandLineRunOutcome(state_);
+    if (!end.message.empty()) {
+        ui::MessageBox::Show(this, ui::ToQString(end.message), QStringLiteral("Error"),
+                             QMessageBox::Warning);
+    }
 }
 
 // Hides the progress dialog while the warning is up; the bar repaints in full after.

@@ -82,6 +82,7 @@ private:
     void OnCreate();
     QMenu* MenuFor(const res::MenuEntry& entry, std::map<std::string_view, QMenu*>& popups);
     void OnDefaults();
+    void OnConvertRecordings();
     void OnMasterFileMode();
     void OnEditMasterFile();
     void OnImportReportFile();
@@ -90,6 +91,7 @@ private:
     void StopPlayer();
     bool Allowed(int command) const;
     void StopTimer();
+    void TellCommandLineRunEnd();
     void WarnStillEncoding();
     void OnCommitDataRequest(QSessionManager& manager);
 

@@ -22,6 +22,7 @@ namespace {
 
 struct DecodeOptions {
     PostfilterOptions postfilter;
+    bool force = false;
     std::string clip;
     std::string output;
 };
@@ -37,8 +38,10 @@ bool DecodeClip(const DecodeOptions& options, const CommonOptions& common,
         return false;
     if (!decoder->warning().empty())
         PrintFileError(options.clip, "warning: " + decoder->warning());
-    if (options.output != "-")
-        return WriteDecodedWaveFile(*decoder, options.output, failure);
+    if (options.output != "-") {
+        return WriteDecodedWaveFile(*decoder, options.output, failure,
+                                    options.force ? ExistingWave::Replace : ExistingWave::Keep);
+    }
     StreamFile output(STDOUT_FILENO);
     return WriteDecodedWave(*decoder, output, "standard output", failure);
 }
@@ -51,6 +54,8 @@ void AddDecodeCommand(CLI::App& app, CommandContext& context) {
         "decode",
         "Decode a clip to a mono 16-bit WAVE file (8000 Hz for the built-in codec); clips of a "
         "plug-in codec decode when the plug-in can");
+    decode->add_flag("-f,--force", options->force,
+                     "Replace OUT.wav when it exists (never the clip being decoded)");
     AddPostfilterOptions(*decode, options->postfilter);
     decode->add_option("CLIP.QV", options->clip, "The clip to decode")->required();
     decode

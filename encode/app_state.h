@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,8 @@ struct AppState {
     // The clips this run has written and the inputs they came from, so that a
     // second input of the run never replaces one.
     std::map<FileIdentity, std::string> ClipsOfRun;
+    // The folders this process has cleared of partial clips of dead processes.
+    std::set<std::string> FoldersSwept;
     int32_t CurrentClipSeconds = 0;
     std::string CurrentFileName;
     LogSink* LogView = nullptr;
@@ -98,6 +101,7 @@ struct AppState {
     // Modes and file lists.
     int32_t MasterMode = 0;
     int32_t AutoRunState = AutoRunOff;
+    int32_t MasterUnreadable = 0;  // the last batch run could not read its master file
     int32_t FileListReady = 0;
     std::vector<std::string> EncodeList;  // full paths
     std::vector<std::string> DescribeList;
@@ -116,6 +120,9 @@ struct AppState {
     std::string SettingsPath;
     BoundCodec ActiveCodec;
     ClipHeader ClipWork;
+    // Told the path of every file OpenShared opened and locked: tests count
+    // how often a master file is held.
+    std::function<void(const std::string& path)> FileHeld;
     // Makes the built-in codec for each clip; tests put a fake codec here.
     std::function<std::unique_ptr<Codec>()> BuiltinCodec;
     // Collects the codec's warnings; when empty they go to standard error.

@@ -1,11 +1,17 @@
 #include "encode/decoded_wave.h"
 
+#include <sys/stat.h>
+
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "encode/clip_decoding.h"
 #include "platform/buffered_file.h"
+#include "platform/file_system.h"
 #include "platform/pending_file.h"
 
 namespace qv {
@@ -52,6 +58,25 @@ bool FitsOneWave(const ClipDecoder& decoder, ClipDecodeFailure& failure) {
     return false;
 }
 
+constexpr std::string_view AlreadyExists = "already exists";
+
+// Whether the WAVE file may go to wavePath: never over the clip being decoded,
+// and over another file only when asked to.
+bool MayWriteOutput(const ClipDecoder& decoder, const std::string& wavePath, ExistingWave existing,
+                    ClipDecodeFailure& failure) {
+    const std::optional<FileIdentity> output = IdentityOf(wavePath);
+    if (output && output == IdentityOf(decoder.path())) {
+        failure = {wavePath, "is the clip being decoded"};
+        return false;
+    }
+    struct stat entry {};
+    if (existing == ExistingWave::Keep && ::lstat(wavePath.c_str(), &entry) == 0) {
+        failure = {wavePath, std::string(AlreadyExists)};
+        return false;
+    }
+    return true;
+}
+
 std::string WriteFailure(int errorCode) {
     return std::string("Could not write file: ") + std::strerror(errorCode);
 }
@@ -93,8 +118,8 @@ bool WriteDecodedWave(ClipDecoder& decoder, ByteStream& output, const std::strin
 }
 
 bool WriteDecodedWaveFile(ClipDecoder& decoder, const std::string& wavePath,
-                          ClipDecodeFailure& failure) {
-    if (!FitsOneWave(decoder, failure))
+                          ClipDecodeFailure& failure, ExistingWave existing) {
+    if (!MayWriteOutput(decoder, wavePath, existing, failure) || !FitsOneWave(decoder, failure))
         return false;
     int error = 0;
     std::unique_ptr<PendingFile> output = PendingFile::CreateBeside(wavePath, &error);
@@ -104,10 +129,15 @@ bool WriteDecodedWaveFile(ClipDecoder& decoder, const std::string& wavePath,
     }
     if (!WriteDecodedWave(decoder, output->file(), wavePath, failure))
         return false;
-    const CommitResult committed = output->Commit();
+    // Linked into place when nothing may be replaced, so a file that appeared
+    // meanwhile is not replaced either.
+    const CommitResult committed =
+        existing == ExistingWave::Replace ? output->Commit() : output->CommitAsNew();
     if (committed.ok())
         return true;
-    failure = {wavePath, WriteFailure(committed.error)};
+    failure = {wavePath, committed.error == EEXIST && existing == ExistingWave::Keep
+                             ? std::string(AlreadyExists)
+                             : WriteFailure(committed.error)};
     return false;
 }
 

@@ -15,9 +15,16 @@ struct ClipDecodeFailure;
 bool WriteDecodedWave(ClipDecoder& decoder, ByteStream& output, const std::string& outputName,
                       ClipDecodeFailure& failure);
 
+// What becomes of a file already at the WAVE file's path.
+enum class ExistingWave {
+    Keep,     // the decode fails and the file stays
+    Replace,  // the decoded clip takes its place
+};
+
 // Writes the decoded clip to a new file beside wavePath and renames it to
-// wavePath once it is complete; on failure nothing is left behind.
+// wavePath once it is complete; on failure nothing is left behind. The clip
+// itself is never replaced, whatever path names it.
 bool WriteDecodedWaveFile(ClipDecoder& decoder, const std::string& wavePath,
-                          ClipDecodeFailure& failure);
+                          ClipDecodeFailure& failure, ExistingWave existing = ExistingWave::Keep);
 
 }  // namespace qv

@@ -51,8 +51,4 @@ std::string ClipPathFor(const std::string& inputPath);
 // else ClipPathFor.
 std::string ClipPathInRun(const AppState& state, const std::string& inputPath);
 
-// The name a clip is written under beside its final one; it is renamed over
-// the clip only when complete, so a failed encode never destroys an old clip.
-std::string PartialClipPath(const std::string& clipPath);
-
 }  // namespace qv

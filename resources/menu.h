@@ -18,15 +18,16 @@ struct MenuEntry {
 };
 
 // Menu 2, in the order its items appear. The "Master &file" submenu makes the
-// mode, master file and report commands reachable; "Play clip" is this
-// program's own.
-inline constexpr std::array<MenuEntry, 11> MainMenu{{
+// mode, master file and report commands reachable; "Play clip" and "Convert
+// other recordings" are this program's own.
+inline constexpr std::array<MenuEntry, 12> MainMenu{{
     {"&File", "&Encode...\tCtrl+E", CmdEncode, ""},
     {"&File", "&Change Description...", CmdChangeDescription, ""},
     {"&File", "&Play clip...", CmdPlayClip, ""},
     {"&File", "", 0, ""},
     {"&File", "E&xit", CmdExit, ""},
     {"&Options", "&Defaults...", CmdDefaults, ""},
+    {"&Options", "&Convert other recordings", CmdConvertRecordings, ""},
     {"&Options", "&Single-file mode", CmdSingleFileMode, "Master &file"},
     {"&Options", "&Master-file mode...", CmdMasterFileMode, "Master &file"},
     {"&Options", "&Edit master file...", CmdEditMasterFile, "Master &file"},

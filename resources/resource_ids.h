@@ -13,6 +13,7 @@ enum Command : int {
     CmdChangeDescription = 32782,
     CmdImportReport = 32783,
     CmdPlayClip = 32784,
+    CmdConvertRecordings = 32785,
     CmdFileNew = 57600,
     CmdFileOpen = 57601,
     CmdFileSave = 57603,

@@ -173,9 +173,10 @@ TEST_F(ConvertCommandTest, RecordingsInOtherFormatsBecomeClipsOfTheirConvertedLe
         EXPECT_GE(pcmSnr, 40.0);
 
         ASSERT_EQ(Qv({"encode", reference}).exitStatus, 0);
-        ASSERT_EQ(Qv({"decode", stem + ".QV", dir.Path("converted-out.wav")}).exitStatus, 0);
-        ASSERT_EQ(
-            Qv({"decode", dir.Path("reference.QV"), dir.Path("reference-out.wav")}).exitStatus, 0);
+        ASSERT_EQ(Qv({"decode", "-f", stem + ".QV", dir.Path("converted-out.wav")}).exitStatus, 0);
+        ASSERT_EQ(Qv({"decode", "-f", dir.Path("reference.QV"), dir.Path("reference-out.wav")})
+                      .exitStatus,
+                  0);
         const double snr = SegmentalSnrDb(ReadSound(dir.Path("reference-out.wav")).mono,
                                           ReadSound(dir.Path("converted-out.wav")).mono);
         // The codec turns even one step of difference into another path through its

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/decoder.h"
 #include "tests/codec/codec_test_support.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/clip_fixtures.h"
@@ -80,7 +81,7 @@ TEST_F(DecodeCommand, ThePostfilterOptionChoosesAndTheOldFlagStillWorks) {
         0);
     for (const Case& c : {Case{{"--postfilter=classic"}, "default.wav"},
                           Case{{"--postfilter", "off"}, "flag.wav"}}) {
-        std::vector<std::string> arguments = {"decode"};
+        std::vector<std::string> arguments = {"decode", "-f"};  // chosen.wav is written twice
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         arguments.insert(arguments.end(), {dir_.Path("speech.QV"), dir_.Path("chosen.wav")});
         const auto run = Qv(arguments);
@@ -106,9 +107,12 @@ TEST_F(DecodeCommand, ADataPartCutInsideAFrameDecodesItsWholeFrames) {
                            std::to_string(whole + 1)),
               std::string::npos)
         << cut.err;
-    std::vector<int16_t> expected = ReadOutput("full.wav");
-    expected.resize(whole * FrameSamples);
-    EXPECT_EQ(ReadOutput("cut.wav"), expected);
+    // The same samples up to the decoder's ring-down after the last whole frame.
+    std::vector<int16_t> expected = ReadOutput("full.wav"), decoded = ReadOutput("cut.wav");
+    ASSERT_EQ(decoded.size(), whole * FrameSamples);
+    expected.resize(whole * FrameSamples - codec::CodingDelaySamples);
+    decoded.resize(expected.size());
+    EXPECT_EQ(decoded, expected);
 }
 
 TEST_F(DecodeCommand, AnOlderHeaderDecodesLikeTheCurrentOne) {
@@ -170,6 +174,53 @@ TEST_F(DecodeCommand, AClipOfTheGsmPlugInDecodesAsLibgsmDecodesItsFrames) {
     }
     gsm_destroy(reference);
     EXPECT_EQ(ReadOutput("gsm.wav"), expected);
+}
+
+TEST_F(DecodeCommand, NeverWritesOverItsInputAndReplacesOtherFilesOnlyWithForce) {
+    std::filesystem::create_directory(dir_.Path("sub"));
+    std::filesystem::create_symlink(dir_.Path("speech.QV"), dir_.Path("link.wav"));
+    std::filesystem::create_hard_link(dir_.Path("speech.QV"), dir_.Path("hard.wav"));
+    std::filesystem::create_symlink(dir_.Path("nowhere"), dir_.Path("dangling.wav"));
+    const std::vector<uint8_t> recording = dir_.ReadFile("speech.wav");
+    struct Case {
+        const char* output;
+        bool force;
+        int exitStatus;
+        const char* message;  // after "OUTPUT: "
+    };
+    const Case cases[] = {
+        {"speech.QV", false, 1, "is the clip being decoded"},
+        {"speech.QV", true, 1, "is the clip being decoded"},
+        {"sub/../speech.QV", true, 1, "is the clip being decoded"},
+        {"link.wav", true, 1, "is the clip being decoded"},
+        {"hard.wav", true, 1, "is the clip being decoded"},
+        {"speech.wav", false, 1, "already exists"},  // the original recording
+        {"dangling.wav", false, 1, "already exists"},
+        {"speech.wav", true, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.output) + (c.force ? " with -f" : ""));
+        std::vector<std::string> arguments = {"decode", dir_.Path("speech.QV"),
+                                              dir_.Path(c.output)};
+        if (c.force)
+            arguments.insert(arguments.begin() + 1, "-f");
+        const auto run = Qv(arguments);
+        EXPECT_EQ(run.exitStatus, c.exitStatus) << run.err;
+        if (c.message) {
+            EXPECT_NE(run.err.find(dir_.Path(c.output) + ": " + c.message), std::string::npos)
+                << run.err;
+            EXPECT_EQ(dir_.ReadFile("speech.wav"), recording);
+        }
+        EXPECT_EQ(dir_.ReadFile("speech.QV"), clip_);
+    }
+    EXPECT_FALSE(ReadOutput("speech.wav").empty());  // replaced by the decoded clip
+    EXPECT_TRUE(std::filesystem::is_symlink(dir_.Path("dangling.wav")));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"dangling.wav", "hard.wav", "link.wav", "speech.QV",
+                                               "speech.wav", "sub"}));
 }
 
 TEST_F(DecodeCommand, RefusesWhatItCannotDecodeAndLeavesNoOutput) {

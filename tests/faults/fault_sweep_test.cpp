@@ -108,7 +108,8 @@ std::vector<Scenario> Scenarios() {
          [](test::TempDir& dir, AppState& state) {
              ClipDecodeFailure failure;
              auto decoder = ClipDecoder::Open(dir.Path("talk.QV"), state.Codecs, {}, failure);
-             return decoder && WriteDecodedWaveFile(*decoder, dir.Path("talk.wav"), failure);
+             return decoder && WriteDecodedWaveFile(*decoder, dir.Path("talk.wav"), failure,
+                                                    ExistingWave::Replace);
          },
          "talk.wav"},
         {"import report file",

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <pulse/error.h>
 #include <pulse/simple.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,6 +69,25 @@ std::string LogTail(const std::string& path) {
     return last;
 }
 
+// Starts the program with its output to /dev/null, as a process that the system
+// ends when the test process ends, also when the test crashes before its
+// destructors run. Only calls safe after a fork run in the child.
+pid_t StartDependent(const std::string& program, std::vector<char*>& argv,
+                     std::vector<char*>& envp) {
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    if (child != 0)
+        return child;
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent)
+        ::_exit(127);
+    const int null = ::open("/dev/null", O_RDWR);
+    for (int descriptor = 0; descriptor <= 2; ++descriptor)
+        ::dup2(null, descriptor);
+    ::execve(program.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+}
+
 int FirstSound(const std::vector<int16_t>& samples) {
     const auto found =
         std::find_if(samples.begin(), samples.end(), [](int16_t s) { return std::abs(s) > 64; });
@@ -115,17 +134,9 @@ PulseServer::PulseServer(uint32_t sinkRate) : sinkRate_(sinkRate) {
         {"HOME=" + dir_.path(), "XDG_RUNTIME_DIR=" + dir_.path(),
          "PULSE_RUNTIME_PATH=" + dir_.Path("runtime"), "PULSE_STATE_PATH=" + dir_.Path("state"),
          "XDG_CONFIG_HOME=" + dir_.Path("config"), "DBUS_SESSION_BUS_ADDRESS=disabled:"});
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::vector<char*> argv = Pointers(arguments), envp = Pointers(environment);
-    const int spawned =
-        posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        pid_ = -1;
+    pid_ = StartDependent(program, argv, envp);
+    if (pid_ < 0) {
         unavailable_ = "pulseaudio could not be started";
         return;
     }

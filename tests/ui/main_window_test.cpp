@@ -110,6 +110,7 @@ private slots:
     void StatusPanelShowsTheWorkingMode();
     void AboutBoxCentredOverViewAndClosedByEscape();
     void DefaultsCommandEditsDefaultsUnlessBusy();
+    void ConvertOtherRecordingsCheckedAndKeptInItsOwnSection();
     void EncodeThreeFilesWritesClipsAndCounts();
     void StopDuringSecondFileEndsRunAndLogs_data();
     void StopDuringSecondFileEndsRunAndLogs();
@@ -147,12 +148,12 @@ void MainWindowTest::MenuTextsNumbersAndKeys() {
         numbers << commands;
     }
     QCOMPARE(popups, (QStringList{"&File", "&Options", "&Help"}));
-    QCOMPARE(items[0], (QStringList{"&Encode...\tCtrl+E", "&Change Description...",
-                                    "&Play clip...", "-", "E&xit"}));
+    QCOMPARE(items[0], (QStringList{"&Encode...\tCtrl+E", "&Change Description...", "&Play clip...",
+                                    "-", "E&xit"}));
     QCOMPARE(numbers[0], (QList<int>{32771, 32782, 32784, 0, 57665}));
-    QCOMPARE(items[1], (QStringList{"&Defaults...", "Master &file"}));
-    QCOMPARE(numbers[1], (QList<int>{32780, 0}));
-    QMenu* masterFile = frame.menuBar()->actions().at(1)->menu()->actions().at(1)->menu();
+    QCOMPARE(items[1], (QStringList{"&Defaults...", "&Convert other recordings", "Master &file"}));
+    QCOMPARE(numbers[1], (QList<int>{32780, 32785, 0}));
+    QMenu* masterFile = frame.menuBar()->actions().at(1)->menu()->actions().at(2)->menu();
     QVERIFY(masterFile);
     QStringList masterTexts;
     QList<int> masterNumbers;
@@ -166,6 +167,7 @@ void MainWindowTest::MenuTextsNumbersAndKeys() {
     QVERIFY(frame.Action(res::CmdSingleFileMode)->isCheckable());
     QVERIFY(frame.Action(res::CmdMasterFileMode)->isCheckable());
     QVERIFY(!frame.Action(res::CmdEditMasterFile)->isCheckable());
+    QVERIFY(frame.Action(res::CmdConvertRecordings)->isCheckable());
     QCOMPARE(items[2], QStringList{"&About Quorvane Encoder..."});
     QCOMPARE(numbers[2], QList<int>{57664});
     QCOMPARE(frame.Action(res::CmdEncode)->shortcut(), QKeySequence(QStringLiteral("Ctrl+E")));
@@ -398,6 +400,53 @@ void MainWindowTest::DefaultsCommandEditsDefaultsUnlessBusy() {
     QVERIFY(program.frame().close());
     QVERIFY(ReadText(program.state().SettingsPath).find("Title=Not while busy") !=
             std::string::npos);
+}
+
+void MainWindowTest::ConvertOtherRecordingsCheckedAndKeptInItsOwnSection() {
+    const std::string defaults =
+        "[Defaulf Settings]\r\nTitle=Talk\r\nAuthor=\r\nCopyright=\r\nCopyByte=1\r\n"
+        "CompressionType=1\r\n";
+    AppUnderTest program({}, defaults);
+    CMainFrame& frame = program.frame();
+    QAction* convert = frame.Action(res::CmdConvertRecordings);
+    QVERIFY(!convert->isChecked());
+    QCOMPARE(program.state().ConvertInputs, 0);
+
+    // Not while a run is in work.
+    program.state().Busy = 1;
+    emit frame.menuBar()->actions().at(1)->menu()->aboutToShow();
+    QVERIFY(!convert->isEnabled());
+    frame.DeliverCommand(res::CmdConvertRecordings);
+    QCOMPARE(program.state().ConvertInputs, 0);
+    program.state().Busy = 0;
+    emit frame.menuBar()->actions().at(1)->menu()->aboutToShow();
+    QVERIFY(convert->isEnabled());
+
+    convert->trigger();
+    QVERIFY(convert->isChecked());
+    QCOMPARE(program.state().ConvertInputs, 1);
+    // Kept at once, after the defaults' section, which stays as it was.
+    const std::string settings = ReadText(program.state().SettingsPath);
+    QCOMPARE(QString::fromStdString(settings.substr(0, defaults.size())),
+             QString::fromStdString(defaults));
+    QVERIFY2(settings.find("[Conversion]\r\nConvertOtherRecordings=1") != std::string::npos,
+             settings.c_str());
+
+    // The Encode dialog offers every audio file first.
+    ui::FileDialog::QueueAnswer(std::nullopt);
+    convert->trigger();
+    frame.Action(res::CmdEncode)->trigger();
+    QVERIFY(!ui::FileDialog::AskedFilters().back().front().startsWith("All audio files"));
+    convert->trigger();
+    ui::FileDialog::QueueAnswer(std::nullopt);
+    frame.Action(res::CmdEncode)->trigger();
+    QVERIFY(ui::FileDialog::AskedFilters().back().front().startsWith("All audio files (*."));
+    QCOMPARE(ui::FileDialog::AskedFilters().back().at(1), QStringLiteral("WAV files (*.WAV)"));
+
+    // The next start begins with the item checked.
+    AppUnderTest next({}, settings);
+    QVERIFY(next.frame().Action(res::CmdConvertRecordings)->isChecked());
+    QCOMPARE(next.state().ConvertInputs, 1);
 }
 
 void MainWindowTest::EncodeThreeFilesWritesClipsAndCounts() {

@@ -112,7 +112,11 @@ public:
 // with arguments, as started with that command line.
 class AppUnderTest {
 public:
-    explicit AppUnderTest(const std::vector<std::string>& arguments = {}) {
+    // settingsText, when given, is the settings file the program starts with.
+    explicit AppUnderTest(const std::vector<std::string>& arguments = {},
+                          const std::string& settingsText = {}) {
+        if (!settingsText.empty())
+            dir.WriteFile("encoder.ini", {settingsText.begin(), settingsText.end()});
         app.InitInstance(dir.path(), arguments);
         app.State().BuiltinCodec = [this] { return MakeCodec(); };
     }

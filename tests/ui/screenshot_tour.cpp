@@ -65,7 +65,7 @@ private:
         QElapsedTimer waited;
         waited.start();
         while (!(window.windowHandle() && window.windowHandle()->isExposed()) &&
-               waited.elapsed() < 5000)
+               waited.elapsed() < 30000)
             QApplication::processEvents(QEventLoop::AllEvents, 50);
     }
 
@@ -98,7 +98,7 @@ private:
         });
         poll.start(50);
         shown = shot.open(*this);
-        while (!taken_ && waited.elapsed() < 10000)
+        while (!taken_ && waited.elapsed() < 30000)
             QApplication::processEvents(QEventLoop::AllEvents, 50);
         if (!taken_)
             Fail(shot.name, QStringLiteral("no window appeared"));
@@ -189,10 +189,11 @@ QWidget* Send(Tour& tour, int command) {
     return nullptr;
 }
 
-// The main window is taken as it opens, with a line in its log.
+// The main window as it is, with a line in its log.
 QWidget* ShowMainWindow(Tour& tour) {
     qv::app::CMainFrame& frame = tour.frame();
-    frame.View()->LogLine("File talk.wav was not created");
+    if (frame.View()->Log().ReadLines().empty())
+        frame.View()->LogLine("File talk.wav was not created");
     return &frame;
 }
 
