@@ -16,16 +16,6 @@ namespace qv::codec {
 
 namespace {
 
-// The encoder's input scale undone: codec values of about +-1 to 16-bit samples.
-const double OutputScale = 1.0 / InputScale;
-
-int16_t ToSample(float value) {
-    const double scaled = std::round(value * OutputScale);
-    if (std::isnan(scaled))
-        return 0;
-    return static_cast<int16_t>(std::clamp(scaled, -32768.0, 32767.0));
-}
-
 // An analysis that found an all-zero window sends energy code 0 and resends the
 // last frame's coefficient codes, leaving the coefficients of its set as they were.
 bool CoefficientsUnwritten(const CodeSlots& codes, const CodeSlots& last) {
@@ -98,13 +88,27 @@ void Decoder::DecodeFrame(std::span<const uint8_t, FrameBytes> frame,
         if (postfilterOn_)
             postfilter_.Process(speech, speech, mirror_.subframeA[s], LagOf(codes, s),
                                 excitation_[s]);
-        for (int n = 0; n < SubframeLength; ++n)
-            samples[SubframeLength * s + n] = ToSample(speech[n]);
+        output_.Process(speech, samples.subspan(SubframeLength * s).first<SubframeLength>());
     }
 
     std::swap(mirror_.current, mirror_.previous);
     ++mirror_.frameNumber;
     mirror_.firstFrame = false;
+}
+
+void Decoder::DecodeTail(std::span<int16_t> samples) {
+    const Coefficients& a = mirror_.subframeA[SubframeCount - 1];
+    const SubframeVector silence{};
+    std::array<int16_t, SubframeLength> block;
+    for (std::size_t at = 0; at < samples.size() && at < FrameLength; at += SubframeLength) {
+        SubframeVector speech;
+        SynthesisFilter(silence, speech, a, synthesisMemory_);
+        if (postfilterOn_)
+            postfilter_.Process(speech, speech, a, 0, silence);
+        output_.Process(speech, block);
+        const std::size_t count = std::min<std::size_t>(SubframeLength, samples.size() - at);
+        std::copy_n(block.begin(), count, samples.begin() + static_cast<std::ptrdiff_t>(at));
+    }
 }
 
 }  // namespace qv::codec

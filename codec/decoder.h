@@ -8,6 +8,7 @@
 #include <span>
 
 #include "codec/codec_state.h"
+#include "codec/output_stage.h"
 #include "codec/postfilter.h"
 
 namespace qv::codec {
@@ -16,6 +17,9 @@ namespace qv::codec {
 // the speech history of the encoder's buffer. The first frame of a clip starts
 // with that much of the silence before the clip.
 inline constexpr int DecoderDelaySamples = SpeechHistoryLength;
+// The decoded signal lags a clip's 8000 Hz input by this many samples: the
+// decoder's delay and the input conditioning's one-sample delay at that rate.
+inline constexpr int CodingDelaySamples = DecoderDelaySamples + 1;
 
 class Decoder {
 public:
@@ -26,6 +30,11 @@ public:
     // Decodes the next frame of the clip into 160 16-bit samples.
     void DecodeFrame(std::span<const uint8_t, FrameBytes> frame,
                      std::span<int16_t, FrameLength> samples);
+
+    // After the last frame: up to FrameLength samples of the decoder's ring-down,
+    // the synthesis and postfilter of the last coefficients fed with silence.
+    // The decoder is spent afterwards.
+    void DecodeTail(std::span<int16_t> samples);
 
     // The excitation of each subframe of the last decoded frame.
     const std::array<SubframeVector, SubframeCount>& excitation() const { return excitation_; }
@@ -42,6 +51,7 @@ private:
     FilterMemory synthesisMemory_{};  // last outputs of 1/A(z)
     bool postfilterOn_;
     Postfilter postfilter_;
+    OutputStage output_;
 };
 
 }  // namespace qv::codec

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,8 @@ struct AppState {
     // The clips this run has written and the inputs they came from, so that a
     // second input of the run never replaces one.
     std::map<FileIdentity, std::string> ClipsOfRun;
+    // The folders this process has cleared of partial clips of dead processes.
+    std::set<std::string> FoldersSwept;
     int32_t CurrentClipSeconds = 0;
     std::string CurrentFileName;
     LogSink* LogView = nullptr;

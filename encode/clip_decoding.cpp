@@ -26,6 +26,11 @@ public:
                              std::span<int16_t, codec::FrameLength>(samples, codec::FrameLength));
         return true;
     }
+    // The clip's sound starts where its 8000 Hz input did.
+    uint32_t delaySamples() const override { return codec::CodingDelaySamples; }
+    void DecodeTail(int16_t* samples) override {
+        decoder_.DecodeTail(std::span<int16_t>(samples, codec::CodingDelaySamples));
+    }
 
 private:
     codec::Decoder decoder_;
@@ -116,11 +121,19 @@ std::unique_ptr<ClipDecoder> ClipDecoder::Open(
         WholeFrames(clip->header_, length, clip->frameDecoder_->bytesPerFrame(), clip->warning_);
     clip->frameBytes_.resize(clip->frameDecoder_->bytesPerFrame());
     clip->frameSamples_.resize(clip->frameDecoder_->samplesPerFrame());
-    clip->frameSamplesUsed_ = clip->frameSamples_.size();  // nothing decoded yet
+    clip->frameSamplesUsed_ = clip->frameSamplesEnd_ = 0;  // nothing decoded yet
     return clip;
 }
 
 bool ClipDecoder::DecodeNextFrame(ClipDecodeFailure& failure) {
+    if (framesDecoded_ == frames_) {
+        // The ring-down in place of the delay dropped at the start.
+        frameDecoder_->DecodeTail(frameSamples_.data());
+        frameSamplesUsed_ = 0;
+        frameSamplesEnd_ = frameDecoder_->delaySamples();
+        tailDecoded_ = true;
+        return true;
+    }
     const auto size = static_cast<int32_t>(frameBytes_.size());
     const std::string frameNumber = std::to_string(framesDecoded_ + 1);
     if (file_->Read(frameBytes_.data(), size) != size) {
@@ -131,22 +144,24 @@ bool ClipDecoder::DecodeNextFrame(ClipDecodeFailure& failure) {
         failure = {path_, "Could not decode frame " + frameNumber};
         return false;
     }
+    frameSamplesUsed_ = framesDecoded_ == 0 ? frameDecoder_->delaySamples() : 0;
+    frameSamplesEnd_ = frameSamples_.size();
     ++framesDecoded_;
-    frameSamplesUsed_ = 0;
     return true;
 }
 
 int64_t ClipDecoder::Read(std::span<int16_t> samples, ClipDecodeFailure& failure) {
     std::size_t stored = 0;
     while (stored < samples.size()) {
-        if (frameSamplesUsed_ == frameSamples_.size()) {
-            if (framesDecoded_ == frames_)
+        if (frameSamplesUsed_ == frameSamplesEnd_) {
+            if (tailDecoded_ || frames_ == 0)
                 break;
             if (!DecodeNextFrame(failure))
                 return -1;
+            continue;
         }
         const std::size_t count =
-            std::min(samples.size() - stored, frameSamples_.size() - frameSamplesUsed_);
+            std::min(samples.size() - stored, frameSamplesEnd_ - frameSamplesUsed_);
         std::copy_n(frameSamples_.begin() + static_cast<std::ptrdiff_t>(frameSamplesUsed_), count,
                     samples.begin() + static_cast<std::ptrdiff_t>(stored));
         frameSamplesUsed_ += count;

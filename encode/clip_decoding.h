@@ -46,6 +46,9 @@ public:
     uint32_t sampleRate() const { return frameDecoder_->sampleRate(); }
     // The whole frames of the data part; a frame cut short at the end is left out.
     uint32_t frames() const { return frames_; }
+    // One frame's worth of samples a frame: the codec's delay is dropped at the
+    // start and made up by its ring-down after the last frame, so a clip of an
+    // 8000 Hz input is in step with that input.
     uint64_t totalSamples() const {
         return static_cast<uint64_t>(frames_) * frameDecoder_->samplesPerFrame();
     }
@@ -73,6 +76,8 @@ private:
     std::vector<uint8_t> frameBytes_;
     std::vector<int16_t> frameSamples_;
     std::size_t frameSamplesUsed_ = 0;  // of frameSamples_, already handed out
+    std::size_t frameSamplesEnd_ = 0;   // of frameSamples_, decoded
+    bool tailDecoded_ = false;          // the ring-down after the last frame
     uint64_t delivered_ = 0;
     std::string warning_;
 };

@@ -10,6 +10,7 @@
 #include "encode/encoder_log.h"
 #include "encode/input_format.h"
 #include "encode/message_pump.h"
+#include "encode/partial_clips.h"
 #include "encode/report_error.h"
 #include "encode/shared_file.h"
 #include "encode/sound_file_types.h"
@@ -49,35 +50,43 @@ struct ClipFiles {
     std::function<FailureDetail()> readFailure;
 };
 
-void ReportEncodeResult(AppState& state, EncodeResult result, const ClipFiles& files,
-                        const InputProbe& probe) {
+// The detail of a failed encode: the file it concerns and why.
+FailureDetail EncodeFailureDetail(const AppState& state, EncodeResult result,
+                                  const ClipFiles& files, const InputProbe& probe) {
     switch (result) {
         case EncodeNoMemory:
             // The codec refused the input (or found no memory for its state).
-            ReportFileError(state,
-                            {files.inputPath, 0,
-                             "the codec does not take " + std::to_string(probe.format.SampleRate) +
-                                 " Hz input"},
-                            "Insufficient memory for encoding process.");
-            break;
+            return {
+                files.inputPath, 0,
+                "the codec does not take " + std::to_string(probe.format.SampleRate) + " Hz input"};
         case EncodeWriteFailed:
-            ReportFileError(state, {files.clipPath, files.output.lastError(), {}},
-                            "Insufficient free disk space for encoding process.");
-            break;
+            return {files.clipPath, files.output.lastError(), {}};
         case EncodeNoCodec:
-            ReportFileError(
-                state,
-                {files.inputPath, 0,
-                 "no codec of compression type " + std::to_string(state.ClipWork.CompressionType)},
-                "Error retrieving encoder for this compression type.");
-            break;
+            return {
+                files.inputPath, 0,
+                "no codec of compression type " + std::to_string(state.ClipWork.CompressionType)};
         case EncodeReadFailed:
-            ReportFileError(state, files.readFailure(), "Could not read file %s.", files.inputPath);
-            break;
+            return files.readFailure();
         case EncodeOk:
         case EncodeCancelled:
             break;
     }
+    return {};
+}
+
+// The detail is built apart from the message: temporaries made inside the
+// cases of one switch confuse clang's stack-use-after-scope check.
+void ReportEncodeResult(AppState& state, EncodeResult result, const ClipFiles& files,
+                        const InputProbe& probe) {
+    const FailureDetail detail = EncodeFailureDetail(state, result, files, probe);
+    if (result == EncodeNoMemory)
+        ReportFileError(state, detail, "Insufficient memory for encoding process.");
+    else if (result == EncodeWriteFailed)
+        ReportFileError(state, detail, "Insufficient free disk space for encoding process.");
+    else if (result == EncodeNoCodec)
+        ReportFileError(state, detail, "Error retrieving encoder for this compression type.");
+    else if (result == EncodeReadFailed)
+        ReportFileError(state, detail, "Could not read file %s.", files.inputPath);
 }
 
 // The two log lines of a clip that was not written.
@@ -112,6 +121,7 @@ int EncodeOpenedFile(AppState& state, const std::string& path, ByteStream& input
     state.CurrentClipSeconds = ClipSeconds(inputLength, probe);
 
     const std::string clipPath = ClipPathFor(path);
+    RemoveDeadPartialClips(state, DirectoryOf(clipPath));
     PendingOpen output = PendingFile::TryCreate(clipPath, PartialClipPath(clipPath));
     if (output.status != OpenStatus::Opened) {
         ReportFileError(state, CreationFailure(clipPath, output.error), "Could not open file %s.",
@@ -259,10 +269,6 @@ const std::vector<FileFilter>& InputFileFilters() {
         {"44 kHz AU (*.A44)", "*.A44"},    {"All (*.*)", "*.*"},
     };
     return filters;
-}
-
-std::string PartialClipPath(const std::string& clipPath) {
-    return clipPath + "." + std::to_string(::getpid()) + ".part";
 }
 
 std::string ClipPathFor(const std::string& inputPath) {

@@ -38,8 +38,4 @@ int32_t ProgressCallback(int64_t position, int64_t length, void* context);
 // The clip path for an input: its extension replaced by ".QV".
 std::string ClipPathFor(const std::string& inputPath);
 
-// The name a clip is written under beside its final one; it is renamed over
-// the clip only when complete, so a failed encode never destroys an old clip.
-std::string PartialClipPath(const std::string& clipPath);
-
 }  // namespace qv

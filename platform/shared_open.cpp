@@ -108,8 +108,8 @@ bool SameFile(int first, int second) {
 }
 
 // A descriptor of the file locked on lockDescriptor, opened after the locks
-// were taken, for a file on a shared file system: the client drops the pages
-// it kept of the file when it is opened, and a sync through it makes the
+// were taken, for a file on a shared file system: the pages this machine kept
+// of the file are dropped, and a sync through it makes the
 // client fetch the file's attributes, its size above all, from the server
 // (GlusterFS's metadata cache answers from memory otherwise). -1 with errno on
 // failure; EAGAIN when the path names another file by now.
@@ -122,6 +122,8 @@ int OpenFreshDescriptor(const std::string& path, int flags, int lockDescriptor) 
         errno = EAGAIN;
         return -1;
     }
+    // Pages of the file this machine kept from earlier reads may be stale.
+    ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
     if (::fsync(descriptor) != 0 && errno != EINVAL) {
         const int error = errno;
         ::close(descriptor);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/decoder.h"
 #include "tests/codec/codec_test_support.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/clip_fixtures.h"
@@ -106,9 +107,12 @@ TEST_F(DecodeCommand, ADataPartCutInsideAFrameDecodesItsWholeFrames) {
                            std::to_string(whole + 1)),
               std::string::npos)
         << cut.err;
-    std::vector<int16_t> expected = ReadOutput("full.wav");
-    expected.resize(whole * FrameSamples);
-    EXPECT_EQ(ReadOutput("cut.wav"), expected);
+    // The same samples up to the decoder's ring-down after the last whole frame.
+    std::vector<int16_t> expected = ReadOutput("full.wav"), decoded = ReadOutput("cut.wav");
+    ASSERT_EQ(decoded.size(), whole * FrameSamples);
+    expected.resize(whole * FrameSamples - codec::CodingDelaySamples);
+    decoded.resize(expected.size());
+    EXPECT_EQ(decoded, expected);
 }
 
 TEST_F(DecodeCommand, AnOlderHeaderDecodesLikeTheCurrentOne) {

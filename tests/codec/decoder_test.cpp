@@ -376,10 +376,14 @@ TEST(CodecPostfilter, LiftsTheHighsOfALowTiltedExcitationOnly) {
 // as bench/quality measures it: against the original (1.45 dB with the
 // provisional tables, 1.56 dB with the trained ones; the input high-pass, which
 // removes this prompt's low-frequency content, bounds it) and against the
-// codec's conditioned input (12.6 and 14.5 dB), each less a margin.
+// codec's conditioned input (12.6 and 14.5 dB), each less a margin. They measure
+// the coding, so the output stage's make-up gain is taken out first.
 TEST(CodecQualityRegression, DevelopmentFileKeepsItsSegmentalSnr) {
     const std::vector<int16_t> speech = ReadSpeech("demo-abouttotry.wav");
-    const std::vector<int16_t> decoded = DecodeAll(EncodeAll(speech, 8000), false);
+    std::vector<int16_t> decoded = DecodeAll(EncodeAll(speech, 8000), false);
+    const double makeUp = std::pow(10.0, MakeUpGainDb / 20.0);
+    for (int16_t& sample : decoded)
+        sample = static_cast<int16_t>(std::lround(sample / makeUp));
     const int delay = quality::BestDelay(speech, decoded, -160, 800);
     EXPECT_NEAR(delay, EndToEndDelay, 4);
     EXPECT_GT(quality::SegmentalSnrDb(quality::SpeechFrames(speech, decoded, delay)), 1.5);

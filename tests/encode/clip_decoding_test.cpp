@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <span>
 #include <vector>
 
+#include "bench/quality_measures.h"
 #include "codec/decoder.h"
 #include "encode/app_state.h"
 #include "encode/decoded_wave.h"
+#include "tests/codec/codec_test_support.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/clip_fixtures.h"
 #include "tests/support/temp_dir.h"
@@ -21,7 +24,9 @@ namespace {
 constexpr uint32_t Frames = 50;
 constexpr uint32_t DataBytes = Frames * codec::FrameBytes;
 
-// The samples the codec's own decoder makes of a clip's data part, frame by frame.
+// The samples the codec's own decoder makes of a clip's data part, frame by
+// frame, without the coding delay at the start and with the ring-down after
+// the last frame in its place.
 std::vector<int16_t> DecodedByTheCodec(const std::vector<uint8_t>& clip, std::size_t headerBytes,
                                        uint32_t frames, bool postfilter) {
     codec::Decoder decoder(postfilter);
@@ -33,6 +38,10 @@ std::vector<int16_t> DecodedByTheCodec(const std::vector<uint8_t>& clip, std::si
             std::span<int16_t, codec::FrameLength>(samples.data() + f * codec::FrameLength,
                                                    codec::FrameLength));
     }
+    std::vector<int16_t> tail(codec::CodingDelaySamples);
+    decoder.DecodeTail(tail);
+    samples.erase(samples.begin(), samples.begin() + codec::CodingDelaySamples);
+    samples.insert(samples.end(), tail.begin(), tail.end());
     return samples;
 }
 
@@ -82,6 +91,62 @@ TEST_F(ClipDecoding, PullsTheCodecsSamplesInBlocksOfAnySize) {
             }
             EXPECT_EQ(pulled, expected) << "block " << block << " postfilter " << postfilter;
             EXPECT_EQ(decoder->Read(buffer, failure_), 0);  // stays at the end
+        }
+    }
+}
+
+// A clip of the speech as the encoder writes it from an 8000 Hz input.
+std::vector<uint8_t> SpeechClip(const std::vector<int16_t>& speech) {
+    const std::vector<codec::testing::Frame> frames = codec::testing::EncodeAll(speech, 8000);
+    const ClipHeader header = test::BuiltinClipHeader("speech", frames.size() * codec::FrameBytes);
+    std::vector<uint8_t> clip = test::ClipFile(header);
+    auto data = clip.end() - static_cast<std::ptrdiff_t>(frames.size() * codec::FrameBytes);
+    for (const codec::testing::Frame& frame : frames)
+        data = std::copy(frame.begin(), frame.end(), data);
+    return clip;
+}
+
+double LevelDb(const std::vector<int16_t>& x) {
+    double energy = 0.0;
+    for (int16_t v : x)
+        energy += static_cast<double>(v) * v;
+    return 10.0 * std::log10(energy);
+}
+
+TEST_F(ClipDecoding, SpeechComesBackInStepWithItsInputAtItsLevelWithoutClipping) {
+    int32_t rate = 0;
+    const std::vector<int16_t> speech =
+        codec::testing::ReadWave16(test::SpeechFile("demo-congrats.wav"), rate);
+    ASSERT_EQ(rate, 8000);
+    struct Case {
+        int gain;             // the speech amplified, with saturation
+        double levelSlackDb;  // how far from the input's level the output may be
+        bool inStep;          // whether the waveforms line up (not once saturated)
+    };
+    // The prompt peaks at -1.2 dBFS; twice as loud it is clipped in places.
+    for (const Case& c : {Case{1, 0.4, true}, Case{2, 1.0, false}}) {
+        std::vector<int16_t> input;
+        for (int16_t v : speech)
+            input.push_back(static_cast<int16_t>(std::clamp(v * c.gain, -32768, 32767)));
+        dir_.WriteFile("speech.QV", SpeechClip(input));
+        for (const bool postfilter : {false, true}) {
+            auto decoder = Open("speech.QV", postfilter);
+            ASSERT_TRUE(decoder) << failure_.message;
+            std::vector<int16_t> decoded(decoder->totalSamples());
+            ASSERT_EQ(decoder->Read(decoded, failure_), static_cast<int64_t>(decoded.size()));
+            // Whole frames of the padded input, the speech without the coding delay.
+            EXPECT_EQ(decoded.size(), (input.size() + codec::FrameLength - 1) / codec::FrameLength *
+                                          codec::FrameLength);
+            // The input high-pass turns the phase of the low harmonics: the best
+            // match may sit a sample or two off.
+            if (c.inStep) {
+                EXPECT_NEAR(quality::BestDelay(input, decoded, -100, 400), 0, 2) << postfilter;
+            }
+            decoded.resize(input.size());
+            EXPECT_NEAR(LevelDb(decoded), LevelDb(input), c.levelSlackDb)
+                << c.gain << " " << postfilter;
+            const auto [low, high] = std::minmax_element(decoded.begin(), decoded.end());
+            EXPECT_LE(std::max(-*low, +*high), codec::OutputCeiling) << c.gain << " " << postfilter;
         }
     }
 }

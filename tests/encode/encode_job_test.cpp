@@ -8,6 +8,7 @@
 
 #include "batch/encode_command.h"
 #include "encode/clip_header.h"
+#include "encode/partial_clips.h"
 #include "platform/memory_stream.h"
 #include "platform/paths.h"
 #include "tests/support/audio_fixtures.h"

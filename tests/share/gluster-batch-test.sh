@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# Two machines working through one master file on a GlusterFS volume: every
+# source is encoded exactly once, each clip equals a local encode, and the
+# master file is gone at the end; then one side is killed mid-run, the other
+# finishes, the file stays valid, and a reset and a rerun complete the rest.
+#   gluster-batch-test.sh BIN-DIR default|tuned [SOURCES]
+# Exits 77 (skipped) with the reason where the machine cannot run a volume.
+set -euo pipefail
+[[ -z ${QV_TRACE:-} ]] || set -x
+here=$(dirname "$(realpath "$0")")
+source "$here/gluster-volume.sh"
+bin=$(realpath "${1:?usage: gluster-batch-test.sh BIN-DIR default|tuned [SOURCES]}")
+options=${2:-default}
+sources=${3:-200}
+
+missing=$(gluster_missing)
+if [[ -n $missing ]]; then
+    echo "skipped: $missing"
+    exit 77
+fi
+command -v inotifywait >/dev/null || { echo "skipped: inotify-tools is not installed"; exit 77; }
+gluster_reexec_private "$@"
+
+work=$(mktemp -d /tmp/qv-gluster-test.XXXXXX)
+watcher=""
+cleanup() {
+    [[ -z $watcher ]] || kill "$watcher" 2>/dev/null || true
+    gluster_stop
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    local log
+    for log in "$work"/machine*.log; do
+        [[ -s $log ]] && { echo "--- $(basename "$log"), last lines:"; tail -5 "$log"; } >&2
+    done
+    exit 1
+}
+
+# Speech sources of half a second, each from its own place in the recording,
+# and their clips from a plain local encode.
+make_sources() {
+    local folder=$1
+    mkdir -p "$folder"
+    sox /usr/share/asterisk/sounds/en/tt-monkeys.wav -t raw -r 8000 -e signed -b 16 -c 1 \
+        "$work/speech.pcm"
+    local size
+    size=$(stat -c %s "$work/speech.pcm")
+    local i
+    for ((i = 1; i <= sources; i++)); do
+        dd if="$work/speech.pcm" of="$folder/s$i.pcm" bs=8000 count=1 iflag=skip_bytes \
+            skip=$(((i * 7919 % (size / 2 - 4000)) * 2)) status=none
+    done
+}
+make_sources "$work/local"
+"$bin/qv" --quiet encode "$work"/local/*.pcm >/dev/null
+
+case $options in
+    default) gluster_start "$work" ;;
+    tuned) gluster_start "$work" $(grep -v '^#' "$here/gluster-options") ;;
+    *) fail "unknown volume options $options" ;;
+esac
+m1=$work/m1
+m2=$work/m2
+
+# Every clip written on the volume is made under a temporary name first: the
+# brick sees each encode as one such file created.
+watch_encodes() {
+    stdbuf -oL inotifywait -m -q -e create --format "%f" "$work/brick/src" >"$work/created" &
+    watcher=$!
+    sleep 0.5
+}
+stop_watching() {
+    sleep 1
+    kill "$watcher" 2>/dev/null || true
+    wait "$watcher" 2>/dev/null || true
+    watcher=""
+}
+
+# qv on the machine of mount N; what it says goes to that machine's log.
+qv_on() {
+    local n=$1; shift
+    gluster_in_mount "$n" "$bin/qv" --quiet "$@" 2>>"$work/machine$n.log"
+}
+
+queue_sources() {
+    rm -f "$m1"/src/*.QV
+    qv_on 1 master add "$m1/job.mas" "$m1"/src/*.pcm || fail "qv master add failed"
+}
+
+# Each source was encoded once and its clip equals the local one.
+check_clips() {
+    local what=$1 i
+    for ((i = 1; i <= sources; i++)); do
+        cmp -s "$m2/src/s$i.QV" "$work/local/s$i.QV" || fail "$what: s$i.QV differs from a local encode"
+    done
+    [[ ! -e $m1/job.mas && ! -e $m2/job.mas ]] || fail "$what: the master file is still there"
+    if ls "$m1"/src/*.part >/dev/null 2>&1; then fail "$what: temporary clips left"; fi
+}
+check_encoded_once() {
+    local what=$1
+    local encodes duplicates
+    encodes=$(grep -c '\.QV\..*\.part$' "$work/created" || true)
+    duplicates=$({ grep '\.QV\..*\.part$' "$work/created" || true; } | sed 's/\.QV\..*//' |
+        sort | uniq -d | head -5)
+    [[ -z $duplicates ]] || fail "$what: encoded more than once: $duplicates ($encodes encodes)"
+    ((encodes == sources)) || fail "$what: $encodes encodes of $sources sources: $(head -3 "$work/created")"
+}
+
+mkdir "$m1/src"
+cp "$work"/local/*.pcm "$m1/src/"
+
+echo "two machines, $options volume options"
+queue_sources
+watch_encodes
+qv_on 1 batch --jobs 4 "$m1/job.mas" & first=$!
+qv_on 2 batch --jobs 4 "$m2/job.mas" & second=$!
+wait "$first" || fail "qv batch on mount 1 failed"
+wait "$second" || fail "qv batch on mount 2 failed"
+stop_watching
+check_encoded_once "two machines"
+check_clips "two machines"
+
+echo "one machine killed mid-run"
+queue_sources
+# The killed side leads a process group of its own: its batch and its workers.
+setsid nsenter -t "${gluster_holders[1]}" -n -u "$bin/qv" --quiet batch --jobs 4 "$m1/job.mas" \
+    2>>"$work/machine1.log" &
+victim=$!
+qv_on 2 batch --jobs 4 "$m2/job.mas" & survivor=$!
+until (($(ls "$m1"/src/*.QV 2>/dev/null | wc -l) >= sources / 10)); do sleep 0.05; done
+{
+    kill -9 -- "-$victim"
+    wait "$victim"
+} 2>/dev/null || true
+wait "$survivor" || fail "qv batch on mount 2 failed after the other side was killed"
+# What the killed workers were writing stays until their own machine runs again.
+for part in "$m1"/src/*.part; do
+    [[ ! -e $part || $part == *.qv-machine-1.*.part ]] || fail "a live worker's file is left: $part"
+done
+qv_on 2 master list --all "$m2/job.mas" >"$work/after-kill" || fail "the master file is not valid after the kill"
+! grep -q $'\tpending\t' "$work/after-kill" || fail "pending records are left after the other side finished"
+grep -q $'\tclaimed\t' "$work/after-kill" || fail "the killed side held no records"
+qv_on 1 master reset "$m1/job.mas" || fail "qv master reset failed"
+qv_on 1 batch --jobs 4 "$m1/job.mas" || fail "the rerun failed"
+check_clips "after a kill, reset and rerun"
+echo "ok"

@@ -1,0 +1,138 @@
+# A GlusterFS volume with two client mounts standing for two machines, for the
+# tests and benchmarks of master files shared over a network file system.
+# Sourced by a bash script that runs as root inside a private mount namespace
+# (see gluster_reexec_private); everything it starts is torn down by process id.
+#
+#   gluster_start WORK [VOLUME-OPTION VALUE]...   server, volume, mounts WORK/m1, WORK/m2
+#   gluster_in_mount N COMMAND...                 COMMAND in the network of mount N
+#   gluster_stop                                  ends every process it started
+#
+# Nothing here has a name outside the run: the network namespaces belong to
+# holder processes (no /run/netns entries), the links are made inside them, and
+# glusterd's state, sockets and logs live below WORK, bound over its usual
+# folders in this mount namespace only.
+
+gluster_holders=()  # pids whose network namespaces are the server's and the mounts'
+gluster_mounts=()
+gluster_server_address=10.211.0.1
+gluster_volume=qvshare
+
+# Why this machine cannot run the volume, or nothing when it can.
+gluster_missing() {
+    [[ $(id -u) -eq 0 ]] || { echo "needs root"; return; }
+    [[ -c /dev/fuse ]] || { echo "no /dev/fuse"; return; }
+    command -v glusterd >/dev/null || { echo "glusterfs-server is not installed"; return; }
+    command -v glusterfs >/dev/null || { echo "glusterfs-client is not installed"; return; }
+    unshare --net true 2>/dev/null || { echo "network namespaces are not available"; return; }
+    unshare --mount true 2>/dev/null || { echo "mount namespaces are not available"; return; }
+}
+
+# Runs the calling script again in a mount namespace of its own, so that the
+# mounts, the folders bound for glusterd and every process started below it
+# (the namespace of processes ends with the script) vanish whatever happens.
+gluster_reexec_private() {
+    if [[ -z ${QV_GLUSTER_PRIVATE:-} ]]; then
+        QV_GLUSTER_PRIVATE=1 exec unshare --mount --pid --fork --mount-proc --propagation private \
+            "$BASH" "$0" "$@"
+    fi
+}
+
+# A process that holds a new network namespace (and a host name of its own,
+# for the machine it stands for), with its loopback up.
+gluster_new_namespace() {
+    unshare --net --uts sh -c "hostname $1 && exec sleep infinity" </dev/null >/dev/null 2>&1 &
+    local pid=$!
+    local tries=0
+    until [[ $(readlink /proc/$pid/ns/net) != "$(readlink /proc/self/ns/net)" &&
+        $(nsenter -t "$pid" -u hostname 2>/dev/null) == "$1" ]]; do
+        ((++tries < 100)) || return 1
+        sleep 0.01
+    done
+    nsenter -t "$pid" -n ip link set lo up
+    gluster_holders+=("$pid")
+}
+
+gluster_in_server() { nsenter -t "${gluster_holders[0]}" -n -u "$@"; }
+gluster_in_mount() { local n=$1; shift; nsenter -t "${gluster_holders[$n]}" -n -u "$@"; }
+gluster_cli() { gluster_in_server gluster --mode=script "$@"; }
+
+# Waits up to SECONDS for COMMAND to succeed.
+gluster_wait_for() {
+    local seconds=$1; shift
+    local deadline=$((SECONDS + seconds))
+    until "$@" >/dev/null 2>&1; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.2
+    done
+}
+
+gluster_start() {
+    local work=$1; shift
+    mkdir -p "$work"/{lib,run,log,brick,m1,m2}
+    # glusterd and its bricks keep their state, sockets and logs in these
+    # folders; here they are the run's own.
+    mount --bind "$work/lib" /var/lib/glusterd
+    mount --bind "$work/log" /var/log/glusterfs
+    mount -t tmpfs -o mode=0755 qv-gluster-run /run
+
+    gluster_new_namespace qv-server
+    gluster_in_server ip link add br0 type bridge
+    gluster_in_server ip addr add "$gluster_server_address/24" dev br0
+    gluster_in_server ip link set br0 up
+    local n
+    for n in 1 2; do
+        gluster_new_namespace "qv-machine-$n"
+        local holder=${gluster_holders[$n]}
+        gluster_in_server ip link add "v$n" type veth peer name eth0 netns "$holder"
+        gluster_in_server ip link set "v$n" master br0 up
+        gluster_in_mount "$n" ip addr add "10.211.0.$((10 + n))/24" dev eth0
+        gluster_in_mount "$n" ip link set eth0 up
+    done
+
+    gluster_in_server glusterd -N -p /run/glusterd.pid </dev/null >/dev/null 2>&1 &
+    gluster_glusterd=$!
+    gluster_wait_for 30 gluster_cli volume list || { echo "glusterd did not start" >&2; return 1; }
+    gluster_cli volume create "$gluster_volume" "$gluster_server_address:$work/brick" force >/dev/null
+    while (($# >= 2)); do
+        gluster_cli volume set "$gluster_volume" "$1" "$2" >/dev/null
+        shift 2
+    done
+    gluster_cli volume start "$gluster_volume" >/dev/null
+    for n in 1 2; do
+        gluster_in_mount "$n" glusterfs -N --volfile-server="$gluster_server_address" \
+            --volfile-id="$gluster_volume" --log-file="$work/log/mount$n.log" "$work/m$n" </dev/null >/dev/null 2>&1 &
+        gluster_mounts+=("$work/m$n:$!")
+    done
+    for n in 1 2; do
+        gluster_wait_for 30 mountpoint -q "$work/m$n" || { echo "mount $n failed" >&2; return 1; }
+    done
+}
+
+# The pids of every process in the network namespace held by pid.
+gluster_processes_in() {
+    local namespace proc
+    namespace=$(readlink "/proc/$1/ns/net") || return 0
+    for proc in /proc/[0-9]*; do
+        [[ $(readlink "$proc/ns/net" 2>/dev/null) == "$namespace" ]] && echo "${proc#/proc/}"
+    done
+}
+
+gluster_stop() {
+    local entry holder pid
+    for entry in "${gluster_mounts[@]}"; do
+        umount -l "${entry%%:*}" 2>/dev/null || true
+    done
+    gluster_mounts=()
+    # Mount clients, bricks, glusterd and its helpers: every process in the
+    # run's namespaces, the holders last.
+    for holder in "${gluster_holders[@]}"; do
+        for pid in $(gluster_processes_in "$holder"); do
+            [[ $pid == "$holder" ]] || kill -9 "$pid" 2>/dev/null || true
+        done
+    done
+    for holder in "${gluster_holders[@]}"; do
+        kill -9 "$holder" 2>/dev/null || true
+        wait "$holder" 2>/dev/null || true
+    done
+    gluster_holders=()
+}
