@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <string_view>
+#include <system_error>
 
 namespace qv {
 
@@ -17,8 +19,29 @@ constexpr std::size_t BlockValues = 16384;
 // Converted samples one block yields at most, so that memory stays bounded
 // however far a low rate is raised.
 constexpr std::size_t BlockOutputSamples = 4096;
+// Blocks the conversion may be ahead of the reader.
+constexpr std::size_t QueuedBlocks = 8;
 constexpr uint32_t FallbackRate = 8000;
 constexpr uint32_t CodecRates[] = {8000, 11025, 22050, 44100};
+
+// The mean of each frame's channels; mono and stereo, the common cases, in
+// loops the compiler turns into vector code.
+void MixToMono(const float* interleaved, std::size_t frames, std::size_t channels, float* mono) {
+    if (channels == 1) {
+        std::copy_n(interleaved, frames, mono);
+    } else if (channels == 2) {
+        for (std::size_t i = 0; i < frames; ++i)
+            mono[i] = 0.5f * (interleaved[2 * i] + interleaved[2 * i + 1]);
+    } else {
+        const float scale = 1.0f / static_cast<float>(channels);
+        for (std::size_t i = 0; i < frames; ++i) {
+            float sum = 0.0f;
+            for (std::size_t c = 0; c < channels; ++c)
+                sum += interleaved[i * channels + c];
+            mono[i] = sum * scale;
+        }
+    }
+}
 
 }  // namespace
 
@@ -184,6 +207,12 @@ std::unique_ptr<ConvertedInput> ConvertedInput::Open(std::unique_ptr<ByteStream>
             return nullptr;
         }
     }
+    try {
+        input->StartConversion();
+    } catch (const std::system_error&) {
+        reason = "no thread could be started for the conversion";
+        return nullptr;
+    }
     return input;
 }
 
@@ -199,10 +228,69 @@ ConvertedInput::ConvertedInput(std::unique_ptr<Reader> reader, const SoundFormat
     interleaved_.resize(frames * channels);
     mono_.resize(frames);
     resampled_.resize(BlockOutputSamples + frames * outputRate_ / source.sampleRate + 64);
-    ready_.reserve(2 * resampled_.size());
 }
 
-ConvertedInput::~ConvertedInput() = default;
+ConvertedInput::~ConvertedInput() {
+    StopConversion();
+}
+
+void ConvertedInput::StartConversion() {
+    stopping_ = conversionEnded_ = conversionFailed_ = false;
+    blocks_.clear();
+    thread_ = std::thread(&ConvertedInput::Convert, this);
+}
+
+void ConvertedInput::StopConversion() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void ConvertedInput::Convert() {
+    for (;;) {
+        bool more = false;
+        try {
+            more = Refill();
+        } catch (const std::bad_alloc&) {
+            failed_ = true;
+            failureText_ = "out of memory";
+        }
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return stopping_ || blocks_.size() < QueuedBlocks; });
+        if (stopping_)
+            return;
+        if (more) {
+            blocks_.push_back(std::move(ready_));
+        } else {
+            conversionEnded_ = true;
+            conversionFailed_ = failed_;
+        }
+        lock.unlock();
+        changed_.notify_all();
+        if (!more)
+            return;
+    }
+}
+
+bool ConvertedInput::TakeBlock() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !blocks_.empty() || conversionEnded_; });
+    if (blocks_.empty()) {
+        ended_ = true;
+        endedInFailure_ = conversionFailed_;
+        return false;
+    }
+    current_ = std::move(blocks_.front());
+    blocks_.pop_front();
+    currentPos_ = 0;
+    lock.unlock();
+    changed_.notify_all();
+    return true;
+}
 
 WaveFormat ConvertedInput::Format() const {
     WaveFormat format;
@@ -225,17 +313,18 @@ int32_t ConvertedInput::Read(void* buffer, int32_t count) {
     auto* bytes = static_cast<uint8_t*>(buffer);
     int32_t done = 0;
     while (done < count) {
-        if (readyPos_ == ready_.size() && !Refill())
+        if (currentPos_ == current_.size() && (ended_ || !TakeBlock()))
             break;
         const std::size_t take =
-            std::min(ready_.size() - readyPos_, static_cast<std::size_t>(count - done));
-        std::copy_n(ready_.begin() + static_cast<std::ptrdiff_t>(readyPos_), take, bytes + done);
-        readyPos_ += take;
+            std::min(current_.size() - currentPos_, static_cast<std::size_t>(count - done));
+        std::copy_n(current_.begin() + static_cast<std::ptrdiff_t>(currentPos_), take,
+                    bytes + done);
+        currentPos_ += take;
         done += static_cast<int32_t>(take);
     }
     position_ += done;
     // Samples converted before a failure are handed out first; the next read reports it.
-    if (done == 0 && failed_)
+    if (done == 0 && endedInFailure_)
         return -1;
     return done;
 }
@@ -261,23 +350,30 @@ int64_t ConvertedInput::Seek(int64_t offset, SeekOrigin origin) {
 }
 
 bool ConvertedInput::Rewind() {
-    if (!reader_->file || sf_seek(reader_->file, 0, SEEK_SET) != 0)
+    StopConversion();
+    const bool rewound = reader_->file && sf_seek(reader_->file, 0, SEEK_SET) == 0 &&
+                         (!resampler_ || soxr_clear(resampler_->state) == nullptr);
+    if (!rewound) {
+        // Nothing more can be read: the stream ends in a failure.
+        ended_ = endedInFailure_ = true;
+        failureText_ = "the recording cannot be read from its start again";
         return false;
-    if (resampler_ && soxr_clear(resampler_->state) != nullptr)
-        return false;
+    }
     ready_.clear();
-    readyPos_ = 0;
+    current_.clear();
+    currentPos_ = 0;
     position_ = 0;
-    atEnd_ = sourceEnded_ = finished_ = failed_ = false;
+    atEnd_ = sourceEnded_ = finished_ = failed_ = ended_ = endedInFailure_ = false;
     failureText_.clear();
     reader_->readFailed = false;
     clipped_ = 0;
+    StartConversion();
     return true;
 }
 
 bool ConvertedInput::Refill() {
     ready_.clear();
-    readyPos_ = 0;
+    ready_.reserve(2 * resampled_.size());
     while (!finished_ && ready_.empty()) {
         std::size_t frames = 0;
         if (!sourceEnded_) {
@@ -290,12 +386,7 @@ bool ConvertedInput::Refill() {
             }
             frames = static_cast<std::size_t>(got);
             sourceEnded_ = frames == 0;
-            for (std::size_t i = 0; i < frames; ++i) {
-                float sum = 0.0f;
-                for (std::size_t c = 0; c < channels; ++c)
-                    sum += interleaved_[i * channels + c];
-                mono_[i] = sum / static_cast<float>(channels);
-            }
+            MixToMono(interleaved_.data(), frames, channels, mono_.data());
         }
         if (!resampler_) {
             AppendSamples(mono_.data(), frames);
@@ -324,11 +415,17 @@ bool ConvertedInput::Refill() {
 }
 
 void ConvertedInput::AppendSamples(const float* samples, std::size_t count) {
+    const std::size_t start = ready_.size();
+    ready_.resize(start + 2 * count);
+    uint8_t* out = ready_.data() + start;
+    int64_t clipped = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const auto bits = static_cast<uint16_t>(FullScaleToSample(samples[i], clipped_));
-        ready_.push_back(static_cast<uint8_t>(bits & 0xFF));
-        ready_.push_back(static_cast<uint8_t>(bits >> 8));
+        const auto bits = static_cast<uint16_t>(FullScaleToSample(samples[i], clipped));
+        out[2 * i] = static_cast<uint8_t>(bits & 0xFF);
+        out[2 * i + 1] = static_cast<uint8_t>(bits >> 8);
     }
+    if (clipped)
+        clipped_ += clipped;
 }
 
 }  // namespace qv

@@ -3,12 +3,19 @@
 // unless the rate is one the codecs take, and handed out as 16-bit
 // little-endian samples through the byte-stream interface the encode driver
 // reads. It works a block at a time, so memory stays the same whatever the
-// length, and nothing is written to disk.
+// length, and nothing is written to disk. The conversion runs on a thread of
+// its own, a few blocks ahead of the reader, so that decoding the source
+// overlaps the encoder's work.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "encode/app_state.h"
@@ -48,10 +55,10 @@ public:
     // Bytes of converted samples the source's frame count gives.
     int64_t Length() const;
     const SoundFormat& Source() const { return source_; }
-    // Samples beyond the 16-bit range, stored as its largest value.
+    // Samples beyond the 16-bit range, stored as its ends.
     int64_t ClippedSamples() const { return clipped_; }
-    // Once a read failed: libsndfile's words for what was wrong with the stream
-    // ("flac decoder lost sync"), or "" when reading the source itself failed.
+    // Once a read gave -1: libsndfile's words for what was wrong with the
+    // stream ("flac decoder lost sync"), or "" when reading the source failed.
     const std::string& FailureText() const { return failureText_; }
 
 private:
@@ -60,28 +67,50 @@ private:
 
     ConvertedInput(std::unique_ptr<Reader> reader, const SoundFormat& source);
     bool Rewind();
+
+    // The conversion thread: converts block after block into blocks_, waiting
+    // while the queue is full, until the source ends or fails.
+    void StartConversion();
+    void StopConversion();
+    void Convert();
     // Converts the next block into ready_; false at the end or on a failure.
     bool Refill();
     void AppendSamples(const float* samples, std::size_t count);
+    // The reader's next block from the queue; false when the conversion ended.
+    bool TakeBlock();
 
     std::unique_ptr<Reader> reader_;
     std::unique_ptr<Resampler> resampler_;  // none when the rate is kept
     SoundFormat source_;
     uint32_t outputRate_ = 0;
 
+    // The conversion thread's own.
     std::vector<float> interleaved_;  // one block of source frames
     std::vector<float> mono_;         // the block mixed down
     std::vector<float> resampled_;    // the block at the output rate
-    std::vector<uint8_t> ready_;      // converted sample bytes not yet read
-    std::size_t readyPos_ = 0;
-
-    int64_t position_ = 0;  // converted bytes read so far
-    bool atEnd_ = false;    // sought to the end: reads give 0
+    std::vector<uint8_t> ready_;      // the block's converted bytes
     bool sourceEnded_ = false;
     bool finished_ = false;
     bool failed_ = false;
-    std::string failureText_;
-    int64_t clipped_ = 0;
+    std::string failureText_;  // written before the end is handed over
+    std::atomic<int64_t> clipped_ = 0;
+
+    // Between the two, under mutex_.
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::vector<uint8_t>> blocks_;
+    bool conversionEnded_ = false;  // no more blocks will come
+    bool conversionFailed_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+
+    // The reader's own.
+    std::vector<uint8_t> current_;  // the block being read
+    std::size_t currentPos_ = 0;
+    int64_t position_ = 0;  // converted bytes read so far
+    bool atEnd_ = false;    // sought to the end: reads give 0
+    bool ended_ = false;    // every block has been read
+    bool endedInFailure_ = false;
 };
 
 // The rate a recording of sampleRate Hz is converted to: its own when the

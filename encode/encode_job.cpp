@@ -50,35 +50,43 @@ struct ClipFiles {
     std::function<FailureDetail()> readFailure;
 };
 
-void ReportEncodeResult(AppState& state, EncodeResult result, const ClipFiles& files,
-                        const InputProbe& probe) {
+// The detail of a failed encode: the file it concerns and why.
+FailureDetail EncodeFailureDetail(const AppState& state, EncodeResult result,
+                                  const ClipFiles& files, const InputProbe& probe) {
     switch (result) {
         case EncodeNoMemory:
             // The codec refused the input (or found no memory for its state).
-            ReportFileError(state,
-                            {files.inputPath, 0,
-                             "the codec does not take " + std::to_string(probe.format.SampleRate) +
-                                 " Hz input"},
-                            "Insufficient memory for encoding process.");
-            break;
+            return {
+                files.inputPath, 0,
+                "the codec does not take " + std::to_string(probe.format.SampleRate) + " Hz input"};
         case EncodeWriteFailed:
-            ReportFileError(state, {files.clipPath, files.output.lastError(), {}},
-                            "Insufficient free disk space for encoding process.");
-            break;
+            return {files.clipPath, files.output.lastError(), {}};
         case EncodeNoCodec:
-            ReportFileError(
-                state,
-                {files.inputPath, 0,
-                 "no codec of compression type " + std::to_string(state.ClipWork.CompressionType)},
-                "Error retrieving encoder for this compression type.");
-            break;
+            return {
+                files.inputPath, 0,
+                "no codec of compression type " + std::to_string(state.ClipWork.CompressionType)};
         case EncodeReadFailed:
-            ReportFileError(state, files.readFailure(), "Could not read file %s.", files.inputPath);
-            break;
+            return files.readFailure();
         case EncodeOk:
         case EncodeCancelled:
             break;
     }
+    return {};
+}
+
+// The detail is built apart from the message: temporaries made inside the
+// cases of one switch confuse clang's stack-use-after-scope check.
+void ReportEncodeResult(AppState& state, EncodeResult result, const ClipFiles& files,
+                        const InputProbe& probe) {
+    const FailureDetail detail = EncodeFailureDetail(state, result, files, probe);
+    if (result == EncodeNoMemory)
+        ReportFileError(state, detail, "Insufficient memory for encoding process.");
+    else if (result == EncodeWriteFailed)
+        ReportFileError(state, detail, "Insufficient free disk space for encoding process.");
+    else if (result == EncodeNoCodec)
+        ReportFileError(state, detail, "Error retrieving encoder for this compression type.");
+    else if (result == EncodeReadFailed)
+        ReportFileError(state, detail, "Could not read file %s.", files.inputPath);
 }
 
 // The two log lines of a clip that was not written.
