@@ -28,17 +28,6 @@ bool IsLive(int32_t status) {
     return status == StatusPending || status == StatusClaimed;
 }
 
-bool DescriptionFits(const std::string& sourcePath, const ClipDescription& description) {
-    return sourcePath.size() <= MasterPathLimit && description.Title.size() <= MasterTextLimit &&
-           description.Author.size() <= MasterTextLimit &&
-           description.Copyright.size() <= MasterTextLimit;
-}
-
-void ShowFailedWarning(AppState& state, std::string_view path) {
-    state.Host.ShowMessageBox(
-        "File " + FileNameOfPath(path) + " can't be encoded ( last encoding failed )", "Warning");
-}
-
 // Walks from start past the records that are neither pending nor claimed;
 // position gets the first one that is, or the record count. False when a
 // chunk cannot be read.
@@ -70,6 +59,17 @@ int32_t AdvanceHeld(BufferedFile& file, RecordChunk& chunk, const MasterFileView
 }
 
 }  // namespace
+
+bool DescriptionFits(const std::string& sourcePath, const ClipDescription& description) {
+    return sourcePath.size() <= MasterPathLimit && description.Title.size() <= MasterTextLimit &&
+           description.Author.size() <= MasterTextLimit &&
+           description.Copyright.size() <= MasterTextLimit;
+}
+
+void ShowFailedWarning(AppState& state, std::string_view path) {
+    state.Host.ShowMessageBox(
+        "File " + FileNameOfPath(path) + " can't be encoded ( last encoding failed )", "Warning");
+}
 
 int64_t SourceSizeOf(AppState& state, const std::string& sourcePath) {
     auto source = OpenShared(state, sourcePath, FileAccess::Read, FileSharing::DenyNone);

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "batch/master_layout.h"
 #include "encode/master_record.h"
@@ -32,6 +33,20 @@ bool CheckMasterFile(AppState& state);
 // the file when missing. 0, or -1 when the master file cannot be opened or is
 // not one, the path or a text is too long, or the source cannot be opened.
 int32_t AddMasterRecord(AppState& state, const std::string& sourcePath);
+
+enum class AddOutcome {
+    Added,
+    Queued,        // a live record has the path already (or it was given twice)
+    QueuedFailed,  // its record failed: the "can't be encoded" warning was shown
+    Refused,       // too long, its source cannot be opened, or the file not written
+};
+
+// Queues many sources under one hold of the master file, as a whole-path
+// lookup and an AddMasterRecord for each in turn would. outcomes gets one
+// entry per path. 0, or -1 when the master file cannot be opened, is not one
+// or could not be written: then nothing was added.
+int32_t AddMasterRecords(AppState& state, std::span<const std::string> sourcePaths,
+                         std::vector<AddOutcome>& outcomes);
 
 // The index of the first live (not done) record whose path, or whose path's
 // file name with byNameOnly, equals key exactly; -1 when there is none. Uses
@@ -82,8 +97,26 @@ int64_t SourceSizeOf(AppState& state, const std::string& sourcePath);
 // its index is left for the caller.
 MasterRecord PendingRecord(const std::string& sourcePath, const ClipDescription& description,
                            int64_t sourceSize);
+// Whether the path and the texts of description fit a record.
+bool DescriptionFits(const std::string& sourcePath, const ClipDescription& description);
+// The warning for a source whose record failed: "File NAME can't be encoded".
+void ShowFailedWarning(AppState& state, std::string_view path);
 // Reports, as a warning, a source whose clip may not fit the free disk space.
 void WarnWhenDiskSpaceLow(AppState& state, const std::string& sourcePath, int64_t sourceSize);
+
+enum class RepairResult {
+    Repaired,       // the partial record at the end was cut off
+    Whole,          // the file ends with a whole record: nothing to do
+    NotRepairable,  // not a master file that merely lost the end of its last record
+    NotOpened,
+    NotWritten,
+};
+
+// Cuts a partial record off the end of the master file, when its header and
+// every whole record before it are valid; removedBytes gets what was cut.
+RepairResult RepairMasterFile(AppState& state, int64_t& removedBytes);
+// Whether the master file has that shape, which RepairMasterFile repairs.
+bool HasPartialLastRecord(AppState& state);
 
 // Calls visit for every record in file order. 0, or -1 when the file cannot be
 // opened (then *opened, when given, is false), is not a master file or memory

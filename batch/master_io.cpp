@@ -75,7 +75,22 @@ int32_t PrepareAppend(BufferedFile& file, std::string_view rootDir) {
 bool AppendRecords(BufferedFile& file, int32_t recordCount, const uint8_t* bytes, int32_t count) {
     if (count == 0)
         return true;
-    return WriteExactly(file, RecordOffset(recordCount), bytes, count * MasterRecordSize);
+    const int64_t end = RecordOffset(recordCount);
+    for (int32_t done = 0; done < count; done += MasterChunkRecords) {
+        const int32_t records = std::min(count - done, MasterChunkRecords);
+        if (!WriteExactly(file, RecordOffset(recordCount + done),
+                          bytes + static_cast<std::size_t>(done) * MasterRecordSize,
+                          records * MasterRecordSize)) {
+            file.Truncate(end);
+            file.ShareWrites();
+            return false;
+        }
+    }
+    if (file.ShareWrites())
+        return true;
+    file.Truncate(end);
+    file.ShareWrites();
+    return false;
 }
 
 std::unique_ptr<RecordChunk> RecordChunk::Allocate() {

@@ -38,7 +38,11 @@ bool WriteNextIndex(BufferedFile& file, int32_t nextIndex);
 // rootDir is longer than the header can hold.
 int32_t PrepareAppend(BufferedFile& file, std::string_view rootDir);
 
-// Writes count records from bytes after the last whole record, in one write.
+// Writes count records from bytes after the file's recordCount records, and
+// puts them where the next holder of the file reads them. When that fails part
+// way (a short write, a full disk, a dropped mount) the file is cut back to its
+// recordCount records before returning false, so a holder that lets go of the
+// file never leaves a partial record behind.
 bool AppendRecords(BufferedFile& file, int32_t recordCount, const uint8_t* bytes, int32_t count);
 
 // A buffer of up to MasterChunkRecords stored records, loaded from and stored

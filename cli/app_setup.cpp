@@ -1,5 +1,7 @@
 #include "cli/app_setup.h"
 
+#include "batch/master_file.h"
+#include "cli/console_messages.h"
 #include "encode/app_state.h"
 #include "encode/codec_registry.h"
 #include "platform/paths.h"
@@ -8,6 +10,20 @@ namespace qv::cli {
 
 void SetUpAppState(AppState& state, const CommonOptions& options) {
     DiscoverCodecs(state, ExecutableFolder(), options.settingsPath);
+}
+
+bool UsableMasterFile(AppState& state) {
+    const std::string path = state.MasterFilePath;
+    CheckMasterFile(state);
+    if (!state.MasterFilePath.empty())
+        return true;
+    state.MasterFilePath = path;
+    if (HasPartialLastRecord(state)) {
+        PrintFileError(path, "the last record of " + path + " is incomplete; qv master repair " +
+                                 path + " removes it");
+    }
+    state.MasterFilePath.clear();
+    return false;
 }
 
 ConsoleRun::ConsoleRun(const CommonOptions& options, ConsoleLog& log, bool quiet)

@@ -12,6 +12,11 @@ namespace qv::cli {
 // the settings file: the one --settings names, else encoder.ini beside qv.
 void SetUpAppState(AppState& state, const CommonOptions& options);
 
+// CheckMasterFile for a subcommand: false, after "Incorrect Master File
+// format.", when the file is there but is not a master file; for a file that
+// only lost the end of its last record, names qv master repair too.
+bool UsableMasterFile(AppState& state);
+
 // The console's side of one run of the encoding work and the state it runs
 // on: messages, progress, the log and the codec's warnings.
 struct ConsoleRun {

@@ -4,6 +4,7 @@
 //   delete JOB.mas NAME     mark the live record of file name NAME done
 //   reset JOB.mas           make every unfinished record pending again
 //   import JOB.mas REPORT   queue the entries of a report file
+//   repair JOB.mas          cut an incomplete last record off
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -69,10 +70,7 @@ struct MasterSession {
     }
 
     // False, after a message, when the file is there but is not a master file.
-    bool UsableMasterFile() {
-        CheckMasterFile(state);
-        return !state.MasterFilePath.empty();
-    }
+    bool UsableMasterFile() { return cli::UsableMasterFile(state); }
     // Also refuses a missing file.
     bool ExistingMasterFile() {
         if (!FileExists(state.MasterFilePath)) {
@@ -124,18 +122,29 @@ int AddFiles(const MasterOptions& options) {
     state.Entered = state.Defaults;
     ApplyDescriptionOptions(options.description, state.Entered);
     state.ConvertInputs = options.convert ? 1 : 0;
+    std::vector<std::string> files;
+    for (const std::string& given : options.files)
+        files.push_back(AbsolutePath(given));
+    // One hold of the master file for all of them: on a network file system
+    // each hold costs a round trip or more.
+    std::vector<AddOutcome> outcomes;
+    AddMasterRecords(state, files, outcomes);
     bool failed = false;
-    for (const std::string& given : options.files) {
-        const std::string file = AbsolutePath(given);
-        const int messagesBefore = session.host.messagesShown();
-        if (FindMasterRecord(state, file, false, nullptr) >= 0) {
-            if (session.host.messagesShown() == messagesBefore)
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string& given = options.files[i];
+        switch (outcomes[i]) {
+            case AddOutcome::Added:
+                continue;
+            case AddOutcome::Queued:
                 PrintError(given, "already queued in " + options.masterPath);
-            failed = true;
-        } else if (AddMasterRecord(state, file) != 0) {
-            PrintError(given, WhyNotAdded(state, file));
-            failed = true;
+                break;
+            case AddOutcome::QueuedFailed:
+                break;  // the "can't be encoded" warning said it
+            case AddOutcome::Refused:
+                PrintError(given, WhyNotAdded(state, files[i]));
+                break;
         }
+        failed = true;
     }
     return failed || session.host.messagesShown() > 0 ? ExitSomeFailed : ExitOk;
 }
@@ -184,6 +193,33 @@ int ResetRecords(const MasterOptions& options) {
         return ExitSomeFailed;
     }
     return ExitOk;
+}
+
+int RepairFile(const MasterOptions& options) {
+    MasterSession session(options);
+    const std::string& path = session.state.MasterFilePath;
+    if (!FileExists(path)) {
+        PrintError(path, std::strerror(ENOENT));
+        return ExitSomeFailed;
+    }
+    int64_t removed = 0;
+    switch (RepairMasterFile(session.state, removed)) {
+        case RepairResult::Repaired:
+            PrintError(path, "removed the " + std::to_string(removed) +
+                                 " bytes of an incomplete last record");
+            return ExitOk;
+        case RepairResult::Whole:
+            PrintError(path, "ends with a whole record: nothing to repair");
+            return ExitOk;
+        case RepairResult::NotRepairable:
+            session.UsableMasterFile();  // says what is wrong with it
+            return ExitSomeFailed;
+        case RepairResult::NotOpened:
+        case RepairResult::NotWritten:
+            break;
+    }
+    PrintError(path, "could not be written");
+    return ExitSomeFailed;
 }
 
 int ImportReport(const MasterOptions& options) {
@@ -235,6 +271,11 @@ void AddMasterCommand(CLI::App& app, CommandContext& context) {
     CLI::App* reset = AddMasterFileArgument(
         master->add_subcommand("reset", "Make every unfinished record pending again"), *options);
     reset->callback([options, &context] { context.exitStatus = ResetRecords(*options); });
+
+    CLI::App* repair = AddMasterFileArgument(
+        master->add_subcommand("repair", "Cut an incomplete last record off the master file"),
+        *options);
+    repair->callback([options, &context] { context.exitStatus = RepairFile(*options); });
 
     CLI::App* import = AddMasterFileArgument(
         master->add_subcommand("import", "Queue the entries of a report file"), *options);

@@ -34,14 +34,6 @@ struct RunOptions {
     std::string masterPath;
 };
 
-// False, after "Incorrect Master File format.", when the master file is there
-// but is not one. The window program ends such a run quietly; here the user
-// learns why nothing was encoded.
-bool UsableMasterFile(AppState& state) {
-    CheckMasterFile(state);
-    return !state.MasterFilePath.empty();
-}
-
 // What one process's batch run did, as a worker hands it to qv batch.
 struct BatchCounts {
     int32_t written = 0;

@@ -115,6 +115,9 @@ struct AppState {
     std::string SettingsPath;
     BoundCodec ActiveCodec;
     ClipHeader ClipWork;
+    // Told the path of every file OpenShared opened and locked: tests count
+    // how often a master file is held.
+    std::function<void(const std::string& path)> FileHeld;
     // Makes the built-in codec for each clip; tests put a fake codec here.
     std::function<std::unique_ptr<Codec>()> BuiltinCodec;
     // Collects the codec's warnings; when empty they go to standard error.

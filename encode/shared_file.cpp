@@ -72,8 +72,11 @@ auto RetryWhileBusy(AppState& state, const std::string& path, int* error, Attemp
 std::unique_ptr<BufferedFile> OpenShared(AppState& state, const std::string& path,
                                          FileAccess access, FileSharing sharing, int* error,
                                          FollowLinks follow) {
-    return RetryWhileBusy(state, path, error,
-                          [&] { return TryOpenShared(path, access, sharing, follow); });
+    auto file = RetryWhileBusy(state, path, error,
+                               [&] { return TryOpenShared(path, access, sharing, follow); });
+    if (file && state.FileHeld)
+        state.FileHeld(path);
+    return file;
 }
 
 std::unique_ptr<PendingFile> CreatePending(AppState& state, const std::string& target,

@@ -220,6 +220,20 @@ bool BufferedFile::SyncData() {
     return true;
 }
 
+bool BufferedFile::ShareWrites() {
+    return lockDescriptor_ >= 0 ? SyncData() : Flush();
+}
+
+bool BufferedFile::Truncate(int64_t length) {
+    if (descriptor_ < 0 || !Flush())
+        return false;
+    DropReadBuffer();
+    if (::ftruncate(descriptor_, length) != 0)
+        return Fail(errno);
+    unsynced_ = true;
+    return true;
+}
+
 void BufferedFile::HoldLocksUntilClosed(int lockDescriptor) {
     lockDescriptor_ = lockDescriptor;
 }
@@ -229,9 +243,7 @@ bool BufferedFile::Close() {
         return true;
     // A write that failed earlier still makes the close fail: the file is not
     // what the writer meant it to be.
-    bool flushed = Flush() && !writeFailed_;
-    if (lockDescriptor_ >= 0)
-        flushed = SyncData() && flushed;
+    const bool flushed = ShareWrites() && !writeFailed_;
     const bool closed = ::close(descriptor_) == 0 || Fail(errno);
     descriptor_ = -1;
     if (lockDescriptor_ >= 0) {

@@ -42,6 +42,12 @@ public:
     // (fdatasync): its disk, or the server of a network file system.
     bool SyncData();
 
+    // Flushes, and for a file held with HoldLocksUntilClosed also syncs home:
+    // what was written is then where the next holder of the locks reads it.
+    bool ShareWrites();
+    // Flushes and cuts the file to length bytes.
+    bool Truncate(int64_t length);
+
     // For a file that processes on other machines share: lockDescriptor holds
     // the sharing locks of the same file and is closed only by Close, after
     // what was written has been synced home, so that the next holder reads it.

@@ -123,6 +123,38 @@ TEST_F(MasterCommand, FileThatIsNotAMasterFileIsRefusedAndKept) {
     EXPECT_EQ(dir.ReadFile("job.mas"), std::vector<uint8_t>(400, 'x'));
 }
 
+TEST_F(MasterCommand, RepairCutsAnIncompleteLastRecordOnly) {
+    ASSERT_EQ(Qv({"add", job, dir.Path("b.wav"), dir.Path("c.wav")}).exitStatus, 0);
+    const auto whole = dir.ReadFile("job.mas");
+    auto cut = whole;
+    cut.resize(whole.size() - 1043 + 300);  // a process died appending the second record
+    dir.WriteFile("job.mas", cut);
+
+    auto run = Qv({"list", job});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.err.find("Incorrect Master File format."), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("qv master repair " + job), std::string::npos) << run.err;
+    run = Qv({"repair", job});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_NE(run.err.find("removed the 300 bytes"), std::string::npos) << run.err;
+    EXPECT_EQ(dir.ReadFile("job.mas"), std::vector<uint8_t>(whole.begin(), whole.end() - 1043));
+    run = Qv({"repair", job});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_NE(run.err.find("nothing to repair"), std::string::npos) << run.err;
+
+    // Not only a cut end: a damaged record before it, or no master file at all.
+    auto damaged = cut;
+    damaged[270 + 1031] = 7;  // the first record's status
+    for (const auto& bytes : {damaged, std::vector<uint8_t>(400, 'x')}) {
+        dir.WriteFile("job.mas", bytes);
+        run = Qv({"repair", job});
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_NE(run.err.find("Incorrect Master File format."), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("qv master repair"), std::string::npos) << run.err;
+        EXPECT_EQ(dir.ReadFile("job.mas"), bytes);
+    }
+}
+
 TEST_F(MasterCommand, UsageErrorsExitWithTwo) {
     const std::vector<std::vector<std::string>> usages = {
         {},
