@@ -48,6 +48,10 @@ bool CEncoderApp::InitInstance(const std::string& executableFolder,
     return true;
 }
 
+int CEncoderApp::ExitStatus() const {
+    return state_.AutoRunState == AutoRunDone && CommandLineRunOutcome(state_).failed ? 1 : 0;
+}
+
 void CEncoderApp::SetDialogColours() {
     QPalette dialogColours;
     dialogColours.setColor(QPalette::Window, QColor(192, 192, 192));

@@ -29,6 +29,9 @@ public:
 
     void OnAppAbout();
 
+    // The program's exit status: 1 after a command-line run that failed, else 0.
+    int ExitStatus() const;
+
     AppState& State() { return state_; }
     ui::QtHost& Host() { return host_; }
     CEncoderDoc& Document() { return document_; }

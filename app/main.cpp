@@ -17,5 +17,6 @@ int main(int argc, char** argv) {
     qv::app::CEncoderApp encoder;
     encoder.InitInstance(QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString(),
                          arguments);
-    return application.exec();
+    const int status = application.exec();
+    return status != 0 ? status : encoder.ExitStatus();
 }

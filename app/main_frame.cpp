@@ -15,6 +15,7 @@
 
 #include "app/command_rules.h"
 #include "app/window_placement.h"
+#include "batch/command_line.h"
 #include "batch/report_import.h"
 #include "encode/clip_decoding.h"
 #include "encode/codec_registry.h"
@@ -220,6 +221,7 @@ void CMainFrame::OnTimer() {
     switch (timerDecisions_.OnTick(state_.AutoRunState, progressDialog_ != nullptr, clock)) {
         case TickAction::CloseWindow:
             StopTimer();
+            TellCommandLineRunEnd();
             close();
             return;
         case TickAction::Nothing:
@@ -336,6 +338,18 @@ void CMainFrame::dropEvent(QDropEvent* event) {
     }
     event->acceptProposedAction();
     OnDropFiles(paths);
+}
+
+// A command-line run that failed says so before the window closes: the box
+// stands over the log and its counters until the user has seen it.
+void CMainFrame::TellCommandLineRunEnd() {
+    if (state_.AutoRunState != AutoRunDone)
+        return;
+    const CommandLineRunEnd end = CommandLineRunOutcome(state_);
+    if (!end.message.empty()) {
+        ui::MessageBox::Show(this, ui::ToQString(end.message), QStringLiteral("Error"),
+                             QMessageBox::Warning);
+    }
 }
 
 // Hides the progress dialog while the warning is up; the bar repaints in full after.

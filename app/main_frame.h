@@ -91,6 +91,7 @@ private:
     void StopPlayer();
     bool Allowed(int command) const;
     void StopTimer();
+    void TellCommandLineRunEnd();
     void WarnStillEncoding();
     void OnCommitDataRequest(QSessionManager& manager);
 

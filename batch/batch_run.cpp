@@ -101,9 +101,12 @@ int32_t WriteBackStatuses(AppState& state, int32_t count) {
 }
 
 void RunMasterBatch(AppState& state) {
-    while (!state.EncodeAborted) {
+    state.MasterUnreadable = 0;
+    for (bool first = true; !state.EncodeAborted; first = false) {
         std::string rootDir;
         const int32_t claimed = ClaimPendingRecords(state, rootDir);
+        // Later, a master file that is gone was compacted away by its last record.
+        state.MasterUnreadable = first && claimed < 0;
         if (claimed <= 0)
             break;
         for (state.CurrentIndex = 0; state.CurrentIndex < claimed && !state.EncodeAborted;

@@ -13,7 +13,8 @@ struct AppState;
 inline constexpr int32_t BatchSourceBytes = 65500;
 
 // Works through MasterFilePath until nothing is pending or the run is stopped,
-// then clears Busy and moves a command-line run on to AutoRunDone.
+// then clears Busy and moves a command-line run on to AutoRunDone. Sets
+// MasterUnreadable when the master file could not be read at the start.
 void RunMasterBatch(AppState& state);
 
 // Claims the next batch into Slots and gives the master file's rootDir. The

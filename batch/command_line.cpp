@@ -10,6 +10,7 @@
 #include "encode/shared_file.h"
 #include "encode/ui_host.h"
 #include "platform/buffered_file.h"
+#include "platform/message_format.h"
 #include "platform/paths.h"
 
 namespace qv {
@@ -132,6 +133,20 @@ void HandleCommandLine(AppState& state, const std::vector<std::string>& argument
     message.resize(std::min(message.size(), WrongParameterLimit));
     state.Host.ShowMessageBox(message, "Error");
     state.MasterFilePath.clear();
+}
+
+CommandLineRunEnd CommandLineRunOutcome(const AppState& state) {
+    CommandLineRunEnd end;
+    if (state.FailedCount > 0) {
+        end.failed = true;
+        end.message = FormatMessage("Files encoded: %d, failed: %d. The log shows why.",
+                                    state.EncodedCount, state.FailedCount);
+    } else if (state.MasterUnreadable) {
+        end.failed = true;
+        if (!state.MasterFilePath.empty())
+            end.message = FormatMessage("Could not read master file %s.", state.MasterFilePath);
+    }
+    return end;
 }
 
 }  // namespace qv

@@ -37,4 +37,15 @@ bool CreateAutoMasterFile(AppState& state, const std::string& sourcePath,
 // cannot be created a message that says so; both leave MasterFilePath empty.
 void HandleCommandLine(AppState& state, const std::vector<std::string>& arguments);
 
+// How a command-line run ended, for the window program to tell before it closes.
+struct CommandLineRunEnd {
+    bool failed = false;  // some file failed, or the master file could not be read
+    std::string message;  // what to show; empty when nothing is to be shown
+};
+
+// The end of the command-line run in state: failed files are counted in a
+// message; a master file that could not be read is named, unless the command
+// line was refused already (MasterFilePath empty).
+CommandLineRunEnd CommandLineRunOutcome(const AppState& state);
+
 }  // namespace qv

@@ -97,6 +97,7 @@ struct AppState {
     // Modes and file lists.
     int32_t MasterMode = 0;
     int32_t AutoRunState = AutoRunOff;
+    int32_t MasterUnreadable = 0;  // the last batch run could not read its master file
     int32_t FileListReady = 0;
     std::vector<std::string> EncodeList;  // full paths
     std::vector<std::string> DescribeList;

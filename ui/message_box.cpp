@@ -9,7 +9,7 @@ std::vector<ShownMessage>* MessageBox::recorder_ = nullptr;
 void MessageBox::Show(QWidget* owner, const QString& text, const QString& caption,
                       QMessageBox::Icon icon) {
     if (recorder_) {
-        recorder_->push_back({text, caption, icon});
+        recorder_->push_back({text, caption, icon, owner && owner->isVisible()});
         return;
     }
     QMessageBox box(icon, caption, text, QMessageBox::Ok,

@@ -11,6 +11,7 @@ struct ShownMessage {
     QString text;
     QString caption;
     QMessageBox::Icon icon;
+    bool ownerVisible = false;  // the box had an owner on the screen
 };
 
 class MessageBox {

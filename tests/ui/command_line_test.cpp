@@ -41,6 +41,8 @@ private slots:
     void initTestCase();
     void RunsAndClosesTheWindow_data();
     void RunsAndClosesTheWindow();
+    void AFailedRunSaysSoBeforeClosingAndExitsNonZero_data();
+    void AFailedRunSaysSoBeforeClosingAndExitsNonZero();
     void ShellCommandLineWithTwoSpacesOrAnEmptyDescription_data();
     void ShellCommandLineWithTwoSpacesOrAnEmptyDescription();
 };
@@ -122,6 +124,58 @@ void CommandLineTest::RunsAndClosesTheWindow() {
         if (clip.isEmpty())
             QCOMPARE(work.ReadFile("~auto.mas"), test::MasterFileBytes(0, {}));
     }
+}
+
+void CommandLineTest::AFailedRunSaysSoBeforeClosingAndExitsNonZero_data() {
+    QTest::addColumn<Arguments>("arguments");
+    QTest::addColumn<QStringList>("messages");  // every box, the one at start-up first
+    QTest::addColumn<QString>("logged");        // a log line of the run; empty: none
+    QTest::addColumn<int>("exitStatus");
+    QTest::newRow("a file it cannot encode")
+        << Arguments{"wide.wav"} << QStringList{"Files encoded: 0, failed: 1. The log shows why."}
+        << "File wide.wav uses an unsupported sampling rate of 48000 Hz." << 1;
+    QTest::newRow("a master file that is not there")
+        << Arguments{"gone.mas"} << QStringList{"Could not read master file gone.mas."} << "" << 1;
+    // The refusal at start-up is the message; nothing is added at the end.
+    QTest::newRow("a refused command line")
+        << Arguments{"missing.wav"} << QStringList{"Wrong parameter missing.wav"} << "" << 1;
+    QTest::newRow("a file encoded") << Arguments{"talk.wav"} << QStringList{} << "" << 0;
+}
+
+void CommandLineTest::AFailedRunSaysSoBeforeClosingAndExitsNonZero() {
+    QFETCH(Arguments, arguments);
+    QFETCH(QStringList, messages);
+    QFETCH(QString, logged);
+    QFETCH(int, exitStatus);
+    test::TempDir work;
+    test::WorkingFolder inWork(work.path());
+    test::WriteWave(work, "talk.wav");
+    test::WaveSpec wide;
+    wide.sampleRate = 48000;
+    wide.data = test::Pcm16(std::vector<int16_t>(4800, 100));
+    work.WriteFile("wide.wav", test::MakeWave(wide));
+
+    test::RecordedMessages shown;
+    test::AppUnderTest program(arguments);
+    QTRY_COMPARE(program.state().AutoRunState, int32_t(AutoRunDone));
+    QTRY_VERIFY(!program.frame().isVisible());
+    QStringList texts;
+    for (const ui::ShownMessage& message : shown.shown) {
+        texts << message.text;
+        QCOMPARE(message.caption, QStringLiteral("Error"));
+    }
+    QCOMPARE(texts, messages);
+    if (!logged.isEmpty()) {
+        const std::vector<std::string> lines = program.frame().View()->Log().ReadLines();
+        // Records of the log file are padded with spaces.
+        QVERIFY(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.rfind(logged.toStdString(), 0) == 0;
+        }));
+    }
+    // The box at the end stands over the window with the log and its counters.
+    if (exitStatus != 0 && !arguments[0].starts_with("missing"))
+        QVERIFY(shown.shown.back().ownerVisible);
+    QCOMPARE(program.app.ExitStatus(), exitStatus);
 }
 
 void CommandLineTest::ShellCommandLineWithTwoSpacesOrAnEmptyDescription_data() {
