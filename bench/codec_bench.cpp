@@ -1,6 +1,7 @@
 // Speed of the built-in encoder: each stage on the state of natural speech, one
 // frame at 8000 and 44100 Hz, and the whole encoder over ten minutes of speech
-// (reported as seconds of audio per second of CPU, "x_realtime").
+// (reported as seconds of audio per second of CPU, "x_realtime"); the decoder
+// over the same ten minutes with each postfilter, and one learned-postfilter step.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,10 +14,12 @@
 
 #include "bench/wave_input.h"
 #include "codec/codebook_search.h"
+#include "codec/decoder.h"
 #include "codec/encoder.h"
 #include "codec/frame_packing.h"
 #include "codec/gain_update.h"
 #include "codec/input_conditioning.h"
+#include "codec/learned_postfilter.h"
 #include "codec/long_term_predictor.h"
 #include "codec/lpc_analysis.h"
 #include "codec/tables.h"
@@ -240,5 +243,64 @@ void BM_EncodeTenMinutes(benchmark::State& run) {
         benchmark::Counter(CorpusSeconds * run.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_EncodeTenMinutes)->Arg(8000)->Arg(44100)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The frames of the ten-minute corpus at 8000 Hz.
+const std::vector<std::array<uint8_t, codec::FrameBytes>>& CorpusFrames() {
+    static const auto frames = [] {
+        const std::vector<int16_t>& corpus = SpeechCorpus8000();
+        std::unique_ptr<codec::CodecState> state;
+        int32_t block = 0, bytes = 0;
+        codec::InitEncoder(state, SpeechRateHz, 16, block, bytes);
+        std::vector<std::array<uint8_t, codec::FrameBytes>> out(corpus.size() / block);
+        for (size_t f = 0; f < out.size(); ++f)
+            codec::Encode(*state, corpus.data() + f * block, out[f]);
+        codec::FreeEncoder(state);
+        return out;
+    }();
+    return frames;
+}
+
+// The whole decoder over the ten-minute corpus, one core; the argument is the
+// postfilter: 0 off, 1 classic, 2 learned.
+void BM_DecodeTenMinutes(benchmark::State& run) {
+    const auto& frames = CorpusFrames();
+    const auto mode = static_cast<codec::PostfilterMode>(run.range(0));
+    for (auto _ : run) {
+        codec::Decoder decoder(mode);
+        std::array<int16_t, codec::FrameLength> samples;
+        for (const auto& frame : frames) {
+            decoder.DecodeFrame(frame, samples);
+            benchmark::DoNotOptimize(samples);
+        }
+    }
+    run.SetLabel(mode == codec::PostfilterMode::Off       ? "postfilter off"
+                 : mode == codec::PostfilterMode::Classic ? "classic postfilter"
+                                                          : "learned postfilter");
+    run.counters["x_realtime"] =
+        benchmark::Counter(CorpusSeconds * run.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DecodeTenMinutes)
+    ->Arg(static_cast<int>(codec::PostfilterMode::Off))
+    ->Arg(static_cast<int>(codec::PostfilterMode::Classic))
+    ->Arg(static_cast<int>(codec::PostfilterMode::Learned))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// One frame through the learned postfilter: spectrum, network, windows back.
+void BM_LearnedPostfilterFrame(benchmark::State& run) {
+    const std::vector<int16_t>& corpus = SpeechCorpus8000();
+    codec::LearnedPostfilter postfilter;
+    std::array<float, codec::FrameLength> in, out;
+    const codec::SideFeatures side{};
+    size_t at = 0;
+    for (auto _ : run) {
+        for (int n = 0; n < codec::FrameLength; ++n)
+            in[n] = corpus[at + n];
+        at = (at + codec::FrameLength) % (corpus.size() - codec::FrameLength);
+        postfilter.Process(in, side, out);
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_LearnedPostfilterFrame);
 
 }  // namespace

@@ -107,7 +107,9 @@ std::vector<Frame> EncodeAll(const std::vector<int16_t>& speech) {
 }
 
 std::vector<int16_t> DecodeAll(const std::vector<Frame>& frames, const Candidate& candidate) {
-    qv::codec::Decoder decoder(candidate.postfilter, candidate.settings);
+    qv::codec::Decoder decoder(
+        candidate.postfilter ? qv::codec::PostfilterMode::Classic : qv::codec::PostfilterMode::Off,
+        candidate.settings);
     std::vector<int16_t> samples(frames.size() * qv::codec::FrameLength);
     for (std::size_t f = 0; f < frames.size(); ++f) {
         decoder.DecodeFrame(frames[f],

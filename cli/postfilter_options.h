@@ -9,7 +9,7 @@
 namespace qv::cli {
 
 struct PostfilterOptions {
-    std::string postfilter = "classic";
+    std::string postfilter = "learned";
     bool noPostfilter = false;
 };
 

@@ -35,8 +35,10 @@ int LagOf(const CodeSlots& codes, int subframe) {
 
 }  // namespace
 
-Decoder::Decoder(bool postfilter, const PostfilterSettings& settings)
-    : postfilterOn_(postfilter), postfilter_(settings) {
+Decoder::Decoder(PostfilterMode mode, const PostfilterSettings& settings)
+    : mode_(mode), postfilter_(settings) {
+    if (mode == PostfilterMode::Learned)
+        learned_ = std::make_unique<LearnedPostfilter>();
     mirror_.sampleRate = CodecRateHz;
     mirror_.blockSamples = FrameLength;
 }
@@ -77,18 +79,29 @@ void Decoder::DecodeFrame(std::span<const uint8_t, FrameBytes> frame,
     mirror_.codes = codes;
     InterpolateFrame(mirror_);
 
+    std::array<int, SubframeCount> lags{};
     for (int s = 0; s < SubframeCount; ++s) {
         // The excitation, appended to the history the next lag vectors read.
         excitation_[s] = DecodeExcitation(codes, s);
         AdvanceExcitationState(mirror_, excitation_[s], mirror_.subframeWa[s]);
+        lags[s] = LagOf(codes, s);
 
-        // Synthesis through 1/A(z), then the postfilter.
+        // Synthesis through 1/A(z), then the classic postfilter.
         SubframeVector speech;
         SynthesisFilter(excitation_[s], speech, mirror_.subframeA[s], synthesisMemory_);
-        if (postfilterOn_)
-            postfilter_.Process(speech, speech, mirror_.subframeA[s], LagOf(codes, s),
-                                excitation_[s]);
-        output_.Process(speech, samples.subspan(SubframeLength * s).first<SubframeLength>());
+        std::copy(speech.begin(), speech.end(), synthesis_.begin() + SubframeLength * s);
+        if (mode_ == PostfilterMode::Classic)
+            postfilter_.Process(speech, speech, mirror_.subframeA[s], lags[s], excitation_[s]);
+        if (!learned_)
+            output_.Process(speech, samples.subspan(SubframeLength * s).first<SubframeLength>());
+    }
+    sideFeatures_ = FrameSideFeaturesOf(*mirror_.current, lags, excitation_);
+    if (learned_) {
+        std::array<float, FrameLength> in, out;
+        for (int n = 0; n < FrameLength; ++n)
+            in[n] = synthesis_[n] / InputScale;
+        learned_->Process(in, sideFeatures_, out);
+        WriteLearned(out, samples);
     }
 
     std::swap(mirror_.current, mirror_.previous);
@@ -96,19 +109,51 @@ void Decoder::DecodeFrame(std::span<const uint8_t, FrameBytes> frame,
     mirror_.firstFrame = false;
 }
 
+void Decoder::WriteLearned(const std::array<float, FrameLength>& frame,
+                           std::span<int16_t, FrameLength> samples) {
+    for (int s = 0; s < SubframeCount; ++s) {
+        SubframeVector speech;
+        for (int n = 0; n < SubframeLength; ++n)
+            speech[n] = frame[SubframeLength * s + n] * InputScale;
+        output_.Process(speech, samples.subspan(SubframeLength * s).first<SubframeLength>());
+    }
+}
+
 void Decoder::DecodeTail(std::span<int16_t> samples) {
     const Coefficients& a = mirror_.subframeA[SubframeCount - 1];
     const SubframeVector silence{};
+    if (learned_) {
+        // The ring-down frame goes in and gives back the frame the filter held;
+        // closing it gives the ring-down's own.
+        std::array<float, FrameLength> ringDown, out;
+        for (int s = 0; s < SubframeCount; ++s) {
+            SubframeVector speech;
+            SynthesisFilter(silence, speech, a, synthesisMemory_);
+            for (int n = 0; n < SubframeLength; ++n)
+                ringDown[SubframeLength * s + n] = speech[n] / InputScale;
+        }
+        std::array<int16_t, 2 * FrameLength> tail;
+        learned_->Process(ringDown, sideFeatures_, out);
+        WriteLearned(out, std::span(tail).first<FrameLength>());
+        learned_->Finish(out);
+        WriteLearned(out, std::span(tail).last<FrameLength>());
+        std::copy_n(tail.begin(), std::min(samples.size(), tail.size()), samples.begin());
+        return;
+    }
     std::array<int16_t, SubframeLength> block;
     for (std::size_t at = 0; at < samples.size() && at < FrameLength; at += SubframeLength) {
         SubframeVector speech;
         SynthesisFilter(silence, speech, a, synthesisMemory_);
-        if (postfilterOn_)
+        if (mode_ == PostfilterMode::Classic)
             postfilter_.Process(speech, speech, a, 0, silence);
         output_.Process(speech, block);
         const std::size_t count = std::min<std::size_t>(SubframeLength, samples.size() - at);
         std::copy_n(block.begin(), count, samples.begin() + static_cast<std::ptrdiff_t>(at));
     }
+}
+
+int Decoder::delaySamples() const {
+    return CodingDelaySamples + (learned_ ? LearnedPostfilterDelaySamples : 0);
 }
 
 }  // namespace qv::codec

@@ -17,7 +17,7 @@ constexpr uint16_t BuiltinCompressionType = 1;
 // The built-in codec's decoder: 20-byte frames to 160 samples at 8000 Hz.
 class BuiltinFrameDecoder final : public FrameDecoder {
 public:
-    explicit BuiltinFrameDecoder(bool postfilter) : decoder_(postfilter) {}
+    explicit BuiltinFrameDecoder(codec::PostfilterMode postfilter) : decoder_(postfilter) {}
     uint32_t sampleRate() const override { return codec::CodecRateHz; }
     uint32_t samplesPerFrame() const override { return codec::FrameLength; }
     uint32_t bytesPerFrame() const override { return codec::FrameBytes; }
@@ -27,9 +27,11 @@ public:
         return true;
     }
     // The clip's sound starts where its 8000 Hz input did.
-    uint32_t delaySamples() const override { return codec::CodingDelaySamples; }
+    uint32_t delaySamples() const override {
+        return static_cast<uint32_t>(decoder_.delaySamples());
+    }
     void DecodeTail(int16_t* samples) override {
-        decoder_.DecodeTail(std::span<int16_t>(samples, codec::CodingDelaySamples));
+        decoder_.DecodeTail(std::span<int16_t>(samples, delaySamples()));
     }
 
 private:
@@ -120,8 +122,11 @@ std::unique_ptr<ClipDecoder> ClipDecoder::Open(
     clip->frames_ =
         WholeFrames(clip->header_, length, clip->frameDecoder_->bytesPerFrame(), clip->warning_);
     clip->frameBytes_.resize(clip->frameDecoder_->bytesPerFrame());
-    clip->frameSamples_.resize(clip->frameDecoder_->samplesPerFrame());
+    // Room for a frame, or for the ring-down when the delay is longer.
+    clip->frameSamples_.resize(
+        std::max(clip->frameDecoder_->samplesPerFrame(), clip->frameDecoder_->delaySamples()));
     clip->frameSamplesUsed_ = clip->frameSamplesEnd_ = 0;  // nothing decoded yet
+    clip->delayToSkip_ = clip->frameDecoder_->delaySamples();
     return clip;
 }
 
@@ -129,8 +134,7 @@ bool ClipDecoder::DecodeNextFrame(ClipDecodeFailure& failure) {
     if (framesDecoded_ == frames_) {
         // The ring-down in place of the delay dropped at the start.
         frameDecoder_->DecodeTail(frameSamples_.data());
-        frameSamplesUsed_ = 0;
-        frameSamplesEnd_ = frameDecoder_->delaySamples();
+        SkipDelay(frameDecoder_->delaySamples());
         tailDecoded_ = true;
         return true;
     }
@@ -144,10 +148,16 @@ bool ClipDecoder::DecodeNextFrame(ClipDecodeFailure& failure) {
         failure = {path_, "Could not decode frame " + frameNumber};
         return false;
     }
-    frameSamplesUsed_ = framesDecoded_ == 0 ? frameDecoder_->delaySamples() : 0;
-    frameSamplesEnd_ = frameSamples_.size();
+    SkipDelay(frameDecoder_->samplesPerFrame());
     ++framesDecoded_;
     return true;
+}
+
+void ClipDecoder::SkipDelay(std::size_t decoded) {
+    const std::size_t skipped = static_cast<std::size_t>(std::min<uint64_t>(delayToSkip_, decoded));
+    delayToSkip_ -= skipped;
+    frameSamplesUsed_ = skipped;
+    frameSamplesEnd_ = decoded;
 }
 
 int64_t ClipDecoder::Read(std::span<int16_t> samples, ClipDecodeFailure& failure) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/decoder.h"
 #include "encode/clip_header.h"
 #include "encode/codec_interface.h"
 
@@ -19,7 +20,10 @@ struct CodecEntry;
 
 // How a clip is decoded.
 struct ClipDecodeOptions {
-    bool postfilter = true;  // the built-in decoder's adaptive postfilter
+    // What filters the built-in decoder's speech: the learned postfilter, which
+    // the perceptual score of bench/quality puts above the classic one on both
+    // development sets.
+    codec::PostfilterMode postfilter = codec::PostfilterMode::Learned;
 };
 
 // Why a clip could not be decoded or written: the file it concerns and the words.
@@ -66,6 +70,9 @@ public:
 private:
     ClipDecoder(std::string path, std::unique_ptr<BufferedFile> file, ClipHeader header);
     bool DecodeNextFrame(ClipDecodeFailure& failure);
+    // The first decoded samples of frameSamples_ ready to hand out, after
+    // whatever part of the codec's delay is still to be dropped.
+    void SkipDelay(std::size_t decoded);
 
     std::string path_;
     std::unique_ptr<BufferedFile> file_;
@@ -78,6 +85,7 @@ private:
     std::size_t frameSamplesUsed_ = 0;  // of frameSamples_, already handed out
     std::size_t frameSamplesEnd_ = 0;   // of frameSamples_, decoded
     bool tailDecoded_ = false;          // the ring-down after the last frame
+    uint64_t delayToSkip_ = 0;          // of the codec's delay, still to drop
     uint64_t delivered_ = 0;
     std::string warning_;
 };

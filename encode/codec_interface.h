@@ -52,8 +52,8 @@ public:
     // false when the codec refuses the frame.
     virtual bool DecodeFrame(const uint8_t* frame, int16_t* samples) = 0;
     // How many leading samples of the decoded signal are the codec's delay
-    // rather than the clip's sound (at most samplesPerFrame). A clip decoder
-    // drops them and takes as many of the ring-down after the last frame.
+    // rather than the clip's sound. A clip decoder drops them and takes as many
+    // of the ring-down after the last frame.
     virtual uint32_t delaySamples() const { return 0; }
     // After the last frame: delaySamples() samples of the codec's ring-down.
     virtual void DecodeTail(int16_t* samples) { static_cast<void>(samples); }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/quality_measures.h"
 #include "codec/decoder.h"
 #include "tests/codec/codec_test_support.h"
 #include "tests/support/audio_fixtures.h"
@@ -79,7 +80,7 @@ TEST_F(DecodeCommand, ThePostfilterOptionChoosesAndTheOldFlagStillWorks) {
     ASSERT_EQ(
         Qv({"decode", "--no-postfilter", dir_.Path("speech.QV"), dir_.Path("flag.wav")}).exitStatus,
         0);
-    for (const Case& c : {Case{{"--postfilter=classic"}, "default.wav"},
+    for (const Case& c : {Case{{"--postfilter=learned"}, "default.wav"},
                           Case{{"--postfilter", "off"}, "flag.wav"}}) {
         std::vector<std::string> arguments = {"decode", "-f"};  // chosen.wav is written twice
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
@@ -93,6 +94,19 @@ TEST_F(DecodeCommand, ThePostfilterOptionChoosesAndTheOldFlagStillWorks) {
     EXPECT_EQ(unknown.exitStatus, 2);
     EXPECT_NE(unknown.err.find("loud"), std::string::npos) << unknown.err;
     EXPECT_FALSE(std::filesystem::exists(dir_.Path("loud.wav")));
+}
+
+TEST_F(DecodeCommand, TheLearnedPostfilterKeepsTheFramesTiming) {
+    for (const char* mode : {"off", "learned"}) {
+        const auto run = Qv({"decode", std::string("--postfilter=") + mode, dir_.Path("speech.QV"),
+                             dir_.Path(std::string(mode) + ".wav")});
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+    }
+    const std::vector<int16_t> plain = ReadOutput("off.wav"), learned = ReadOutput("learned.wav");
+    EXPECT_EQ(learned.size(), Frames() * FrameSamples);
+    EXPECT_NE(learned, plain);
+    // Its own frame of delay is left out: it lines up with the plain speech.
+    EXPECT_EQ(quality::BestDelay(plain, learned, -200, 200), 0);
 }
 
 TEST_F(DecodeCommand, ADataPartCutInsideAFrameDecodesItsWholeFrames) {
@@ -110,7 +124,9 @@ TEST_F(DecodeCommand, ADataPartCutInsideAFrameDecodesItsWholeFrames) {
     // The same samples up to the decoder's ring-down after the last whole frame.
     std::vector<int16_t> expected = ReadOutput("full.wav"), decoded = ReadOutput("cut.wav");
     ASSERT_EQ(decoded.size(), whole * FrameSamples);
-    expected.resize(whole * FrameSamples - codec::CodingDelaySamples);
+    // (the default learned postfilter's: its frame of delay ends on the ring-down too).
+    expected.resize(whole * FrameSamples -
+                    codec::Decoder(codec::PostfilterMode::Learned).delaySamples());
     decoded.resize(expected.size());
     EXPECT_EQ(decoded, expected);
 }

@@ -21,6 +21,21 @@ namespace {
 using testing::EncodeAll;
 using testing::Frame;
 
+constexpr PostfilterMode AllModes[] = {PostfilterMode::Off, PostfilterMode::Classic,
+                                       PostfilterMode::Learned};
+
+const char* Name(PostfilterMode mode) {
+    switch (mode) {
+        case PostfilterMode::Off:
+            return "off";
+        case PostfilterMode::Classic:
+            return "classic";
+        case PostfilterMode::Learned:
+            return "learned";
+    }
+    return "?";
+}
+
 // At 8000 Hz the input conditioning adds one sample to the coding delay.
 constexpr int EndToEndDelay = DecoderDelaySamples + 1;
 
@@ -32,7 +47,7 @@ std::vector<int16_t> ReadSpeech(const std::string& name = "tt-monkeys.wav") {
     return speech;
 }
 
-std::vector<int16_t> DecodeAll(const std::vector<Frame>& frames, bool postfilter) {
+std::vector<int16_t> DecodeAll(const std::vector<Frame>& frames, PostfilterMode postfilter) {
     Decoder decoder(postfilter);
     std::vector<int16_t> samples(frames.size() * FrameLength);
     for (size_t f = 0; f < frames.size(); ++f) {
@@ -118,10 +133,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CodecDecoder, SilenceDecodesToSilence) {
     const std::vector<Frame> frames = EncodeAll(std::vector<int16_t>(8000, 0), 8000);
-    for (bool postfilter : {false, true}) {
+    for (PostfilterMode postfilter : AllModes) {
         const std::vector<int16_t> decoded = DecodeAll(frames, postfilter);
         ASSERT_EQ(decoded.size(), 50u * FrameLength);
-        EXPECT_EQ(decoded, std::vector<int16_t>(decoded.size(), 0)) << postfilter;
+        EXPECT_EQ(decoded, std::vector<int16_t>(decoded.size(), 0)) << Name(postfilter);
     }
 }
 
@@ -130,15 +145,15 @@ struct LevelTrack {
     std::vector<double> input, decoded;
 };
 
-LevelTrack LevelsOf(const std::vector<int16_t>& input, const std::vector<int16_t>& decoded) {
+LevelTrack LevelsOf(const std::vector<int16_t>& input, const std::vector<int16_t>& decoded,
+                    int delay = EndToEndDelay) {
     LevelTrack track;
-    for (size_t at = 0; at + FrameLength + EndToEndDelay <= decoded.size(); at += FrameLength) {
+    for (size_t at = 0; at + FrameLength + delay <= decoded.size(); at += FrameLength) {
         const double e = Energy(input, at, FrameLength);
         if (e < FrameLength * 100.0 * 100.0)  // below an RMS of 100: pause
             continue;
         track.input.push_back(10.0 * std::log10(e));
-        track.decoded.push_back(10.0 *
-                                std::log10(Energy(decoded, at + EndToEndDelay, FrameLength) + 1.0));
+        track.decoded.push_back(10.0 * std::log10(Energy(decoded, at + delay, FrameLength) + 1.0));
     }
     return track;
 }
@@ -161,31 +176,35 @@ double Correlation(const std::vector<double>& x, const std::vector<double>& y) {
 TEST(CodecDecoder, SpeechComesBackDelayedWithItsLevels) {
     const std::vector<int16_t> speech = ReadSpeech();
     const std::vector<Frame> frames = EncodeAll(speech, 8000);
-    for (bool postfilter : {false, true}) {
+    for (PostfilterMode postfilter : AllModes) {
         const std::vector<int16_t> decoded = DecodeAll(frames, postfilter);
         ASSERT_EQ(decoded.size(), frames.size() * FrameLength);
-        // The postfilter's first-order tilt filters may move the best match by a sample.
-        EXPECT_NEAR(quality::BestDelay(speech, decoded, -100, 400), EndToEndDelay,
-                    postfilter ? 1 : 0)
-            << postfilter;
-        const LevelTrack levels = LevelsOf(speech, decoded);
+        // The learned postfilter adds a frame; the classic one's first-order tilt
+        // filters may move the best match by a sample.
+        const int delay = Decoder(postfilter).delaySamples();
+        EXPECT_EQ(delay, postfilter == PostfilterMode::Learned ? EndToEndDelay + FrameLength
+                                                               : EndToEndDelay);
+        EXPECT_NEAR(quality::BestDelay(speech, decoded, -100, 400), delay,
+                    postfilter == PostfilterMode::Classic ? 1 : 0)
+            << Name(postfilter);
+        const LevelTrack levels = LevelsOf(speech, decoded, delay);
         ASSERT_GT(levels.input.size(), 50u);
-        EXPECT_GT(Correlation(levels.input, levels.decoded), 0.95) << postfilter;
+        EXPECT_GT(Correlation(levels.input, levels.decoded), 0.95) << Name(postfilter);
         double meanDifference = 0.0;
         for (size_t i = 0; i < levels.input.size(); ++i)
             meanDifference += (levels.decoded[i] - levels.input[i]) / levels.input.size();
         // The quantised gains of the analysis-by-synthesis loop give up some level
         // (about 2.5 dB on this file), never the shape.
-        EXPECT_GT(meanDifference, -4.0) << postfilter;
-        EXPECT_LT(meanDifference, 1.0) << postfilter;
+        EXPECT_GT(meanDifference, -4.0) << Name(postfilter);
+        EXPECT_LT(meanDifference, 1.0) << Name(postfilter);
     }
 }
 
 TEST(CodecDecoder, PostfilterReshapesTheSpeechAndKeepsItsLevel) {
     const std::vector<int16_t> speech = ReadSpeech();
     const std::vector<Frame> frames = EncodeAll(speech, 8000);
-    const std::vector<int16_t> plain = DecodeAll(frames, false);
-    const std::vector<int16_t> filtered = DecodeAll(frames, true);
+    const std::vector<int16_t> plain = DecodeAll(frames, PostfilterMode::Off);
+    const std::vector<int16_t> filtered = DecodeAll(frames, PostfilterMode::Classic);
     std::vector<int16_t> difference(plain.size());
     for (size_t n = 0; n < plain.size(); ++n)
         difference[n] = static_cast<int16_t>(filtered[n] - plain[n]);
@@ -380,7 +399,7 @@ TEST(CodecPostfilter, LiftsTheHighsOfALowTiltedExcitationOnly) {
 // the coding, so the output stage's make-up gain is taken out first.
 TEST(CodecQualityRegression, DevelopmentFileKeepsItsSegmentalSnr) {
     const std::vector<int16_t> speech = ReadSpeech("demo-abouttotry.wav");
-    std::vector<int16_t> decoded = DecodeAll(EncodeAll(speech, 8000), false);
+    std::vector<int16_t> decoded = DecodeAll(EncodeAll(speech, 8000), PostfilterMode::Off);
     const double makeUp = std::pow(10.0, MakeUpGainDb / 20.0);
     for (int16_t& sample : decoded)
         sample = static_cast<int16_t>(std::lround(sample / makeUp));

@@ -24,13 +24,16 @@ namespace {
 constexpr uint32_t Frames = 50;
 constexpr uint32_t DataBytes = Frames * codec::FrameBytes;
 
+using codec::PostfilterMode;
+
 // The samples the codec's own decoder makes of a clip's data part, frame by
-// frame, without the coding delay at the start and with the ring-down after
+// frame, without the decoder's delay at the start and with the ring-down after
 // the last frame in its place.
 std::vector<int16_t> DecodedByTheCodec(const std::vector<uint8_t>& clip, std::size_t headerBytes,
-                                       uint32_t frames, bool postfilter) {
+                                       uint32_t frames,
+                                       PostfilterMode postfilter = PostfilterMode::Classic) {
     codec::Decoder decoder(postfilter);
-    std::vector<int16_t> samples(static_cast<std::size_t>(frames) * codec::FrameLength);
+    std::vector<int16_t> samples(frames * std::size_t{codec::FrameLength});
     for (uint32_t f = 0; f < frames; ++f) {
         decoder.DecodeFrame(
             std::span<const uint8_t, codec::FrameBytes>(
@@ -38,10 +41,10 @@ std::vector<int16_t> DecodedByTheCodec(const std::vector<uint8_t>& clip, std::si
             std::span<int16_t, codec::FrameLength>(samples.data() + f * codec::FrameLength,
                                                    codec::FrameLength));
     }
-    std::vector<int16_t> tail(codec::CodingDelaySamples);
+    std::vector<int16_t> tail(decoder.delaySamples());
     decoder.DecodeTail(tail);
-    samples.erase(samples.begin(), samples.begin() + codec::CodingDelaySamples);
     samples.insert(samples.end(), tail.begin(), tail.end());
+    samples.erase(samples.begin(), samples.begin() + decoder.delaySamples());
     return samples;
 }
 
@@ -53,7 +56,8 @@ protected:
         dir_.WriteFile("clip.QV", clip_);
     }
 
-    std::unique_ptr<ClipDecoder> Open(const std::string& name, bool postfilter = true) {
+    std::unique_ptr<ClipDecoder> Open(const std::string& name,
+                                      PostfilterMode postfilter = PostfilterMode::Classic) {
         ClipDecodeOptions options;
         options.postfilter = postfilter;
         return ClipDecoder::Open(dir_.Path(name), codecs_, options, failure_);
@@ -69,7 +73,8 @@ protected:
 };
 
 TEST_F(ClipDecoding, PullsTheCodecsSamplesInBlocksOfAnySize) {
-    for (const bool postfilter : {true, false}) {
+    for (const PostfilterMode postfilter :
+         {PostfilterMode::Classic, PostfilterMode::Off, PostfilterMode::Learned}) {
         const std::vector<int16_t> expected =
             DecodedByTheCodec(clip_, HeaderBytes(), Frames, postfilter);
         for (const std::size_t block : {std::size_t{1}, std::size_t{7}, std::size_t{160},
@@ -89,7 +94,8 @@ TEST_F(ClipDecoding, PullsTheCodecsSamplesInBlocksOfAnySize) {
                 pulled.insert(pulled.end(), buffer.begin(), buffer.begin() + count);
                 EXPECT_EQ(decoder->position(), pulled.size());
             }
-            EXPECT_EQ(pulled, expected) << "block " << block << " postfilter " << postfilter;
+            EXPECT_EQ(pulled, expected)
+                << "block " << block << " postfilter " << static_cast<int>(postfilter);
             EXPECT_EQ(decoder->Read(buffer, failure_), 0);  // stays at the end
         }
     }
@@ -129,8 +135,10 @@ TEST_F(ClipDecoding, SpeechComesBackInStepWithItsInputAtItsLevelWithoutClipping)
         for (int16_t v : speech)
             input.push_back(static_cast<int16_t>(std::clamp(v * c.gain, -32768, 32767)));
         dir_.WriteFile("speech.QV", SpeechClip(input));
-        for (const bool postfilter : {false, true}) {
-            auto decoder = Open("speech.QV", postfilter);
+        for (const PostfilterMode mode :
+             {PostfilterMode::Off, PostfilterMode::Classic, PostfilterMode::Learned}) {
+            const int postfilter = static_cast<int>(mode);
+            auto decoder = Open("speech.QV", mode);
             ASSERT_TRUE(decoder) << failure_.message;
             std::vector<int16_t> decoded(decoder->totalSamples());
             ASSERT_EQ(decoder->Read(decoded, failure_), static_cast<int64_t>(decoded.size()));
@@ -151,13 +159,34 @@ TEST_F(ClipDecoding, SpeechComesBackInStepWithItsInputAtItsLevelWithoutClipping)
     }
 }
 
+// The learned postfilter's delay is longer than a frame: a clip of one or two
+// frames still gives one sample per sample of its frames, as the codec makes them.
+TEST_F(ClipDecoding, ClipsShorterThanTheDecodersDelayGiveEveryFrame) {
+    for (const uint32_t frames : {1u, 2u}) {
+        ClipHeader header = test::BuiltinClipHeader("short", frames * codec::FrameBytes);
+        std::vector<uint8_t> bytes = test::ClipFile(header);
+        std::copy_n(clip_.begin() + static_cast<std::ptrdiff_t>(HeaderBytes()),
+                    frames * codec::FrameBytes,
+                    bytes.end() - static_cast<std::ptrdiff_t>(frames * codec::FrameBytes));
+        dir_.WriteFile("short.QV", bytes);
+        auto decoder = Open("short.QV", PostfilterMode::Learned);
+        ASSERT_TRUE(decoder) << failure_.message;
+        std::vector<int16_t> decoded(frames * codec::FrameLength + 10);
+        ASSERT_EQ(decoder->Read(decoded, failure_), int64_t{frames} * codec::FrameLength);
+        decoded.resize(frames * codec::FrameLength);
+        EXPECT_EQ(decoded,
+                  DecodedByTheCodec(bytes, ClipHeaderSize(header), frames, PostfilterMode::Learned))
+            << frames;
+    }
+}
+
 TEST_F(ClipDecoding, WritesTheWaveHeaderAndEverySampleAndNothingElse) {
     auto decoder = Open("clip.QV");
     ASSERT_TRUE(decoder) << failure_.message;
     ASSERT_TRUE(WriteDecodedWaveFile(*decoder, dir_.Path("out.wav"), failure_)) << failure_.message;
 
     test::WaveSpec wave;
-    wave.data = test::Pcm16(DecodedByTheCodec(clip_, HeaderBytes(), Frames, true));
+    wave.data = test::Pcm16(DecodedByTheCodec(clip_, HeaderBytes(), Frames));
     EXPECT_EQ(dir_.ReadFile("out.wav"), test::MakeWave(wave));
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_.path()))

@@ -1,4 +1,4 @@
-// The built-in decoder on arbitrary frames, with and without the postfilter.
+// The built-in decoder on arbitrary frames, with each postfilter.
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -26,16 +26,20 @@ void CheckUnpacking(std::span<const uint8_t, FrameBytes> frame) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    qv::codec::Decoder plain(false), filtered(true), again(true);
-    std::array<int16_t, FrameLength> a, b, c;
+    using qv::codec::PostfilterMode;
+    qv::codec::Decoder plain(PostfilterMode::Off), filtered(PostfilterMode::Classic),
+        again(PostfilterMode::Classic), learned(PostfilterMode::Learned);
+    std::array<int16_t, FrameLength> a, b, c, d;
     for (size_t at = 0; at + FrameBytes <= size; at += FrameBytes) {
         const std::span<const uint8_t, FrameBytes> frame(data + at, FrameBytes);
         CheckUnpacking(frame);
         plain.DecodeFrame(frame, a);
         filtered.DecodeFrame(frame, b);
         again.DecodeFrame(frame, c);
+        learned.DecodeFrame(frame, d);
         if (b != c)  // a decoder depends on its frames alone
             std::abort();
     }
+    learned.Finish(d);
     return 0;
 }

@@ -1,0 +1,91 @@
+#include "codec/learned_postfilter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace qv::codec {
+
+namespace {
+
+// The network was trained on samples scaled to +-1.
+constexpr float SampleScale = 1.0f / 32768.0f;
+// Keeps the log power of silence finite.
+constexpr float PowerFloor = 1e-8f;
+// Inputs the network can take whatever frames it is given: far beyond what
+// speech gives (a full-scale window's log power is about 11), and never NaN,
+// which would stay in its recurrent state for the rest of the clip.
+constexpr float FeatureLimit = 50.0f;
+
+float Bounded(float feature) {
+    return std::fmin(std::fmax(feature, -FeatureLimit), FeatureLimit);
+}
+
+using Window = std::array<float, PostfilterWindow>;
+using Spectrum = std::array<Complex, PostfilterWindow>;
+
+// Periodic square-root Hann window: its squares at a hop of half its length sum to one.
+const Window& SquareRootHann() {
+    static const Window window = [] {
+        Window w;
+        for (int n = 0; n < PostfilterWindow; ++n) {
+            const double hann = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * n / PostfilterWindow);
+            w[n] = static_cast<float>(std::sqrt(hann));
+        }
+        return w;
+    }();
+    return window;
+}
+
+}  // namespace
+
+LearnedPostfilter::LearnedPostfilter() : fft_(PostfilterWindow) {}
+
+void LearnedPostfilter::Process(std::span<const float, FrameLength> in, const SideFeatures& side,
+                                std::span<float, FrameLength> out) {
+    const Window& window = SquareRootHann();
+    Spectrum samples, spectrum;
+    for (int n = 0; n < FrameLength; ++n) {
+        samples[n] = {lastInput_[n] * SampleScale * window[n], 0.0f};
+        samples[FrameLength + n] = {in[n] * SampleScale * window[FrameLength + n], 0.0f};
+    }
+    fft_.Forward(samples, spectrum);
+
+    PostfilterFeatures features;
+    for (int k = 0; k < PostfilterBins; ++k) {
+        const Complex c = spectrum[k];
+        features[k] = Bounded(std::log(c.re * c.re + c.im * c.im + PowerFloor));
+    }
+    for (int j = 0; j < SideFeatureCount; ++j)
+        features[PostfilterBins + j] = Bounded(side[j]);
+    const PostfilterGains gains = network_.Step(features);
+
+    // The real inverse transform of the filtered half spectrum: the forward
+    // transform of its conjugate, whose real part is the same.
+    Spectrum conjugate;
+    for (int k = 0; k < PostfilterBins; ++k) {
+        conjugate[k] = {gains[k] * spectrum[k].re, -gains[k] * spectrum[k].im};
+        if (k > 0 && k < PostfilterWindow - k)
+            conjugate[PostfilterWindow - k] = {conjugate[k].re, -conjugate[k].im};
+    }
+    // Only the real part of the DC and middle bins belongs to a real signal.
+    conjugate[0].im = 0.0f;
+    conjugate[PostfilterWindow / 2].im = 0.0f;
+    fft_.Forward(conjugate, samples);
+
+    constexpr float Unscale = 1.0f / (PostfilterWindow * SampleScale);
+    for (int n = 0; n < FrameLength; ++n) {
+        out[n] = pending_[n] + samples[n].re * Unscale * window[n];
+        pending_[n] = samples[FrameLength + n].re * Unscale * window[FrameLength + n];
+    }
+    std::copy(in.begin(), in.end(), lastInput_.begin());
+    lastSide_ = side;
+}
+
+void LearnedPostfilter::Finish(std::span<float, FrameLength> out) {
+    const std::array<float, FrameLength> silence{};
+    const SideFeatures side = lastSide_;
+    Process(silence, side, out);
+}
+
+}  // namespace qv::codec
