@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 60
 # Processes per fuzz target (libFuzzer's fork mode above 1); FUZZ_ONLY picks targets.
 FUZZ_WORKERS ?= 1
 FUZZ_ONLY ?=
-FUZZ_TARGETS := fuzz_clip_header fuzz_decoder fuzz_description_file fuzz_ini_file \
+FUZZ_TARGETS := fuzz_clip_decoding fuzz_clip_header fuzz_decoder fuzz_description_file fuzz_ini_file \
 	fuzz_input_probe fuzz_master_file fuzz_report_import
 
 .PHONY: all deps configure build run test test-core bench fuzz fuzz-build package install clean

@@ -149,7 +149,8 @@ void TemplateDialog::FitToTexts() {
         double needAcross = across;
         double needDown = down;
         for (const auto& [control, widget] : placed_) {
-            const QSize missing = widget->isHidden() ? QSize() : MissingTextSpace(*widget);
+            const bool measured = !widget->isHidden() && !widget->size().isEmpty();
+            const QSize missing = measured ? MissingTextSpace(*widget) : QSize();
             if (missing.width() > 0) {
                 needAcross =
                     std::max(needAcross,
