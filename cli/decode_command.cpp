@@ -1,5 +1,7 @@
 // qv decode: decodes a clip of the built-in codec, or of a plug-in that decodes,
 // to a mono 16-bit WAVE file at the clip's rate.
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -12,6 +14,7 @@
 #include "encode/app_state.h"
 #include "encode/clip_decoding.h"
 #include "encode/decoded_wave.h"
+#include "platform/stream_file.h"
 
 namespace qv::cli {
 
@@ -35,8 +38,12 @@ bool DecodeClip(const DecodeOptions& options, const CommonOptions& common,
         return false;
     if (!decoder->warning().empty())
         PrintFileError(options.clip, "warning: " + decoder->warning());
-    return WriteDecodedWaveFile(*decoder, options.output, failure,
-                                options.force ? ExistingWave::Replace : ExistingWave::Keep);
+    if (options.output != "-") {
+        return WriteDecodedWaveFile(*decoder, options.output, failure,
+                                    options.force ? ExistingWave::Replace : ExistingWave::Keep);
+    }
+    StreamFile output(STDOUT_FILENO);
+    return WriteDecodedWave(*decoder, output, "standard output", failure);
 }
 
 }  // namespace
@@ -51,8 +58,15 @@ void AddDecodeCommand(CLI::App& app, CommandContext& context) {
                      "Replace OUT.wav when it exists (never the clip being decoded)");
     AddPostfilterOptions(*decode, options->postfilter);
     decode->add_option("CLIP.QV", options->clip, "The clip to decode")->required();
-    decode->add_option("OUT.wav", options->output, "The WAVE file to write")->required();
+    decode
+        ->add_option("OUT.wav", options->output, "The WAVE file to write, or - for standard output")
+        ->required();
     decode->callback([options, &context] {
+        if (options->output == "-" && ::isatty(STDOUT_FILENO)) {
+            PrintFileError("standard output", "is a terminal; redirect it or name a WAVE file");
+            context.exitStatus = ExitSomeFailed;
+            return;
+        }
         ClipDecodeFailure failure;
         if (!DecodeClip(*options, context.options, failure)) {
             PrintFileError(failure.path, failure.message);

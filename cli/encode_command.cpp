@@ -1,6 +1,10 @@
 // qv encode: turns input files into clips beside them.
 #include "batch/encode_command.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -9,8 +13,11 @@
 #include "cli/app_setup.h"
 #include "cli/command.h"
 #include "cli/console_host.h"
+#include "cli/console_messages.h"
 #include "cli/run_summary.h"
 #include "encode/app_state.h"
+#include "encode/encode_job.h"
+#include "platform/stream_file.h"
 
 namespace qv::cli {
 
@@ -20,8 +27,41 @@ struct EncodeOptions {
     DescriptionOptions description;
     bool convert = false;
     bool noClobber = false;
+    std::string outputClip;
+    std::string outputFolder;
+    int rate = 0;
     std::vector<std::string> files;
 };
+
+// The name "-" reads standard input.
+bool ReadsStandardInput(const EncodeOptions& options) {
+    return options.files.size() == 1 && options.files[0] == "-";
+}
+
+// Checks what the output options ask for; false, after a message, when the
+// output folder cannot take clips.
+bool CheckOutputOptions(const EncodeOptions& options) {
+    if (!options.outputClip.empty() && options.files.size() != 1) {
+        throw CLI::ValidationError("-o", "names the clip of one input; for " +
+                                             std::to_string(options.files.size()) +
+                                             " inputs use --output-dir");
+    }
+    if (ReadsStandardInput(options) && (options.outputClip.empty() || options.rate == 0)) {
+        throw CLI::ValidationError(
+            "-",
+            "standard input needs -o OUT.QV (a file, so that its header can be rewritten "
+            "at the end) and --rate HZ");
+    }
+    if (options.outputFolder.empty())
+        return true;
+    struct stat info {};
+    const int error = ::stat(options.outputFolder.c_str(), &info) != 0 ? errno
+                      : S_ISDIR(info.st_mode)                          ? 0
+                                                                       : ENOTDIR;
+    if (error != 0)
+        PrintFileError(options.outputFolder, "cannot write clips there", error);
+    return error == 0;
+}
 
 }  // namespace
 
@@ -29,17 +69,40 @@ void AddEncodeCommand(CLI::App& app, CommandContext& context) {
     auto options = std::make_shared<EncodeOptions>();
     CLI::App* encode = app.add_subcommand(
         "encode", "Encode speech recordings into clips (NAME.QV beside each input)");
+    auto* output = encode
+                       ->add_option("-o,--output", options->outputClip,
+                                    "The clip to write, for a single input (default: NAME.QV "
+                                    "beside it)")
+                       ->type_name("OUT.QV");
+    encode
+        ->add_option("--output-dir", options->outputFolder,
+                     "The folder to write every clip into, as NAME.QV (default: beside each "
+                     "input)")
+        ->type_name("DIR")
+        ->excludes(output);
+    encode
+        ->add_option("--rate", options->rate,
+                     "The sample rate of raw 16-bit samples read from standard input (-): "
+                     "8000, 11025, 22050 or 44100")
+        ->type_name("HZ")
+        ->check(CLI::IsMember({8000, 11025, 22050, 44100}).description(""));
     AddDescriptionOptions(*encode, options->description, DescriptionChoices::WithType);
     encode->add_flag("-n,--no-clobber", options->noClobber,
                      "Leave a clip that already exists as it is and skip its input");
     encode
         ->add_option("FILE", options->files,
                      "Input files: .wav, .pcm/.p11/.p22/.p44, .mu/.m11/.m22/.m44, "
-                     ".au/.a11/.a22/.a44")
+                     ".au/.a11/.a22/.a44, or - for raw 16-bit samples on standard input")
         ->required();
     AddConvertOption(*encode, options->convert);
     encode->callback([options, &context] {
         const auto start = std::chrono::steady_clock::now();
+        // The work passes over empty names; so does the count of the run.
+        std::erase(options->files, std::string());
+        if (!CheckOutputOptions(*options)) {
+            context.exitStatus = ExitSomeFailed;
+            return;
+        }
         ConsoleLog log(context.options.logPath, context.options.verbose);
         ConsoleRun run(context.options, log);
         AppState& state = run.state;
@@ -47,12 +110,17 @@ void AddEncodeCommand(CLI::App& app, CommandContext& context) {
         ApplyDescriptionOptions(options->description, state.Defaults);
         ConsoleHost::CatchInterrupts();
         state.NoClobber = options->noClobber ? 1 : 0;
-        // The work passes over empty names; so does the count of the run.
-        std::erase(options->files, std::string());
-        state.EncodeList = options->files;
-        state.FileListReady = 1;
+        state.OutputClipPath = options->outputClip;
+        state.OutputFolder = options->outputFolder;
         run.host.SetRunLength(static_cast<int>(options->files.size()));
-        RunEncodeCommand(state);
+        if (ReadsStandardInput(*options)) {
+            StreamFile input(STDIN_FILENO);
+            EncodeRawStream(state, "standard input", input, static_cast<uint32_t>(options->rate));
+        } else {
+            state.EncodeList = options->files;
+            state.FileListReady = 1;
+            RunEncodeCommand(state);
+        }
         const RunOutcome outcome = OutcomeOfFiles(state, options->files);
         PrintRunSummary(outcome, start);
         context.exitStatus = ExitStatusOf(outcome);

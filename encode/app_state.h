@@ -85,6 +85,10 @@ struct AppState {
     int32_t FailedCount = 0;
     int32_t SkippedCount = 0;  // inputs whose clip existed, with NoClobber
     int32_t NoClobber = 0;     // an existing clip is left as it is and its input skipped
+    // Where clips are written: beside their inputs, unless the command line names
+    // a folder for them all or the clip of its one input.
+    std::string OutputFolder;
+    std::string OutputClipPath;
     // The clips this run has written and the inputs they came from, so that a
     // second input of the run never replaces one.
     std::map<FileIdentity, std::string> ClipsOfRun;

@@ -81,7 +81,7 @@ std::string WriteFailure(int errorCode) {
     return std::string("Could not write file: ") + std::strerror(errorCode);
 }
 
-bool WriteBytes(BufferedFile& output, const uint8_t* bytes, std::size_t count,
+bool WriteBytes(ByteStream& output, const uint8_t* bytes, std::size_t count,
                 const std::string& outputName, ClipDecodeFailure& failure) {
     const auto size = static_cast<int32_t>(count);
     if (output.Write(bytes, size) == size)
@@ -92,7 +92,7 @@ bool WriteBytes(BufferedFile& output, const uint8_t* bytes, std::size_t count,
 
 }  // namespace
 
-bool WriteDecodedWave(ClipDecoder& decoder, BufferedFile& output, const std::string& outputName,
+bool WriteDecodedWave(ClipDecoder& decoder, ByteStream& output, const std::string& outputName,
                       ClipDecodeFailure& failure) {
     if (!FitsOneWave(decoder, failure))
         return false;

@@ -5,14 +5,14 @@
 
 namespace qv {
 
-class BufferedFile;
+class ByteStream;
 class ClipDecoder;
 struct ClipDecodeFailure;
 
 // Writes the canonical 44-byte WAVE header and every sample the decoder still
 // holds to output; outputName names it in a failure. False when the clip is too long for one WAVE
 // file, a frame cannot be decoded or a write fails.
-bool WriteDecodedWave(ClipDecoder& decoder, BufferedFile& output, const std::string& outputName,
+bool WriteDecodedWave(ClipDecoder& decoder, ByteStream& output, const std::string& outputName,
                       ClipDecodeFailure& failure);
 
 // What becomes of a file already at the WAVE file's path.

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "encode/clips_of_run.h"
@@ -120,7 +121,7 @@ int EncodeOpenedFile(AppState& state, const std::string& path, ByteStream& input
                      std::function<FailureDetail()> readFailure) {
     state.CurrentClipSeconds = ClipSeconds(inputLength, probe);
 
-    const std::string clipPath = ClipPathFor(path);
+    const std::string clipPath = ClipPathInRun(state, path);
     RemoveDeadPartialClips(state, DirectoryOf(clipPath));
     PendingOpen output = PendingFile::TryCreate(clipPath, PartialClipPath(clipPath));
     if (output.status != OpenStatus::Opened) {
@@ -276,6 +277,18 @@ std::string ClipPathFor(const std::string& inputPath) {
     return inputPath.substr(0, inputPath.size() - extension.size()) + ".QV";
 }
 
+std::string ClipPathInRun(const AppState& state, const std::string& inputPath) {
+    if (!state.OutputClipPath.empty())
+        return state.OutputClipPath;
+    const std::string clipPath = ClipPathFor(inputPath);
+    std::string inFolder;
+    if (!state.OutputFolder.empty() &&
+        JoinPath(state.OutputFolder, FileNameOfPath(clipPath), inFolder)) {
+        return inFolder;
+    }
+    return clipPath;
+}
+
 int CollectDescriptions(AppState& state, const std::vector<std::string>& files, std::size_t first) {
     int slot = 0;
     for (std::size_t i = first; i < files.size() && slot < SlotCount; ++i) {
@@ -289,10 +302,30 @@ int CollectDescriptions(AppState& state, const std::vector<std::string>& files, 
     return 0;
 }
 
+int EncodeRawStream(AppState& state, const std::string& name, ByteStream& input,
+                    uint32_t sampleRate) {
+    state.LastProgressPercent = 0;
+    state.LastProgressTick = 0;
+    state.CurrentIndex = 0;
+    state.CurrentFileName = name;
+    int written = 0;
+    if (CollectDescriptions(state, {name}, 0) == 0) {
+        InputProbe probe;
+        probe.format.Channels = 1;
+        probe.format.BitsPerSample = 16;
+        probe.format.SampleRate = sampleRate;
+        written = EncodeOpenedFile(state, name, input, 0, probe, [&] {
+            return FailureDetail{name, input.lastError(), {}};
+        });
+    }
+    ++(written ? state.EncodedCount : state.FailedCount);
+    return written;
+}
+
 int EncodeOneFile(AppState& state, const std::string& path) {
     state.LastProgressPercent = 0;
     state.LastProgressTick = 0;
-    const std::string clipPath = ClipPathFor(path);
+    const std::string clipPath = ClipPathInRun(state, path);
     const ClipTarget target = CheckClipTarget(state, path, clipPath);
     int written = 0;
     if (target == ClipTarget::Free)
@@ -313,7 +346,11 @@ int32_t ProgressCallback(int64_t position, int64_t length, void* context) {
     const uint32_t now = TickCount();
     if (now - state.LastProgressTick < ProgressInterval_ms)
         return 1;
-    const int32_t percent = length > 0 ? static_cast<int32_t>(position * 100 / length) : 100;
+    // A stream's length is not known ahead (0): its share done is not either. A
+    // converted input's length comes from the frames its header states; a longer
+    // stream stays at 100.
+    const int32_t percent =
+        length > 0 ? static_cast<int32_t>(std::min<int64_t>(position * 100 / length, 100)) : 0;
     if (percent != state.LastProgressPercent) {
         state.Host.SetProgressPercent(percent);
         state.LastProgressPercent = percent;

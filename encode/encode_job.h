@@ -7,6 +7,7 @@
 
 #include "encode/app_state.h"
 #include "encode/ui_host.h"
+#include "platform/byte_stream.h"
 
 namespace qv {
 
@@ -32,10 +33,22 @@ int CollectDescriptions(AppState& state, const std::vector<std::string>& files, 
 // existing clip is kept and its input skipped.
 int EncodeOneFile(AppState& state, const std::string& path);
 
+// Encodes raw 16-bit little-endian mono samples at sampleRate from a stream
+// that cannot seek (standard input), named name in messages, into
+// OutputClipPath with the description the host gives; counts it. 1 when the
+// clip was written.
+int EncodeRawStream(AppState& state, const std::string& name, ByteStream& input,
+                    uint32_t sampleRate);
+
 // The progress callback of the driver; context is the AppState.
 int32_t ProgressCallback(int64_t position, int64_t length, void* context);
 
 // The clip path for an input: its extension replaced by ".QV".
 std::string ClipPathFor(const std::string& inputPath);
+
+// The clip path for an input of this run: OutputClipPath when the state names
+// the one clip, else ClipPathFor's name in OutputFolder when it names a folder,
+// else ClipPathFor.
+std::string ClipPathInRun(const AppState& state, const std::string& inputPath);
 
 }  // namespace qv

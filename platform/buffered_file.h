@@ -62,7 +62,7 @@ public:
     // Some write (now or earlier) failed: the file is not what was written.
     bool writeFailed() const { return writeFailed_; }
     // errno of the last failed operation, 0 when none failed.
-    int lastError() const { return lastError_; }
+    int lastError() const override { return lastError_; }
 
 private:
     static constexpr std::size_t BufferSize = 64 * 1024;

@@ -21,6 +21,9 @@ public:
 
     // The current position, or -1.
     int64_t Position() { return Seek(0, SeekOrigin::Current); }
+
+    // errno of the last failed operation, 0 when none failed or the stream does not tell.
+    virtual int lastError() const { return 0; }
 };
 
 }  // namespace qv

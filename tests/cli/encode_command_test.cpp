@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <filesystem>
 
 #include "cli/console_host.h"
 #include "encode/encode_job.h"
@@ -114,6 +115,38 @@ TEST(EncodeCommand, CodecWarningsAreCountedPerFileOrEachShownWhenVerbose) {
         "qv: " + std::to_string(lines) + " frames of " + tonePath + " had an unstable filter\n");
     EXPECT_EQ(counted.err.find("WARNING"), std::string::npos) << counted.err;
     EXPECT_EQ(counted.err.find("quiet.pcm"), std::string::npos) << counted.err;
+}
+
+TEST(EncodeCommand, ClipsGoWhereTheOutputOptionsSay) {
+    test::TempDir dir;
+    for (const char* folder : {"in", "out"})
+        std::filesystem::create_directory(dir.Path(folder));
+    dir.WriteFile("in/a.pcm", test::Pcm16(std::vector<int16_t>(1600, 5)));
+    dir.WriteFile("in/b.p11", test::Pcm16(std::vector<int16_t>(2205, 5)));
+    const std::string qv = test::BuiltTool("qv");
+
+    auto run = test::RunTool(qv, {"encode", "-o", dir.Path("out/named.QV"), dir.Path("in/a.pcm")});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_TRUE(dir.Exists("out/named.QV"));
+    EXPECT_FALSE(dir.Exists("in/a.QV"));
+
+    run = test::RunTool(qv, {"encode", "--output-dir", dir.Path("out"), dir.Path("in/a.pcm"),
+                             dir.Path("in/b.p11")});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_TRUE(dir.Exists("out/a.QV"));
+    EXPECT_TRUE(dir.Exists("out/b.QV"));
+    EXPECT_FALSE(dir.Exists("in/b.QV"));
+
+    // -o names one clip; a folder that is not there takes none.
+    run = test::RunTool(
+        qv, {"encode", "-o", dir.Path("x.QV"), dir.Path("in/a.pcm"), dir.Path("in/b.p11")});
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.err.rfind("qv: -o: names the clip of one input", 0), 0u) << run.err;
+    run = test::RunTool(qv, {"encode", "--output-dir", dir.Path("none"), dir.Path("in/a.pcm")});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, "qv: " + dir.Path("none") +
+                           ": cannot write clips there: No such file or directory\n");
+    EXPECT_FALSE(dir.Exists("x.QV"));
 }
 
 TEST(EncodeCommand, LogFileOnlyWhenAsked) {

@@ -28,9 +28,10 @@ ToolRun RunTool(const std::string& program, const std::vector<std::string>& argu
 class ToolProcess {
 public:
     // Starts program with arguments (no shell involved), in workingDirectory
-    // when one is given.
+    // when one is given, reading inputPath as its standard input.
     ToolProcess(const std::string& program, const std::vector<std::string>& arguments,
-                const std::string& workingDirectory = "");
+                const std::string& workingDirectory = "",
+                const std::string& inputPath = "/dev/null");
     // Kills and reaps a process that is still running.
     ~ToolProcess();
     ToolProcess(const ToolProcess&) = delete;
