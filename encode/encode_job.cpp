@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "encode/clips_of_run.h"
@@ -345,8 +346,11 @@ int32_t ProgressCallback(int64_t position, int64_t length, void* context) {
     const uint32_t now = TickCount();
     if (now - state.LastProgressTick < ProgressInterval_ms)
         return 1;
-    // A stream's length is not known ahead (0): its share done is not either.
-    const int32_t percent = length > 0 ? static_cast<int32_t>(position * 100 / length) : 0;
+    // A stream's length is not known ahead (0): its share done is not either. A
+    // converted input's length comes from the frames its header states; a longer
+    // stream stays at 100.
+    const int32_t percent =
+        length > 0 ? static_cast<int32_t>(std::min<int64_t>(position * 100 / length, 100)) : 0;
     if (percent != state.LastProgressPercent) {
         state.Host.SetProgressPercent(percent);
         state.LastProgressPercent = percent;

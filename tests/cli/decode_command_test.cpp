@@ -237,6 +237,14 @@ TEST_F(DecodeCommand, NeverWritesOverItsInputAndReplacesOtherFilesOnlyWithForce)
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"dangling.wav", "hard.wav", "link.wav", "speech.QV",
                                                "speech.wav", "sub"}));
+
+    // Replacing a link replaces the link, never writes into the file it names.
+    const test::PlantedLink planted(dir_, "planted.wav");
+    const auto forced = Qv({"decode", "-f", dir_.Path("speech.QV"), dir_.Path("planted.wav")});
+    EXPECT_EQ(forced.exitStatus, 0) << forced.err;
+    EXPECT_TRUE(planted.VictimUntouched());
+    EXPECT_FALSE(std::filesystem::is_symlink(dir_.Path("planted.wav")));
+    EXPECT_FALSE(ReadOutput("planted.wav").empty());
 }
 
 TEST_F(DecodeCommand, RefusesWhatItCannotDecodeAndLeavesNoOutput) {

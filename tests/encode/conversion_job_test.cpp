@@ -225,6 +225,14 @@ TEST_F(ConversionJobTest, ClippedSamplesAreCountedForTheUser) {
                                         ": 2 samples were beyond the 16-bit range and clipped");
 }
 
+TEST_F(ConversionJobTest, ProgressPastTheStatedLengthStaysAtAHundred) {
+    // A converted stream may run past the frames its header states.
+    state.LastProgressTick = 0;
+    EXPECT_EQ(ProgressCallback(2300, 2000, &state), 1);
+    EXPECT_EQ(state.LastProgressPercent, 100);
+    EXPECT_EQ(Calls("percent"), std::vector<std::string>{"percent 100"});
+}
+
 TEST_F(ConversionJobTest, TheOpenDialogOffersAllAudioFilesFirstWhenConverting) {
     host.openFiles = std::vector<std::string>{};
     for (const int32_t convert : {0, 1}) {

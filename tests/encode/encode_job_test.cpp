@@ -196,8 +196,7 @@ TEST_F(EncodeJobTest, LinkPlantedAtThePartialClipNameIsNeverWrittenThrough) {
     std::filesystem::create_hard_link(dir.Path(partial + ".victim"), dir.Path(partial));
     EXPECT_EQ(EncodeOneFile(state, inputs[0]), 1);
     EXPECT_EQ(HeaderOf("1.QV").DataLength, 40u);
-    EXPECT_EQ(dir.ReadFile(partial + ".victim"),
-              (std::vector<uint8_t>{'n', 'o', 't', ' ', 'y', 'o', 'u', 'r', 's'}));
+    EXPECT_TRUE(link.VictimUntouched());
 }
 
 TEST_F(EncodeJobTest, TwoInputsOfOneRunNeverWriteOneClipTwice) {

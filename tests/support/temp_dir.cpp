@@ -52,7 +52,11 @@ bool PlantedLink::Untouched() const {
     std::error_code error;
     return std::filesystem::is_symlink(dir_.Path(name_), error) &&
            std::filesystem::read_symlink(dir_.Path(name_), error) == dir_.Path(name_ + ".victim") &&
-           dir_.ReadFile(name_ + ".victim") == VictimBytes;
+           VictimUntouched();
+}
+
+bool PlantedLink::VictimUntouched() const {
+    return dir_.ReadFile(name_ + ".victim") == VictimBytes;
 }
 
 WorkingFolder::WorkingFolder(const std::string& folder)

@@ -31,6 +31,8 @@ public:
     PlantedLink(const TempDir& dir, const std::string& name);
     // The victim still holds what it held, and name is still the link to it.
     bool Untouched() const;
+    // The victim still holds what it held (the link itself may be gone).
+    bool VictimUntouched() const;
 
 private:
     const TempDir& dir_;
