@@ -107,14 +107,33 @@ bool SameFile(int first, int second) {
            a.st_ino == b.st_ino;
 }
 
+// Makes the client of a shared file system drop any copy of the file's contents
+// it keeps beyond the page cache (GlusterFS's quick-read keeps whole small
+// files, taken when the name was looked up): an allocation that keeps the size
+// changes neither the size nor a byte, but counts as a change. Needs a
+// descriptor open for writing; file systems that cannot allocate have no such
+// copy to drop, so a failure is of no matter.
+void DropClientCopy(int descriptor) {
+    ::fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, 1);
+}
+
 // A descriptor of the file locked on lockDescriptor, opened after the locks
 // were taken, for a file on a shared file system: the pages this machine kept
-// of the file are dropped, and a sync through it makes the
-// client fetch the file's attributes, its size above all, from the server
-// (GlusterFS's metadata cache answers from memory otherwise). -1 with errno on
-// failure; EAGAIN when the path names another file by now.
-int OpenFreshDescriptor(const std::string& path, int flags, int lockDescriptor) {
-    const int descriptor = sys::Open(path.c_str(), flags & ~O_CREAT);  // it exists: it is locked
+// of the file are dropped, and a sync through it makes the client fetch the
+// file's attributes, its size above all, from the server (GlusterFS's
+// metadata cache answers from memory otherwise). A file held so that others
+// may not write (a master file, never a source) is opened for writing where
+// that is allowed, so that the client's own copy of its contents goes too.
+// -1 with errno on failure; EAGAIN when the path names another file by now.
+int OpenFreshDescriptor(const std::string& path, int flags, FileSharing sharing,
+                        int lockDescriptor) {
+    flags &= ~O_CREAT;  // it exists: it is locked
+    const bool dropCopy = sharing != FileSharing::DenyNone;
+    int descriptor = -1;
+    if (dropCopy && (flags & O_ACCMODE) == O_RDONLY)
+        descriptor = sys::Open(path.c_str(), (flags & ~O_ACCMODE) | O_RDWR);
+    if (descriptor < 0)
+        descriptor = sys::Open(path.c_str(), flags);
     if (descriptor < 0)
         return -1;
     if (!SameFile(descriptor, lockDescriptor)) {
@@ -124,6 +143,8 @@ int OpenFreshDescriptor(const std::string& path, int flags, int lockDescriptor) 
     }
     // Pages of the file this machine kept from earlier reads may be stale.
     ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
+    if (dropCopy)
+        DropClientCopy(descriptor);
     if (::fsync(descriptor) != 0 && errno != EINVAL) {
         const int error = errno;
         ::close(descriptor);
@@ -172,7 +193,8 @@ SharedOpen TryOpenShared(const std::string& path, FileAccess access, FileSharing
         int dataDescriptor = descriptor;
         const bool shared = OnSharedFileSystem(descriptor);
         if (shared) {
-            dataDescriptor = OpenFreshDescriptor(path, OpenFlags(access) | O_CLOEXEC, descriptor);
+            dataDescriptor =
+                OpenFreshDescriptor(path, OpenFlags(access) | O_CLOEXEC, sharing, descriptor);
             if (dataDescriptor < 0) {
                 const int error = errno;
                 ::close(descriptor);

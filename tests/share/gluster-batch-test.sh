@@ -90,14 +90,15 @@ queue_sources() {
     qv_on 1 master add "$m1/job.mas" "$m1"/src/*.pcm || fail "qv master add failed"
 }
 
-# Each source was encoded once and its clip equals the local one.
+# Each clip equals the local one. What the volume holds is read on its brick:
+# a mount may still show what it cached before the other machine wrote.
 check_clips() {
-    local what=$1 i
+    local what=$1 i brick=$work/brick
     for ((i = 1; i <= sources; i++)); do
-        cmp -s "$m2/src/s$i.QV" "$work/local/s$i.QV" || fail "$what: s$i.QV differs from a local encode"
+        cmp -s "$brick/src/s$i.QV" "$work/local/s$i.QV" || fail "$what: s$i.QV differs from a local encode"
     done
-    [[ ! -e $m1/job.mas && ! -e $m2/job.mas ]] || fail "$what: the master file is still there"
-    if ls "$m1"/src/*.part >/dev/null 2>&1; then fail "$what: temporary clips left"; fi
+    [[ ! -e $brick/job.mas ]] || fail "$what: the master file is still there"
+    if ls "$brick"/src/*.part >/dev/null 2>&1; then fail "$what: temporary clips left"; fi
 }
 check_encoded_once() {
     local what=$1
@@ -130,14 +131,18 @@ setsid nsenter -t "${gluster_holders[1]}" -n -u "$bin/qv" --quiet batch --jobs 4
     2>>"$work/machine1.log" &
 victim=$!
 qv_on 2 batch --jobs 4 "$m2/job.mas" & survivor=$!
-until (($(ls "$m1"/src/*.QV 2>/dev/null | wc -l) >= sources / 10)); do sleep 0.05; done
+deadline=$((SECONDS + 120))
+until (($(ls "$m1"/src/*.QV 2>/dev/null | wc -l) >= sources / 10)); do
+    ((SECONDS < deadline)) || fail "no clips appeared within two minutes"
+    sleep 0.05
+done
 {
     kill -9 -- "-$victim"
     wait "$victim"
 } 2>/dev/null || true
 wait "$survivor" || fail "qv batch on mount 2 failed after the other side was killed"
 # What the killed workers were writing stays until their own machine runs again.
-for part in "$m1"/src/*.part; do
+for part in "$work"/brick/src/*.part; do
     [[ ! -e $part || $part == *.qv-machine-1.*.part ]] || fail "a live worker's file is left: $part"
 done
 qv_on 2 master list --all "$m2/job.mas" >"$work/after-kill" || fail "the master file is not valid after the kill"
