@@ -296,10 +296,11 @@ void CMainFrame::OnPlayClip() {
         PlayClip(QFile::encodeName(*chosen).toStdString());
 }
 
-void CMainFrame::PlayClip(const std::string& path) {
+void CMainFrame::PlayClip(const std::string& path, const ClipDecodeOptions& decoding) {
     StopPlayer();  // one clip decodes at a time
     ClipDecodeFailure failure;
-    std::unique_ptr<ClipDecoder> decoder = ClipDecoder::Open(path, state_.Codecs, {}, failure);
+    std::unique_ptr<ClipDecoder> decoder =
+        ClipDecoder::Open(path, state_.Codecs, decoding, failure);
     if (!decoder) {
         ui::MessageBox::Show(this, ui::ToQString(failure.path + ": " + failure.message),
                              ui::ToQString(res::AppTitle), QMessageBox::Warning);

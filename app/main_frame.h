@@ -16,6 +16,7 @@
 #include "app/window_placement.h"
 #include "app/working_modes.h"
 #include "encode/app_state.h"
+#include "encode/clip_decoding.h"
 #include "resources/menu.h"
 #include "ui/encoder_view.h"
 #include "ui/player_dlg.h"
@@ -62,7 +63,7 @@ public:
 
     // Opens the player on the clip, in place of one that plays; a clip that
     // cannot be decoded is reported in a message box.
-    void PlayClip(const std::string& path);
+    void PlayClip(const std::string& path, const ClipDecodeOptions& decoding = {});
     // The player while one is open; null otherwise.
     ui::CPlayerDlg* Player() const { return player_; }
 

@@ -41,6 +41,15 @@ struct BatchCounts {
     int32_t stopped = 0;  // 1 when Ctrl+C stopped a file in work
 };
 
+// The records waiting in state's master file, for the progress bar's count.
+int PendingRecords(AppState& state) {
+    int pending = 0;
+    ForEachMasterRecord(state, [&](const MasterRecord& record) {
+        pending += record.status == StatusPending ? 1 : 0;
+    });
+    return pending;
+}
+
 // Runs the batch of state's master file.
 BatchCounts RunBatch(AppState& state) {
     state.MasterMode = 1;
@@ -82,6 +91,7 @@ int RunCommandLine(const RunOptions& options, const CommonOptions& common) {
     HandleCommandLine(state, arguments);
     if (state.MasterFilePath.empty() || !UsableMasterFile(state))
         return ExitSomeFailed;  // the message has been shown
+    run.host.SetRunLength(PendingRecords(state));
     return EndBatch(state, RunBatch(state), start);
 }
 
@@ -129,8 +139,10 @@ int RunWorkers(const RunOptions& options, const CommonOptions& common) {
     ConsoleLog log(common.logPath, common.verbose);
     ConsoleRun run(common, log);
     run.state.MasterFilePath = options.masterPath;
-    if (options.jobs == 1)
+    if (options.jobs == 1) {
+        run.host.SetRunLength(PendingRecords(run.state));
         return EndBatch(run.state, RunBatch(run.state), start);
+    }
 
     int report[2];
     if (::pipe(report) != 0) {

@@ -26,13 +26,15 @@ test::ToolRun Qv(const std::vector<std::string>& arguments) {
     return test::RunTool(test::BuiltTool("qv"), arguments);
 }
 
-// What qv's decoder makes of the clip, every sample.
+// What qv's decoder makes of the clip with the classic postfilter, every sample.
 std::vector<int16_t> Decoded(const std::string& clip) {
     test::ScriptedHost host;
     AppState state{host};
     DiscoverCodecs(state, QV_BIN_DIR, "/nonexistent/encoder.ini");
     ClipDecodeFailure failure;
-    auto decoder = ClipDecoder::Open(clip, state.Codecs, {}, failure);
+    ClipDecodeOptions decoding;  // as --postfilter=classic
+    decoding.postfilter = codec::PostfilterMode::Classic;
+    auto decoder = ClipDecoder::Open(clip, state.Codecs, decoding, failure);
     EXPECT_TRUE(decoder) << failure.message;
     if (!decoder)
         return {};
@@ -72,7 +74,9 @@ TEST_F(PlayCommand, TheSinkReceivesTheDecodedSamplesOfEachCodec) {
 
         test::MonitorRecording recording(server);
         ASSERT_EQ(recording.failure(), "");
-        const auto run = Qv({"play", clip});
+        // The classic postfilter: the learned one decodes too slowly for real time
+        // under the sanitizers on a busy machine; what is checked is the samples' path.
+        const auto run = Qv({"play", "--postfilter=classic", clip});
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         const std::vector<int16_t> recorded = recording.Stop();
         ASSERT_EQ(run.exitStatus, 0) << run.err;

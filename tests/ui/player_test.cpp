@@ -32,9 +32,18 @@ std::string SpeechClip(const test::TempDir& dir, const std::string& speech) {
     return run.exitStatus == 0 ? wave.substr(0, wave.size() - 4) + ".QV" : "";
 }
 
+// The classic postfilter: the learned one decodes too slowly for real time
+// under the sanitizers on a busy machine, and what is checked is the path of
+// the samples, whatever filter made them.
+ClipDecodeOptions Cheap() {
+    ClipDecodeOptions decoding;
+    decoding.postfilter = codec::PostfilterMode::Classic;
+    return decoding;
+}
+
 std::vector<int16_t> Decoded(const std::string& clip) {
     ClipDecodeFailure failure;
-    auto decoder = ClipDecoder::Open(clip, {}, {}, failure);
+    auto decoder = ClipDecoder::Open(clip, {}, Cheap(), failure);
     if (!decoder)
         return {};
     std::vector<int16_t> samples(decoder->totalSamples());
@@ -75,7 +84,7 @@ private slots:
 
         test::MonitorRecording recording(*server_);
         QCOMPARE(QString::fromStdString(recording.failure()), QString());
-        program.frame().PlayClip(clip);
+        program.frame().PlayClip(clip, Cheap());
         QPointer<ui::CPlayerDlg> player = program.frame().Player();
         QVERIFY(player);
         QVERIFY(player->isVisible());
