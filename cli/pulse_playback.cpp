@@ -19,10 +19,10 @@ std::string PulseError(int code) {
 
 std::unique_ptr<PulsePlayback> PulsePlayback::Open(uint32_t rate, const std::string& streamName,
                                                    std::string& error) {
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_S16NE;
-    spec.rate = rate;
-    spec.channels = 1;
+    pa_sample_spec sampleFormat{};
+    sampleFormat.format = PA_SAMPLE_S16NE;
+    sampleFormat.rate = rate;
+    sampleFormat.channels = 1;
     pa_buffer_attr buffer{};
     buffer.maxlength = static_cast<uint32_t>(-1);
     buffer.tlength = static_cast<uint32_t>(rate * BufferedMilliseconds / 1000 * sizeof(int16_t));
@@ -31,7 +31,7 @@ std::unique_ptr<PulsePlayback> PulsePlayback::Open(uint32_t rate, const std::str
     buffer.fragsize = static_cast<uint32_t>(-1);
     int code = 0;
     pa_simple* stream = pa_simple_new(nullptr, "qv", PA_STREAM_PLAYBACK, nullptr,
-                                      streamName.c_str(), &spec, nullptr, &buffer, &code);
+                                      streamName.c_str(), &sampleFormat, nullptr, &buffer, &code);
     if (!stream) {
         error = PulseError(code);
         return nullptr;

@@ -177,14 +177,14 @@ PulseServer::~PulseServer() {
 }
 
 MonitorRecording::MonitorRecording(const PulseServer& server) {
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_S16NE;
-    spec.rate = server.sinkRate();
-    spec.channels = 1;
+    pa_sample_spec sampleFormat{};
+    sampleFormat.format = PA_SAMPLE_S16NE;
+    sampleFormat.rate = server.sinkRate();
+    sampleFormat.channels = 1;
     const std::string monitor = std::string(PulseServer::SinkName) + ".monitor";
     int code = 0;
     stream_ = pa_simple_new(server.address().c_str(), "qv tests", PA_STREAM_RECORD, monitor.c_str(),
-                            "monitor", &spec, nullptr, nullptr, &code);
+                            "monitor", &sampleFormat, nullptr, nullptr, &code);
     if (!stream_) {
         failure_ = std::string("cannot record the sink's monitor: ") + pa_strerror(code);
         return;
