@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <span>
+#include <vector>
 
 #include "codec/decoder.h"
 #include "codec/frame_packing.h"
@@ -40,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (b != c)  // a decoder depends on its frames alone
             std::abort();
     }
-    learned.Finish(d);
+    std::vector<int16_t> tail(static_cast<size_t>(learned.delaySamples()));
+    learned.DecodeTail(tail);
     return 0;
 }
