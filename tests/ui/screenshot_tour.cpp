@@ -227,7 +227,10 @@ const std::vector<Shot> Shots = {
     {QStringLiteral("main-window"), false, ShowMainWindow},
     {QStringLiteral("main-window-master-mode"), false,
      [](Tour& t) {
+         // Switched as the mode command does it, so the panel names the file.
          t.program().state().MasterMode = 1;
+         t.program().state().MasterFilePath = "/home/user/speech/archive.mas";
+         t.frame().CheckMode(true);
          return ShowMainWindow(t);
      }},
     {QStringLiteral("about-box"), true, [](Tour& t) { return Send(t, qv::res::CmdAbout); }},
