@@ -132,13 +132,13 @@ def batches(prepared, sequence, batch, generator):
         chosen = generator.choice(len(prepared), size=batch, p=weights)
         f, x, s, m = [], [], [], []
         for i in chosen:
-            feats, spec, targ = prepared[i]
+            feats, spectrum, targ = prepared[i]
             n = feats.shape[0]
             start = int(generator.integers(0, max(1, n - sequence + 1)))
             end = min(n, start + sequence)
             pad = sequence - (end - start)
             f.append(torch.nn.functional.pad(feats[start:end], (0, 0, 0, pad)))
-            x.append(torch.nn.functional.pad(spec[start:end], (0, 0, 0, pad)))
+            x.append(torch.nn.functional.pad(spectrum[start:end], (0, 0, 0, pad)))
             s.append(torch.nn.functional.pad(targ[start:end], (0, 0, 0, pad)))
             m.append(torch.cat([torch.ones(end - start), torch.zeros(pad)]))
         yield torch.stack(f), torch.stack(x), torch.stack(s), torch.stack(m)
@@ -147,17 +147,17 @@ def batches(prepared, sequence, batch, generator):
 def development_loss(model, prepared):
     total, frames = 0.0, 0
     with torch.no_grad():
-        for feats, spec, targ in prepared:
+        for feats, spectrum, targ in prepared:
             gains, _ = model(feats.unsqueeze(0))
-            total += float(loss_of(gains[0], spec, targ)) * feats.shape[0]
+            total += float(loss_of(gains[0], spectrum, targ)) * feats.shape[0]
             frames += feats.shape[0]
     return total / frames
 
 
 def passthrough_loss(prepared):
     total, frames = 0.0, 0
-    for feats, spec, targ in prepared:
-        total += float(loss_of(torch.ones(1), spec, targ)) * feats.shape[0]
+    for feats, spectrum, targ in prepared:
+        total += float(loss_of(torch.ones(1), spectrum, targ)) * feats.shape[0]
         frames += feats.shape[0]
     return total / frames
 
@@ -205,9 +205,9 @@ def train(args):
     best, best_step, running = math.inf, 0, []
     source = batches(training, args.sequence, args.batch, generator)
     for step in range(1, args.steps + 1):
-        feats, spec, targ, mask = next(source)
+        feats, spectrum, targ, mask = next(source)
         gains, _ = model(feats)
-        loss = loss_of(gains, spec, targ, mask)
+        loss = loss_of(gains, spectrum, targ, mask)
         optimiser.zero_grad()
         loss.backward()
         torch.nn.utils.clip_grad_norm_(model.parameters(), 1.0)
