@@ -92,9 +92,9 @@ int32_t CompactMasterFile(AppState& state) {
     }
     if (kept == 0) {
         // Every record is finished: the master file goes.
-        const int deleted = DeleteFileRetry(masterPath);
+        const DeleteResult deleted = DeleteFileRetry(masterPath);
         temp->Abandon();
-        return deleted == 0 ? 0 : -1;
+        return deleted.ok() ? 0 : -1;
     }
     KeepPermissions(*master, *temp);
     if (!temp->Commit().ok()) {
