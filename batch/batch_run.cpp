@@ -37,9 +37,11 @@ int32_t ClaimFromChunk(AppState& state, RecordChunk& chunk, int32_t claimed, int
     return claimed;
 }
 
-void RecordResult(AppState& state, MasterRecord& slot, const std::string& source, int written) {
+void RecordResult(AppState& state, MasterRecord& slot, const std::string& source,
+                  FileEncodeOutcome outcome) {
     if (state.EncodeAborted)
         return;  // the record is pending again when written back
+    const bool written = outcome == FileEncodeOutcome::Written;
     slot.status = written || !FileExists(source) ? StatusDone : StatusFailed;
 }
 

@@ -68,7 +68,7 @@ std::vector<Scenario> Scenarios() {
              };
          },
          [](test::TempDir& dir, AppState& state) {
-             return EncodeOneFile(state, dir.Path("tone.pcm")) == 1;
+             return EncodeOneFile(state, dir.Path("tone.pcm")) == FileEncodeOutcome::Written;
          },
          "tone.QV"},
         {"add master record",
