@@ -88,7 +88,7 @@ void AddRecords(AppState& state, AddRecordsMemory& memory, const std::vector<std
         }
         if (!state.Host.EditDescription(state, FileNameOfPath(path)))
             return;
-        if (AddMasterRecord(state, path) == 0)
+        if (AddMasterRecord(state, path).ok())
             added.push_back(FileNameOfPath(path));
     }
 }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <memory>
 
@@ -18,10 +19,14 @@ namespace qv {
 
 namespace {
 
-std::unique_ptr<BufferedFile> OpenMaster(AppState& state, FileAccess access, FileSharing sharing) {
-    if (state.MasterFilePath.empty())
+std::unique_ptr<BufferedFile> OpenMaster(AppState& state, FileAccess access, FileSharing sharing,
+                                         int* error = nullptr) {
+    if (state.MasterFilePath.empty()) {
+        if (error)
+            *error = ENOENT;
         return nullptr;
-    return OpenShared(state, state.MasterFilePath, access, sharing);
+    }
+    return OpenShared(state, state.MasterFilePath, access, sharing, error);
 }
 
 bool IsLive(int32_t status) {
@@ -60,10 +65,13 @@ int32_t AdvanceHeld(BufferedFile& file, RecordChunk& chunk, const MasterFileView
 
 }  // namespace
 
-bool DescriptionFits(const std::string& sourcePath, const ClipDescription& description) {
-    return sourcePath.size() <= MasterPathLimit && description.Title.size() <= MasterTextLimit &&
-           description.Author.size() <= MasterTextLimit &&
-           description.Copyright.size() <= MasterTextLimit;
+AddOutcome RecordFit(const std::string& sourcePath, const ClipDescription& description) {
+    if (sourcePath.size() > MasterPathLimit)
+        return AddOutcome::PathTooLong;
+    if (description.Title.size() > MasterTextLimit || description.Author.size() > MasterTextLimit ||
+        description.Copyright.size() > MasterTextLimit)
+        return AddOutcome::TextTooLong;
+    return AddOutcome::Added;
 }
 
 void ShowFailedWarning(AppState& state, std::string_view path) {
@@ -71,8 +79,8 @@ void ShowFailedWarning(AppState& state, std::string_view path) {
         "File " + FileNameOfPath(path) + " can't be encoded ( last encoding failed )", "Warning");
 }
 
-int64_t SourceSizeOf(AppState& state, const std::string& sourcePath) {
-    auto source = OpenShared(state, sourcePath, FileAccess::Read, FileSharing::DenyNone);
+int64_t SourceSizeOf(AppState& state, const std::string& sourcePath, int* error) {
+    auto source = OpenShared(state, sourcePath, FileAccess::Read, FileSharing::DenyNone, error);
     return source ? source->Length() : -1;
 }
 
@@ -112,20 +120,23 @@ bool CheckMasterFile(AppState& state) {
     return view.shape == MasterShape::Valid && view.recordCount > 0;
 }
 
-int32_t AddMasterRecord(AppState& state, const std::string& sourcePath) {
+AddResult AddMasterRecord(AppState& state, const std::string& sourcePath) {
     const std::string rootDir = DirectoryOf(state.MasterFilePath);
     // A folder too long for rootDir cannot start a new master file.
     if (rootDir.size() > MasterPathLimit && !FileExists(state.MasterFilePath))
-        return -1;
-    auto master = OpenMaster(state, FileAccess::AppendCreate, FileSharing::DenyAll);
+        return {AddOutcome::FolderTooLong};
+    int error = 0;
+    auto master = OpenMaster(state, FileAccess::AppendCreate, FileSharing::DenyAll, &error);
     if (!master)
-        return -1;
-    const int32_t index = PrepareAppend(*master, rootDir);
-    if (index < 0 || !DescriptionFits(sourcePath, state.Entered))
-        return -1;
-    const int64_t size = SourceSizeOf(state, sourcePath);
+        return {AddOutcome::MasterNotOpened, error};
+    int32_t index = 0;
+    if (const AddResult prepared = PrepareAppend(*master, rootDir, index); !prepared.ok())
+        return prepared;
+    if (const AddOutcome fit = RecordFit(sourcePath, state.Entered); fit != AddOutcome::Added)
+        return {fit};
+    const int64_t size = SourceSizeOf(state, sourcePath, &error);
     if (size < 0)
-        return -1;
+        return {AddOutcome::SourceNotOpened, error};
     WarnWhenDiskSpaceLow(state, sourcePath, size);
     MasterRecord record = PendingRecord(sourcePath, state.Entered, size);
     record.index = index;
@@ -133,8 +144,8 @@ int32_t AddMasterRecord(AppState& state, const std::string& sourcePath) {
     uint8_t bytes[MasterRecordSize];
     WriteMasterRecord(record, std::span<uint8_t, MasterRecordSize>(bytes));
     if (!AppendRecords(*master, index, bytes, 1) || !master->Close())
-        return -1;
-    return 0;
+        return {AddOutcome::NotWritten, master->lastError()};
+    return {};
 }
 
 int32_t FindMasterRecord(AppState& state, std::string_view key, bool byNameOnly,

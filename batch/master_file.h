@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "batch/master_layout.h"
+#include "batch/master_results.h"
 #include "encode/master_record.h"
 
 namespace qv {
@@ -30,23 +31,17 @@ inline constexpr std::string_view CompactionTempName = "tm00012.tmp";
 bool CheckMasterFile(AppState& state);
 
 // Appends a pending record for sourcePath described by state.Entered, creating
-// the file when missing. 0, or -1 when the master file cannot be opened or is
-// not one, the path or a text is too long, or the source cannot be opened.
-int32_t AddMasterRecord(AppState& state, const std::string& sourcePath);
-
-enum class AddOutcome {
-    Added,
-    Queued,        // a live record has the path already (or it was given twice)
-    QueuedFailed,  // its record failed: the "can't be encoded" warning was shown
-    Refused,       // too long, its source cannot be opened, or the file not written
-};
+// the file when missing. Fails when the master file cannot be opened or is not
+// one, the path or a text is too long, or the source cannot be opened.
+AddResult AddMasterRecord(AppState& state, const std::string& sourcePath);
 
 // Queues many sources under one hold of the master file, as a whole-path
 // lookup and an AddMasterRecord for each in turn would. outcomes gets one
-// entry per path. 0, or -1 when the master file cannot be opened, is not one
-// or could not be written: then nothing was added.
-int32_t AddMasterRecords(AppState& state, std::span<const std::string> sourcePaths,
-                         std::vector<AddOutcome>& outcomes);
+// entry per path; a source the master file could not take has the master
+// file's failure. Fails when the master file cannot be opened, is not one or
+// could not be written: then nothing was added.
+AddResult AddMasterRecords(AppState& state, std::span<const std::string> sourcePaths,
+                           std::vector<AddResult>& outcomes);
 
 // The index of the first live (not done) record whose path, or whose path's
 // file name with byNameOnly, equals key exactly; -1 when there is none. Uses
@@ -91,14 +86,15 @@ int32_t ResetMasterFile(AppState& state);
 int32_t CompactMasterFile(AppState& state);
 
 // The size of a source file, opened read-only and sharing everything; -1 when
-// it cannot be opened.
-int64_t SourceSizeOf(AppState& state, const std::string& sourcePath);
+// it cannot be opened, with the errno in error.
+int64_t SourceSizeOf(AppState& state, const std::string& sourcePath, int* error = nullptr);
 // A pending record for a source file of sourceSize bytes with the description;
 // its index is left for the caller.
 MasterRecord PendingRecord(const std::string& sourcePath, const ClipDescription& description,
                            int64_t sourceSize);
-// Whether the path and the texts of description fit a record.
-bool DescriptionFits(const std::string& sourcePath, const ClipDescription& description);
+// Whether the path and the texts of description fit a record: Added when they
+// do, else which does not.
+AddOutcome RecordFit(const std::string& sourcePath, const ClipDescription& description);
 // The warning for a source whose record failed: "File NAME can't be encoded".
 void ShowFailedWarning(AppState& state, std::string_view path);
 // Reports, as a warning, a source whose clip may not fit the free disk space.

@@ -53,9 +53,9 @@ TEST_F(MasterFileTest, AddedRecordsHaveTheExactLayout) {
     const std::string first = Source("Take One.WAV", 1234);
     const std::string second = Source("b.wav", 70000);
     state.Entered = {"Morning", "A. Speaker", "(c) Radio", 1, 0x01020304};
-    ASSERT_EQ(AddMasterRecord(state, first), 0);
+    ASSERT_EQ(AddMasterRecord(state, first).outcome, AddOutcome::Added);
     state.Entered = {"", "", "", 0, 1};
-    ASSERT_EQ(AddMasterRecord(state, second), 0);
+    ASSERT_EQ(AddMasterRecord(state, second).outcome, AddOutcome::Added);
 
     std::vector<uint8_t> expected(270 + 2 * 1043, 0);
     PutText(expected, 4, "ZEPHALONIX");
@@ -80,9 +80,9 @@ TEST_F(MasterFileTest, ConversionIsMarkedInTheHighHalfOfTheCompressionType) {
     const std::string source = Source("take.flac", 100);
     state.Entered = {"", "", "", 0, 7};
     state.ConvertInputs = 1;
-    ASSERT_EQ(AddMasterRecord(state, source), 0);
+    ASSERT_EQ(AddMasterRecord(state, source).outcome, AddOutcome::Added);
     state.ConvertInputs = 0;
-    ASSERT_EQ(AddMasterRecord(state, Source("plain.wav", 100)), 0);
+    ASSERT_EQ(AddMasterRecord(state, Source("plain.wav", 100)).outcome, AddOutcome::Added);
 
     // A reader that knows no flag takes the low 16 bits, the type it always had.
     const std::vector<uint8_t> bytes = dir.ReadFile("job.mas");
@@ -114,19 +114,20 @@ TEST_F(MasterFileTest, AddRefusesWhatDoesNotFitAndMissingSources) {
     const std::string longest = Source(std::string(nameLength, 'n'), 10);
     const std::string tooLong = Source(std::string(nameLength + 1, 'n'), 10);
     ASSERT_EQ(longest.size(), 254u);
-    EXPECT_EQ(AddMasterRecord(state, tooLong), -1);
+    EXPECT_EQ(AddMasterRecord(state, tooLong).outcome, AddOutcome::PathTooLong);
     EXPECT_EQ(dir.ReadFile("job.mas").size(), 270u);  // the new header stays
-    EXPECT_EQ(AddMasterRecord(state, longest), 0);
+    EXPECT_EQ(AddMasterRecord(state, longest).outcome, AddOutcome::Added);
 
     const std::string source = Source("a.wav", 10);
     state.Entered.Title = std::string(257, 't');
-    EXPECT_EQ(AddMasterRecord(state, source), -1);
+    EXPECT_EQ(AddMasterRecord(state, source).outcome, AddOutcome::TextTooLong);
     state.Entered.Title = std::string(256, 't');
     state.Entered.Copyright = std::string(257, 'c');
-    EXPECT_EQ(AddMasterRecord(state, source), -1);
+    EXPECT_EQ(AddMasterRecord(state, source).outcome, AddOutcome::TextTooLong);
     state.Entered.Copyright = std::string(256, 'c');
-    EXPECT_EQ(AddMasterRecord(state, source), 0);
-    EXPECT_EQ(AddMasterRecord(state, dir.Path("missing.wav")), -1);
+    EXPECT_EQ(AddMasterRecord(state, source).outcome, AddOutcome::Added);
+    EXPECT_EQ(AddMasterRecord(state, dir.Path("missing.wav")),
+              (AddResult{AddOutcome::SourceNotOpened, ENOENT}));
 
     const test::MasterContents contents = Contents();
     ASSERT_EQ(contents.records.size(), 2u);
@@ -141,17 +142,17 @@ TEST_F(MasterFileTest, FolderTooLongForRootDirStartsNoMasterFile) {
     const std::string folder = dir.Path(std::string(200, 'f')) + "/" + std::string(60, 'g');
     std::filesystem::create_directories(folder);
     state.MasterFilePath = folder + "/job.mas";
-    EXPECT_EQ(AddMasterRecord(state, source), -1);
+    EXPECT_EQ(AddMasterRecord(state, source).outcome, AddOutcome::FolderTooLong);
     EXPECT_FALSE(std::filesystem::exists(state.MasterFilePath));  // not even created
     { std::ofstream empty(state.MasterFilePath); }
-    EXPECT_EQ(AddMasterRecord(state, source), -1);
+    EXPECT_EQ(AddMasterRecord(state, source).outcome, AddOutcome::FolderTooLong);
     EXPECT_EQ(std::filesystem::file_size(state.MasterFilePath), 0u);
 }
 
 TEST_F(MasterFileTest, SourceLargerThanTheFreeSpaceWarnsAndIsAdded) {
     const std::string source = Source("huge.wav", 0);
     ASSERT_EQ(::truncate(source.c_str(), int64_t{1} << 43), 0);  // 8 TiB, sparse
-    ASSERT_EQ(AddMasterRecord(state, source), 0);
+    ASSERT_EQ(AddMasterRecord(state, source).outcome, AddOutcome::Added);
     EXPECT_EQ(host.calls, (std::vector<std::string>{
                               "beep", "message Error: It is possible that to encode file " +
                                           source + " you will need more disk space."}));
@@ -220,7 +221,7 @@ TEST_F(MasterFileTest, FileThatIsNotAMasterFileIsNeverWritten) {
     const std::string source = Source("a.wav", 10);
     for (const auto& bytes : files) {
         WriteMaster(bytes);
-        EXPECT_EQ(AddMasterRecord(state, source), -1);
+        EXPECT_EQ(AddMasterRecord(state, source).outcome, AddOutcome::NotAMasterFile);
         EXPECT_EQ(SetRecordStatus(state, StatusDone, 0), -1);
         EXPECT_EQ(DeleteMasterRecord(state, 1), -1);
         EXPECT_EQ(ResetMasterFile(state), -1);

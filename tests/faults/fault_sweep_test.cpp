@@ -80,7 +80,7 @@ std::vector<Scenario> Scenarios() {
              state.MasterFilePath = dir.Path("job.mas");
          },
          [](test::TempDir& dir, AppState& state) {
-             return AddMasterRecord(state, dir.Path("new.wav")) == 0;
+             return AddMasterRecord(state, dir.Path("new.wav")).ok();
          },
          "job.mas"},
         {"compact master file",
