@@ -87,9 +87,9 @@ int32_t ClaimPendingRecords(AppState& state, std::string& rootDir) {
     return file->Close() ? claimed : -1;
 }
 
-int32_t WriteBackStatuses(AppState& state, int32_t count) {
+MasterResult WriteBackStatuses(AppState& state, int32_t count) {
     if (count <= 0)
-        return 0;
+        return {};
     // All statuses and the advance under one hold of the file: workers sharing
     // a master file meet its lock less often.
     std::array<RecordStatusChange, SlotCount> changes;

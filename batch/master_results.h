@@ -28,4 +28,25 @@ struct AddResult {
     bool operator==(const AddResult&) const = default;
 };
 
+// What became of an operation on the records of a master file.
+enum class MasterOutcome {
+    Done,
+    NotOpened,       // the master file cannot be opened, or the wait for it was cancelled
+    NotAMasterFile,  // the file holds something else: it is left alone
+    NoRecords,       // there is no record to work on
+    NoSuchRecord,    // an index that is not a record's position
+    NoMemory,        // a chunk buffer could not be had
+    NotRead,
+    NotWritten,  // also a compaction's new file that could not be made or put in place
+    NotDeleted,  // a compaction that kept no record could not delete the file
+};
+
+struct MasterResult {
+    MasterOutcome outcome = MasterOutcome::Done;
+    int error = 0;  // errno of a failed open, read or write; 0 when none applies
+
+    bool ok() const { return outcome == MasterOutcome::Done; }
+    bool operator==(const MasterResult&) const = default;
+};
+
 }  // namespace qv

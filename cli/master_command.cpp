@@ -163,7 +163,7 @@ int ListRecords(const MasterOptions& options) {
     MasterSession session(options);
     if (!session.ExistingMasterFile())
         return ExitSomeFailed;
-    const int32_t listed = ForEachMasterRecord(session.state, [&](const MasterRecord& record) {
+    const MasterResult listed = ForEachMasterRecord(session.state, [&](const MasterRecord& record) {
         if (options.all) {
             std::printf("%d\t%s\t%s\n", record.index, StatusName(record.status),
                         record.path.c_str());
@@ -171,7 +171,7 @@ int ListRecords(const MasterOptions& options) {
             std::printf("%d\t%s\n", record.index, record.path.c_str());
         }
     });
-    if (listed != 0) {
+    if (!listed.ok()) {
         PrintError(options.masterPath, "could not be read");
         return ExitSomeFailed;
     }
@@ -187,7 +187,7 @@ int DeleteRecord(const MasterOptions& options) {
         PrintError(options.masterPath, "no queued file is named " + options.name);
         return ExitSomeFailed;
     }
-    if (DeleteMasterRecord(session.state, index) != 0) {
+    if (!DeleteMasterRecord(session.state, index).ok()) {
         PrintError(options.masterPath, "could not be written");
         return ExitSomeFailed;
     }
@@ -198,7 +198,7 @@ int ResetRecords(const MasterOptions& options) {
     MasterSession session(options);
     if (!session.ExistingMasterFile())
         return ExitSomeFailed;
-    if (ResetMasterFile(session.state) != 0) {
+    if (!ResetMasterFile(session.state).ok()) {
         PrintError(options.masterPath, "holds no records or could not be written");
         return ExitSomeFailed;
     }

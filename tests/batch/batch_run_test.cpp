@@ -170,7 +170,7 @@ TEST_F(BatchRunTest, ResetRegressionQueueFinishedAfterAResetGoesAway) {
         records.push_back({snd + name, StatusFailed});
     }
     dir.WriteFile("job.mas", test::MasterFileBytes(70, records, dir.path() + "/"));
-    ASSERT_EQ(ResetMasterFile(state), 0);
+    ASSERT_EQ(ResetMasterFile(state).outcome, MasterOutcome::Done);
     ASSERT_EQ(test::ReadMasterContents(dir.ReadFile("job.mas")).nextIndex, 0);
     RunEncodeCommand(state);
     EXPECT_EQ(Encoded(), (std::vector<std::string>{"a.pcm", "b.pcm", "c.pcm"}));

@@ -222,10 +222,11 @@ TEST_F(MasterFileTest, FileThatIsNotAMasterFileIsNeverWritten) {
     for (const auto& bytes : files) {
         WriteMaster(bytes);
         EXPECT_EQ(AddMasterRecord(state, source).outcome, AddOutcome::NotAMasterFile);
-        EXPECT_EQ(SetRecordStatus(state, StatusDone, 0), -1);
-        EXPECT_EQ(DeleteMasterRecord(state, 1), -1);
-        EXPECT_EQ(ResetMasterFile(state), -1);
-        EXPECT_EQ(CompactMasterFile(state), -1);
+        const MasterResult notOne{MasterOutcome::NotAMasterFile};
+        EXPECT_EQ(SetRecordStatus(state, StatusDone, 0), notOne);
+        EXPECT_EQ(DeleteMasterRecord(state, 1), notOne);
+        EXPECT_EQ(ResetMasterFile(state), notOne);
+        EXPECT_EQ(CompactMasterFile(state), notOne);
         AdvanceNextIndex(state, 0);
         EXPECT_EQ(FindMasterRecord(state, "/snd/0.wav", false, nullptr), -1);
         EXPECT_EQ(dir.ReadFile("job.mas"), bytes);
@@ -282,9 +283,10 @@ TEST_F(MasterFileTest, FinishingTheRecordAtNextIndexMovesItAcrossChunks) {
     records[70].status = StatusPending;
     WriteMaster(MasterFileBytes(0, records));
 
-    EXPECT_EQ(SetRecordStatus(state, StatusDone, 5), 0);  // not at nextIndex: nothing moves
+    EXPECT_EQ(SetRecordStatus(state, StatusDone, 5).outcome,
+              MasterOutcome::Done);  // not at nextIndex: nothing moves
     EXPECT_EQ(Contents().nextIndex, 0);
-    EXPECT_EQ(SetRecordStatus(state, StatusDone, 0), 0);
+    EXPECT_EQ(SetRecordStatus(state, StatusDone, 0).outcome, MasterOutcome::Done);
     const test::MasterContents contents = Contents();
     EXPECT_EQ(contents.nextIndex, 70);
     EXPECT_EQ(contents.records.size(), 130u);  // a pending record remains: no compaction
@@ -292,8 +294,8 @@ TEST_F(MasterFileTest, FinishingTheRecordAtNextIndexMovesItAcrossChunks) {
 
     AdvanceNextIndex(state, 3);  // someone else's start: nextIndex is not 3, nothing changes
     EXPECT_EQ(Contents().nextIndex, 70);
-    EXPECT_EQ(SetRecordStatus(state, StatusDone, 130), -1);
-    EXPECT_EQ(SetRecordStatus(state, StatusDone, -1), -1);
+    EXPECT_EQ(SetRecordStatus(state, StatusDone, 130).outcome, MasterOutcome::NoSuchRecord);
+    EXPECT_EQ(SetRecordStatus(state, StatusDone, -1).outcome, MasterOutcome::NoSuchRecord);
 }
 
 TEST_F(MasterFileTest, FinishingTheLastLiveRecordCompactsAndRenumbers) {
@@ -306,7 +308,7 @@ TEST_F(MasterFileTest, FinishingTheLastLiveRecordCompactsAndRenumbers) {
     before[250] = 0x7F;
     WriteMaster(before);
 
-    EXPECT_EQ(SetRecordStatus(state, StatusDone, 129), 0);
+    EXPECT_EQ(SetRecordStatus(state, StatusDone, 129).outcome, MasterOutcome::Done);
     const auto after = dir.ReadFile("job.mas");
     EXPECT_TRUE(std::equal(after.begin() + 4, after.begin() + 270, before.begin() + 4));
     EXPECT_TRUE(std::equal(after.begin() + RecordOffset(1), after.begin() + RecordOffset(1) + 1039,
@@ -327,7 +329,7 @@ TEST_F(MasterFileTest, FinishingTheLastLiveRecordCompactsAndRenumbers) {
 
 TEST_F(MasterFileTest, DeletingTheLastLiveRecordDeletesTheFile) {
     WriteMaster(MasterFileBytes(1, {{"/snd/a.wav", StatusDone}, {"/snd/b.wav", StatusPending}}));
-    EXPECT_EQ(DeleteMasterRecord(state, 1), 0);
+    EXPECT_EQ(DeleteMasterRecord(state, 1).outcome, MasterOutcome::Done);
     EXPECT_FALSE(dir.Exists("job.mas"));
     EXPECT_FALSE(dir.Exists("tm00012.tmp"));
 }
@@ -337,7 +339,7 @@ TEST_F(MasterFileTest, CompactionLeavesAFileWithALiveRecordAlone) {
         const auto bytes = MasterFileBytes(
             0, {{"/snd/a.wav", StatusDone}, {"/snd/b.wav", StatusFailed}, {"/snd/c.wav", live}});
         WriteMaster(bytes);
-        EXPECT_EQ(CompactMasterFile(state), 0);
+        EXPECT_EQ(CompactMasterFile(state).outcome, MasterOutcome::Done);
         EXPECT_EQ(dir.ReadFile("job.mas"), bytes);
         EXPECT_FALSE(dir.Exists("tm00012.tmp"));
     }
@@ -346,7 +348,7 @@ TEST_F(MasterFileTest, CompactionLeavesAFileWithALiveRecordAlone) {
 TEST_F(MasterFileTest, CompactionReplacesAStaleTemporaryFileAndRefusesALink) {
     dir.WriteFile("tm00012.tmp", std::vector<uint8_t>(5000, 0xEE));  // a crashed compaction's
     WriteMaster(MasterFileBytes(0, {{"/snd/a.wav", StatusDone}, {"/snd/b.wav", StatusFailed}}));
-    EXPECT_EQ(CompactMasterFile(state), 0);
+    EXPECT_EQ(CompactMasterFile(state).outcome, MasterOutcome::Done);
     EXPECT_EQ(Contents().records.size(), 1u);
     EXPECT_FALSE(dir.Exists("tm00012.tmp"));
 
@@ -354,7 +356,7 @@ TEST_F(MasterFileTest, CompactionReplacesAStaleTemporaryFileAndRefusesALink) {
     dir.WriteFile("victim", {1, 2, 3});
     ASSERT_EQ(::symlink(dir.Path("victim").c_str(), dir.Path("tm00012.tmp").c_str()), 0);
     WriteMaster(MasterFileBytes(0, {{"/snd/a.wav", StatusDone}, {"/snd/b.wav", StatusFailed}}));
-    EXPECT_EQ(CompactMasterFile(state), -1);
+    EXPECT_EQ(CompactMasterFile(state).outcome, MasterOutcome::NotWritten);
     EXPECT_EQ(dir.ReadFile("victim"), (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_EQ(Contents().records.size(), 2u);
 }
@@ -367,7 +369,7 @@ TEST_F(MasterFileTest, ResetMakesEveryUnfinishedRecordPending) {
     records[60].status = StatusDone;
     const auto before = MasterFileBytes(3, records);
     WriteMaster(before);
-    EXPECT_EQ(ResetMasterFile(state), 0);
+    EXPECT_EQ(ResetMasterFile(state).outcome, MasterOutcome::Done);
     const test::MasterContents contents = Contents();
     EXPECT_EQ(contents.nextIndex, 0);
     std::vector<int32_t> expected(61, StatusPending);
@@ -384,9 +386,9 @@ TEST_F(MasterFileTest, ResetMakesEveryUnfinishedRecordPending) {
     EXPECT_EQ(after, normalised);
 
     WriteMaster(MasterFileBytes(0, {}));
-    EXPECT_EQ(ResetMasterFile(state), -1);
+    EXPECT_EQ(ResetMasterFile(state), MasterResult{MasterOutcome::NoRecords});
     state.MasterFilePath = dir.Path("missing.mas");
-    EXPECT_EQ(ResetMasterFile(state), -1);
+    EXPECT_EQ(ResetMasterFile(state), (MasterResult{MasterOutcome::NotOpened, ENOENT}));
 }
 
 TEST_F(MasterFileTest, BusyFileIsWaitedForAndACancelledWaitChangesNothing) {
@@ -396,14 +398,15 @@ TEST_F(MasterFileTest, BusyFileIsWaitedForAndACancelledWaitChangesNothing) {
         TryOpenShared(state.MasterFilePath, FileAccess::Read, FileSharing::DenyNone);
     ASSERT_EQ(holder.status, OpenStatus::Opened);
     host.busyRoundsBeforeCancel = 2;
-    EXPECT_EQ(SetRecordStatus(state, StatusDone, 1), -1);
+    EXPECT_EQ(SetRecordStatus(state, StatusDone, 1),
+              (MasterResult{MasterOutcome::NotOpened, EBUSY}));
     EXPECT_EQ(host.calls, (std::vector<std::string>{"busy job.mas", "busy end"}));
     EXPECT_EQ(dir.ReadFile("job.mas"), bytes);
 
     host.calls.clear();
     host.busyRoundsBeforeCancel = -1;
     host.onBusyRound = [&] { holder.file.reset(); };  // the other opener lets go
-    EXPECT_EQ(SetRecordStatus(state, StatusFailed, 1), 0);
+    EXPECT_EQ(SetRecordStatus(state, StatusFailed, 1).outcome, MasterOutcome::Done);
     EXPECT_EQ(host.calls, (std::vector<std::string>{"busy job.mas", "busy end"}));
     EXPECT_EQ(test::StatusesOf(Contents()), (std::vector<int32_t>{StatusPending, StatusFailed}));
 }

@@ -90,7 +90,7 @@ std::vector<Scenario> Scenarios() {
                                                                 {"/snd/c.wav", StatusDone}}));
              state.MasterFilePath = dir.Path("job.mas");
          },
-         [](test::TempDir&, AppState& state) { return CompactMasterFile(state) == 0; }, "job.mas"},
+         [](test::TempDir&, AppState& state) { return CompactMasterFile(state).ok(); }, "job.mas"},
         {"settings rewrite",
          [](test::TempDir& dir, AppState&) {
              const std::string text = "[Defaulf Settings]\nTitle=old\nAuthor=someone\n";
