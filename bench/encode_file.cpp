@@ -15,15 +15,9 @@
 #include <vector>
 
 #include "codec/encoder.h"
+#include "platform/byte_order.h"
 
 namespace {
-
-uint32_t Le32(const uint8_t* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t Le16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
 
 // Positions the file at the samples of a 16-bit mono PCM WAVE file and returns
 // its rate, or returns 0 with the file back at its start.
@@ -34,15 +28,16 @@ int32_t SkipWaveHeader(FILE* file) {
         int32_t rateHz = 0;
         uint8_t chunk[8];
         while (std::fread(chunk, 1, 8, file) == 8) {
-            const uint32_t size = Le32(chunk + 4);
+            const uint32_t size = qv::LoadLe32(chunk + 4);
             if (!std::memcmp(chunk, "data", 4) && rateHz != 0)
                 return rateHz;
             if (!std::memcmp(chunk, "fmt ", 4) && size >= 16) {
                 uint8_t format[16];
                 if (std::fread(format, 1, 16, file) != 16)
                     break;
-                if (Le16(format) == 1 && Le16(format + 2) == 1 && Le16(format + 14) == 16) {
-                    rateHz = static_cast<int32_t>(Le32(format + 4));
+                if (qv::LoadLe16(format) == 1 && qv::LoadLe16(format + 2) == 1 &&
+                    qv::LoadLe16(format + 14) == 16) {
+                    rateHz = static_cast<int32_t>(qv::LoadLe32(format + 4));
                 }
                 std::fseek(file, static_cast<long>(size - 16 + (size & 1)), SEEK_CUR);
             } else {
@@ -86,7 +81,7 @@ int main(int argc, char** argv) {
         // A short last block is completed with silence; an odd byte is dropped.
         std::fill(block.begin(), block.end(), 0);
         for (size_t i = 0; i < got / 2; ++i)
-            block[i] = static_cast<int16_t>(Le16(&bytes[2 * i]));
+            block[i] = static_cast<int16_t>(qv::LoadLe16(&bytes[2 * i]));
         qv::codec::Encode(*state, block.data(), frame);
         if (std::fwrite(frame.data(), 1, frame.size(), out) != frame.size())
             return 1;

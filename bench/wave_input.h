@@ -10,22 +10,9 @@
 #include <string_view>
 #include <vector>
 
-namespace qv::bench {
+#include "platform/byte_order.h"
 
-inline uint32_t ReadLe32(const uint8_t* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
-}
-inline uint16_t ReadLe16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-inline void PutLe16(std::vector<uint8_t>& bytes, uint32_t value) {
-    bytes.push_back(static_cast<uint8_t>(value));
-    bytes.push_back(static_cast<uint8_t>(value >> 8));
-}
-inline void PutLe32(std::vector<uint8_t>& bytes, uint32_t value) {
-    PutLe16(bytes, value);
-    PutLe16(bytes, value >> 16);
-}
+namespace qv::bench {
 
 struct Input {
     std::vector<int16_t> samples;
@@ -41,18 +28,18 @@ inline bool ParseWave(const std::vector<uint8_t>& bytes, Input& input) {
     size_t at = 12;
     bool haveFormat = false;
     while (at + 8 <= bytes.size()) {
-        const uint32_t size = ReadLe32(bytes.data() + at + 4);
+        const uint32_t size = LoadLe32(bytes.data() + at + 4);
         const uint8_t* body = bytes.data() + at + 8;
         const size_t available = std::min<size_t>(size, bytes.size() - at - 8);
         if (!std::memcmp(bytes.data() + at, "fmt ", 4) && available >= 16) {
-            if (ReadLe16(body) != 1 || ReadLe16(body + 2) != 1 || ReadLe16(body + 14) != 16)
+            if (LoadLe16(body) != 1 || LoadLe16(body + 2) != 1 || LoadLe16(body + 14) != 16)
                 return false;
-            input.rateHz = static_cast<int32_t>(ReadLe32(body + 4));
+            input.rateHz = static_cast<int32_t>(LoadLe32(body + 4));
             haveFormat = true;
         } else if (!std::memcmp(bytes.data() + at, "data", 4) && haveFormat) {
             input.samples.resize(available / 2);
             for (size_t i = 0; i < input.samples.size(); ++i) {
-                input.samples[i] = static_cast<int16_t>(ReadLe16(body + 2 * i));
+                input.samples[i] = static_cast<int16_t>(LoadLe16(body + 2 * i));
             }
             return true;
         }
@@ -78,7 +65,7 @@ inline bool ReadInput(const char* path, int32_t rawRateHz, Input& input) {
     input.rateHz = rawRateHz;
     input.samples.resize(bytes.size() / 2);
     for (size_t i = 0; i < input.samples.size(); ++i)
-        input.samples[i] = static_cast<int16_t>(ReadLe16(&bytes[2 * i]));
+        input.samples[i] = static_cast<int16_t>(LoadLe16(&bytes[2 * i]));
     return true;
 }
 
@@ -86,21 +73,21 @@ inline bool ReadInput(const char* path, int32_t rawRateHz, Input& input) {
 inline bool WriteWave(const char* path, const std::vector<int16_t>& samples, uint32_t rateHz) {
     const auto dataBytes = static_cast<uint32_t>(2 * samples.size());
     std::vector<uint8_t> bytes = {'R', 'I', 'F', 'F'};
-    PutLe32(bytes, 36 + dataBytes);
+    AppendLe32(bytes, 36 + dataBytes);
     for (char c : std::string_view("WAVEfmt "))
         bytes.push_back(static_cast<uint8_t>(c));
-    PutLe32(bytes, 16);  // format chunk size
-    PutLe16(bytes, 1);   // PCM
-    PutLe16(bytes, 1);   // mono
-    PutLe32(bytes, rateHz);
-    PutLe32(bytes, 2 * rateHz);
-    PutLe16(bytes, 2);
-    PutLe16(bytes, 16);
+    AppendLe32(bytes, 16);  // format chunk size
+    AppendLe16(bytes, 1);   // PCM
+    AppendLe16(bytes, 1);   // mono
+    AppendLe32(bytes, rateHz);
+    AppendLe32(bytes, 2 * rateHz);
+    AppendLe16(bytes, 2);
+    AppendLe16(bytes, 16);
     for (char c : std::string_view("data"))
         bytes.push_back(static_cast<uint8_t>(c));
-    PutLe32(bytes, dataBytes);
+    AppendLe32(bytes, dataBytes);
     for (int16_t sample : samples)
-        PutLe16(bytes, static_cast<uint16_t>(sample));
+        AppendLe16(bytes, static_cast<uint16_t>(sample));
     FILE* file = std::fopen(path, "wb");
     if (!file)
         return false;

@@ -11,6 +11,7 @@
 
 #include "encode/clip_decoding.h"
 #include "platform/buffered_file.h"
+#include "platform/byte_order.h"
 #include "platform/file_system.h"
 #include "platform/pending_file.h"
 
@@ -21,15 +22,6 @@ namespace {
 constexpr uint32_t WaveHeaderBytes = 44;
 constexpr uint32_t BytesPerSample = 2;
 constexpr std::size_t SamplesPerWrite = 4096;
-
-void StoreLe16(uint8_t* at, uint32_t value) {
-    at[0] = static_cast<uint8_t>(value);
-    at[1] = static_cast<uint8_t>(value >> 8);
-}
-void StoreLe32(uint8_t* at, uint32_t value) {
-    StoreLe16(at, value);
-    StoreLe16(at + 2, value >> 16);
-}
 
 // The canonical 44-byte header of a mono 16-bit PCM WAVE file.
 std::array<uint8_t, WaveHeaderBytes> WaveHeader(uint32_t sampleRate, uint32_t dataBytes) {

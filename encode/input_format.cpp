@@ -8,6 +8,7 @@
 #include "encode/report_error.h"
 #include "encode/ui_host.h"
 #include "platform/buffered_file.h"
+#include "platform/byte_order.h"
 #include "platform/paths.h"
 #include "platform/riff_chunks.h"
 
@@ -34,24 +35,14 @@ constexpr RawFormat RawFormats[] = {
     {".a22", SampleKind::MuLaw, 8, 22050},   {".a44", SampleKind::MuLaw, 8, 44100},
 };
 
-uint16_t Le16(const uint8_t* bytes) {
-    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
-}
-uint32_t Le32(const uint8_t* bytes) {
-    return Le16(bytes) | uint32_t{Le16(bytes + 2)} << 16;
-}
-uint32_t Be32(const uint8_t* bytes) {
-    return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
-}
-
 WaveFormat DecodeWaveFormat(const std::vector<uint8_t>& bytes) {
     WaveFormat format;
-    format.FormatTag = Le16(&bytes[0]);
-    format.Channels = Le16(&bytes[2]);
-    format.SampleRate = Le32(&bytes[4]);
-    format.AvgBytesPerSecond = Le32(&bytes[8]);
-    format.BlockAlign = Le16(&bytes[12]);
-    format.BitsPerSample = Le16(&bytes[14]);
+    format.FormatTag = LoadLe16(&bytes[0]);
+    format.Channels = LoadLe16(&bytes[2]);
+    format.SampleRate = LoadLe32(&bytes[4]);
+    format.AvgBytesPerSecond = LoadLe32(&bytes[8]);
+    format.BlockAlign = LoadLe16(&bytes[12]);
+    format.BitsPerSample = LoadLe16(&bytes[14]);
     return format;
 }
 
@@ -213,14 +204,14 @@ bool ReadAuHeader(const std::string& path, AuHeader& header) {
     if (std::memcmp(bytes, ".snd", 4) != 0)
         return false;
     // Offsets and sizes are compared as the signed 32-bit values they are stored as.
-    const int64_t dataOffset = static_cast<int32_t>(Be32(bytes + 4));
-    const int64_t dataSize = static_cast<int32_t>(Be32(bytes + 8));
+    const int64_t dataOffset = static_cast<int32_t>(LoadBe32(bytes + 4));
+    const int64_t dataSize = static_cast<int32_t>(LoadBe32(bytes + 8));
     if (dataOffset < 0 || dataOffset > fileSize || dataOffset + dataSize != fileSize)
         return false;
     header.dataOffset = dataOffset;
-    header.encoding = Be32(bytes + 12);
-    header.sampleRate = Be32(bytes + 16);
-    header.channels = static_cast<uint16_t>(Be32(bytes + 20));
+    header.encoding = LoadBe32(bytes + 12);
+    header.sampleRate = LoadBe32(bytes + 16);
+    header.channels = static_cast<uint16_t>(LoadBe32(bytes + 20));
     return true;
 }
 

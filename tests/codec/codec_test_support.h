@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codec/encoder.h"
+#include "platform/byte_order.h"
 
 namespace qv::codec::testing {
 
@@ -28,10 +29,8 @@ inline std::vector<int16_t> ReadWave16(const std::string& path, int32_t& rateHz)
     while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
         bytes.insert(bytes.end(), chunk, chunk + got);
     std::fclose(file);
-    auto le32 = [&](size_t at) {
-        return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t(bytes[at + 3]) << 24;
-    };
-    auto le16 = [&](size_t at) { return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8); };
+    auto le32 = [&](size_t at) { return LoadLe32(&bytes[at]); };
+    auto le16 = [&](size_t at) { return LoadLe16(&bytes[at]); };
     if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) ||
         std::memcmp(&bytes[8], "WAVE", 4)) {
         return samples;

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/byte_order.h"
+
 namespace qv::train {
 
 namespace {
@@ -14,14 +16,6 @@ uint32_t CrcStep(uint32_t crc, uint8_t byte) {
     for (int bit = 0; bit < 8; ++bit)
         crc = crc & 0x80000000u ? crc << 1 ^ 0x04C11DB7u : crc << 1;
     return crc;
-}
-
-uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
-}
-
-uint16_t Le16(const std::vector<uint8_t>& b, size_t at) {
-    return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
 }
 
 bool IsWave(const std::filesystem::path& file) {
@@ -70,16 +64,16 @@ std::vector<int16_t> ReadSpeechFile(const std::filesystem::path& file) {
         return samples;
     bool usable = false;
     for (size_t at = 12; at + 8 <= b.size();) {
-        const uint32_t size = Le32(b, at + 4);
+        const uint32_t size = LoadLe32(&b[at + 4]);
         const size_t body = at + 8, available = std::min<size_t>(size, b.size() - body);
         if (!std::memcmp(&b[at], "fmt ", 4) && available >= 16) {
-            usable = Le16(b, body) == 1 && Le16(b, body + 2) == 1 && Le32(b, body + 4) == 8000 &&
-                     Le16(b, body + 14) == 16;
+            usable = LoadLe16(&b[body]) == 1 && LoadLe16(&b[body + 2]) == 1 &&
+                     LoadLe32(&b[body + 4]) == 8000 && LoadLe16(&b[body + 14]) == 16;
         } else if (!std::memcmp(&b[at], "data", 4)) {
             if (!usable)
                 return samples;
             for (size_t i = 0; i + 1 < available; i += 2)
-                samples.push_back(static_cast<int16_t>(Le16(b, body + i)));
+                samples.push_back(static_cast<int16_t>(LoadLe16(&b[body + i])));
             return samples;
         }
         at = body + size + (size & 1);
