@@ -12,6 +12,7 @@ namespace qv::codec {
 namespace {
 
 constexpr int Vectors = SubframeLength / 4;
+static_assert(SubframeLength % 4 == 0, "the vectors are whole vectors of four");
 
 // The four lane sums of a dot product of ten vectors.
 QV_WIDE_INLINE wide::Doubles DotLanes(const wide::Doubles* x, const wide::Doubles* y) {
@@ -35,6 +36,7 @@ WalkTerms WalkTermsWide(const SubframeVector& target, const Basis& q) {
     }
     // The 35 sums as lanes first, then joined four at a time.
     constexpr int Sums = BasisCount + BasisCount * (BasisCount + 1) / 2;
+    static_assert((Sums + 1) % 4 == 0, "the sums and one zero are joined four at a time");
     wide::Doubles sums[Sums + 1];
     int at = 0;
     for (int m = 0; m < BasisCount; ++m) {
@@ -67,6 +69,10 @@ struct StepBatch {
 // The 60 steps that change vectors 1..4 (row r changes the vector of its lowest
 // set bit) in 15 batches; the three that change vectors 5 and 6 stay single.
 constexpr int StepBatches = 15;
+// Row r changes vector m for 2^(5 - m) of the 63 rows: 32 + 16 + 8 + 4 for
+// vectors 1..4, whose rows fill the batches exactly.
+static_assert(BasisCount == 7 && SignWalkSteps == 63 && 4 * StepBatches == 32 + 16 + 8 + 4,
+              "the batches do not hold the steps that change vectors 1..4");
 constexpr std::array<StepBatch, StepBatches> WalkBatches = [] {
     std::array<StepBatch, StepBatches> batches{};
     int b = 0, lane = 0;
@@ -136,6 +142,7 @@ void WalkChangesWide(const WalkTerms& terms, double (&changes)[SignWalkSteps]) {
 const std::array<wide::LaneRows, 3>& BasisLanes() {
     static const std::array<wide::LaneRows, 3> lanes = [] {
         constexpr size_t Channels = 12;
+        static_assert(Channels == 4 * 3 && Channels > BasisCount && Channels < 2 * BasisCount);
         const float* in[Channels];
         for (int m = 0; m < BasisCount; ++m)
             in[m] = Codebook1Basis[m].data();

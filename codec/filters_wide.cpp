@@ -15,6 +15,10 @@ namespace {
 
 // Samples of one filter call: the 10-value memory followed by the call's values.
 constexpr int MaxFilterSpan = Order + SubframeLength;
+// The filters run four inputs, two outputs (the memory's ten among them) and
+// eight stored outputs at a time, over at most four groups of four channels.
+static_assert(SubframeLength % 8 == 0 && Order % 2 == 0, "the subframe is not whole steps");
+static_assert(MaxFilterChannels == 4 * 4, "the channels are not four groups of four lanes");
 
 // The inverse filter's input as doubles: its memory, then n inputs; memory is
 // left holding the last ten inputs.

@@ -10,6 +10,8 @@ namespace qv::codec {
 namespace {
 
 constexpr int Vectors = SubframeLength / 4;
+static_assert(SubframeLength % 4 == 0, "the vectors are whole vectors of four");
+static_assert(GainRows % 8 == 0, "the rows are scored by four and searched by eight");
 
 // Four rows at a time, with the baseline's two partial sums; every product is
 // a float term times a float table entry, exact in double. The table is read as

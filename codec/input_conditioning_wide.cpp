@@ -140,6 +140,9 @@ const InterpolationLanes& LaneTapsFor(int up) {
     return lanes[up == 2 ? 0 : up == 4 ? 1 : 2];
 }
 
+static_assert(FrameLength % 4 == 0 && InterpolationReach == 2 * 4 + 1,
+              "the values an output meets are not two vectors of four and one");
+
 // Four outputs at a time, each sum in the baseline's order. The values each
 // output meets are consecutive in v, so lane by lane they load as two vectors
 // of four (j = 8..1) and one value (j = 0), transposed into rows.

@@ -19,6 +19,19 @@ namespace {
 // accumulate in double as in the baseline.
 constexpr int ResponseVectors = SubframeLength / 4;
 constexpr int UpdateVectors = 6;  // positions 0..23 hold every sample a move adds to
+static_assert(SubframeLength % 4 == 0, "the response is whole vectors of four");
+// A move by 4 adds samples 0..3 of the stretch through the 20 shifted taps, and
+// the first response samples 0..19 through all 21 (each from the start of its
+// vector): every one reaches only the first UpdateVectors vectors from there.
+static_assert(3 + (ImpulseLength - 1) < 4 * UpdateVectors, "a sample reaches past the update");
+static_assert((LagMin - 1) / 4 + UpdateVectors <= ResponseVectors,
+              "the first response's samples reach past the response");
+// Sample 0 of a move reaches only positions 0..19: not vector 5, which the move
+// of the coarse pass leaves to samples 1..3 (and the coarse responses' heads
+// are the vectors before it).
+static_assert(ImpulseLength - 2 < 4 * (UpdateVectors - 1) &&
+                  1 + (ImpulseLength - 2) >= 4 * (UpdateVectors - 1),
+              "sample 0 of a move reaches vector 5, or samples 1..3 do not");
 
 // The impulse response with the recursion held in registers: each h(n) is a
 // chain of fused multiply-adds (exact products of two floats) in the order of
@@ -182,6 +195,13 @@ QV_WIDE_INLINE void ScoreTermsOfLags(const wide::Doubles* target, const WideResp
 }
 
 constexpr int CoarseLags = (LagMax - 4 - LagMin) / 4 + 2;  // 20, 24, ..., 144
+// The baseline's coarse pass: lags from 20 in steps of 4, up to the first
+// above LagMax - 4; all of them candidates of one choice.
+static_assert(LagMin + 4 * (CoarseLags - 2) <= LagMax - 4 &&
+                  LagMin + 4 * (CoarseLags - 1) > LagMax - 4 &&
+                  LagMin + 4 * (CoarseLags - 1) <= LagMax,
+              "the coarse pass's lags are not the baseline's");
+static_assert(CoarseLags <= MaxRatioCandidates);
 
 // The responses of the coarse pass. A move by 4 changes only the first six
 // vectors (the new samples reach position 22) and carries the rest over
@@ -293,6 +313,7 @@ QV_WIDE_INLINE WideResponse CoarsePass(const wide::Doubles* p, const ShiftedTaps
 }
 
 constexpr int FineLags = 9;  // the coarse best and four on each side
+static_assert(FineLags + 3 <= MaxRatioCandidates);
 
 // The fine pass around the coarse best in the coarse pass's three sweeps, from
 // the response of its first lag: every response, every score, then the choice in

@@ -5,6 +5,8 @@ namespace qv::codec {
 
 // The eleven sums side by side over the window converted to double once: lane
 // l of sum d takes the products of n = 10 + l, 14 + l, ... in order, as wide::Dot.
+static_assert(CovarianceTerms % 4 == 0, "the newest samples are whole vectors of four");
+
 void CovarianceRowWide(const Window& x, Covariance& phi) {
     alignas(32) double samples[AnalysisLength];
     for (int n = 0; n + 4 <= AnalysisLength; n += 4)
@@ -29,6 +31,11 @@ namespace {
 // vectors of four, and c also transposed, so the update runs along rows. Entries
 // past the live indices hold values nothing reads.
 constexpr int WideRowLength = 12;
+// The update stores four entries from columns 0, 4, ... below Order - 1, and
+// loads them one column on, into the spare entries or the next row.
+static_assert(WideRowLength % 4 == 0 && 4 * ((Order - 2) / 4) + 4 <= WideRowLength &&
+                  WideRowLength >= Order + 1,
+              "a row's stores reach past it");
 struct WideLattice {
     // One spare row: the last row's shifted loads reach one entry into it.
     using Matrix = double[Order + 1][WideRowLength];
