@@ -241,7 +241,7 @@ int ImportReport(const MasterOptions& options) {
         PrintError(options.reportPath, std::strerror(error));
         return ExitSomeFailed;
     }
-    if (ImportReportFile(session.state, options.reportPath) != 1) {
+    if (!ImportReportFile(session.state, options.reportPath).ok()) {
         PrintError(options.masterPath, "could not be written");
         return ExitSomeFailed;
     }
