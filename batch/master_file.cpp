@@ -125,18 +125,25 @@ void WarnWhenDiskSpaceLow(AppState& state, const std::string& sourcePath, int64_
     }
 }
 
-bool CheckMasterFile(AppState& state) {
+MasterCheck CheckMasterFile(AppState& state) {
     auto file = OpenMaster(state, FileAccess::Read, FileSharing::DenyNone);
     if (!file)
-        return false;
+        return MasterCheck::NotOpened;
     const MasterFileView view = InspectMasterFile(*file);
     file.reset();
-    if (view.shape == MasterShape::Invalid) {
-        ShowErrorBox(state, "Incorrect Master File format.", {state.MasterFilePath, 0, {}});
-        state.MasterFilePath.clear();
-        return false;
+    switch (view.shape) {
+        case MasterShape::Empty:
+            return MasterCheck::NoRecords;
+        case MasterShape::Valid:
+            return view.recordCount > 0 ? MasterCheck::HasRecords : MasterCheck::NoRecords;
+        case MasterShape::Invalid:
+            break;
+        case MasterShape::Unreadable:
+            return MasterCheck::NotRead;
     }
-    return view.shape == MasterShape::Valid && view.recordCount > 0;
+    ShowErrorBox(state, "Incorrect Master File format.", {state.MasterFilePath, 0, {}});
+    state.MasterFilePath.clear();
+    return MasterCheck::NotAMasterFile;
 }
 
 AddResult AddMasterRecord(AppState& state, const std::string& sourcePath) {

@@ -24,11 +24,17 @@ class BufferedFile;
 // The temporary file of a compaction, in the master file's folder.
 inline constexpr std::string_view CompactionTempName = "tm00012.tmp";
 
-// Validates the master file the user picked. True for a master file with at
-// least one record; false for a missing or empty file or a header without
-// records. A file that is not a master file gets the "Incorrect Master File
-// format." message, clears MasterFilePath and gives false.
-bool CheckMasterFile(AppState& state);
+enum class MasterCheck {
+    HasRecords,      // a master file with at least one record
+    NoRecords,       // an empty file, or a header without records: records may be added
+    NotOpened,       // missing, or the wait for it was cancelled
+    NotRead,         // its length or header could not be read
+    NotAMasterFile,  // the message was shown and MasterFilePath cleared
+};
+
+// Validates the master file the user picked. A file that is not a master file
+// gets the "Incorrect Master File format." message and clears MasterFilePath.
+MasterCheck CheckMasterFile(AppState& state);
 
 // Appends a pending record for sourcePath described by state.Entered, creating
 // the file when missing. Fails when the master file cannot be opened or is not
