@@ -49,12 +49,12 @@ AddResult AddMasterRecord(AppState& state, const std::string& sourcePath);
 AddResult AddMasterRecords(AppState& state, std::span<const std::string> sourcePaths,
                            std::vector<AddResult>& outcomes);
 
-// The index of the first live (not done) record whose path, or whose path's
-// file name with byNameOnly, equals key exactly; -1 when there is none. Uses
+// The first live (not done) record whose path, or whose path's file name with
+// byNameOnly, equals key exactly; NoSuchRecord when there is none. Uses
 // openFile when given, else opens the master file for the lookup. A whole-path
 // match on a failed record shows the "can't be encoded" warning.
-int32_t FindMasterRecord(AppState& state, std::string_view key, bool byNameOnly,
-                         BufferedFile* openFile);
+RecordLookup FindMasterRecord(AppState& state, std::string_view key, bool byNameOnly,
+                              BufferedFile* openFile);
 
 // Stores status into the record at index; a done record at nextIndex moves
 // nextIndex on (and may compact the file). Fails when the file cannot be

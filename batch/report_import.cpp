@@ -77,7 +77,7 @@ bool TakeEntry(ImportRun& run, const ReportEntry& entry) {
         return true;
     }
     WarnWhenDiskSpaceLow(run.state, source, size);
-    if (FindMasterRecord(run.state, entry.path, false, &run.master) >= 0 ||
+    if (FindMasterRecord(run.state, entry.path, false, &run.master).found() ||
         run.group.Holds(entry.path))
         return true;
     ClipDescription description = run.state.Defaults;

@@ -230,7 +230,7 @@ TEST_F(MasterFileTest, FileThatIsNotAMasterFileIsNeverWritten) {
         EXPECT_EQ(ResetMasterFile(state), notOne);
         EXPECT_EQ(CompactMasterFile(state), notOne);
         AdvanceNextIndex(state, 0);
-        EXPECT_EQ(FindMasterRecord(state, "/snd/0.wav", false, nullptr), -1);
+        EXPECT_EQ(FindMasterRecord(state, "/snd/0.wav", false, nullptr).result, notOne);
         EXPECT_EQ(dir.ReadFile("job.mas"), bytes);
         EXPECT_FALSE(dir.Exists("tm00012.tmp"));
     }
@@ -260,7 +260,7 @@ TEST_F(MasterFileTest, LookupsSeeLiveRecordsOnly) {
     };
     for (const Case& c : cases) {
         host.calls.clear();
-        EXPECT_EQ(FindMasterRecord(state, c.key, c.byName, nullptr), c.found) << c.key;
+        EXPECT_EQ(FindMasterRecord(state, c.key, c.byName, nullptr).index, c.found) << c.key;
         const std::vector<std::string> warning = {
             "message Warning: File Failed.wav can't be encoded ( last encoding failed )"};
         EXPECT_EQ(host.calls, c.warns ? warning : std::vector<std::string>{}) << c.key;
@@ -269,11 +269,12 @@ TEST_F(MasterFileTest, LookupsSeeLiveRecordsOnly) {
     SharedOpen held =
         TryOpenShared(state.MasterFilePath, FileAccess::ReadWrite, FileSharing::DenyAll);
     ASSERT_EQ(held.status, OpenStatus::Opened);
-    EXPECT_EQ(FindMasterRecord(state, "Pend.wav", true, held.file.get()), 2);
+    EXPECT_EQ(FindMasterRecord(state, "Pend.wav", true, held.file.get()).index, 2);
     EXPECT_EQ(held.file->Seek(0, SeekOrigin::Begin), 0);
 
     state.MasterFilePath = dir.Path("missing.mas");
-    EXPECT_EQ(FindMasterRecord(state, "Pend.wav", true, nullptr), -1);
+    EXPECT_EQ(FindMasterRecord(state, "Pend.wav", true, nullptr).result,
+              (MasterResult{MasterOutcome::NotOpened, ENOENT}));
 }
 
 TEST_F(MasterFileTest, FinishingTheRecordAtNextIndexMovesItAcrossChunks) {
