@@ -37,9 +37,11 @@ int32_t ClaimFromChunk(AppState& state, RecordChunk& chunk, int32_t claimed, int
     return claimed;
 }
 
-void RecordResult(AppState& state, MasterRecord& slot, const std::string& source, int written) {
+void RecordResult(AppState& state, MasterRecord& slot, const std::string& source,
+                  FileEncodeOutcome outcome) {
     if (state.EncodeAborted)
         return;  // the record is pending again when written back
+    const bool written = outcome == FileEncodeOutcome::Written;
     slot.status = written || !FileExists(source) ? StatusDone : StatusFailed;
 }
 
@@ -85,9 +87,9 @@ int32_t ClaimPendingRecords(AppState& state, std::string& rootDir) {
     return file->Close() ? claimed : -1;
 }
 
-int32_t WriteBackStatuses(AppState& state, int32_t count) {
+MasterResult WriteBackStatuses(AppState& state, int32_t count) {
     if (count <= 0)
-        return 0;
+        return {};
     // All statuses and the advance under one hold of the file: workers sharing
     // a master file meet its lock less often.
     std::array<RecordStatusChange, SlotCount> changes;

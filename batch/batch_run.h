@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "batch/master_results.h"
+
 namespace qv {
 
 struct AppState;
@@ -21,9 +23,9 @@ void RunMasterBatch(AppState& state);
 // number claimed, 0 when nothing is pending, -1 when the file cannot be used.
 int32_t ClaimPendingRecords(AppState& state, std::string& rootDir);
 
-// Stores the statuses of the first count slots and moves nextIndex on. 0, or -1
+// Stores the statuses of the first count slots and moves nextIndex on. Fails
 // when a status could not be written.
-int32_t WriteBackStatuses(AppState& state, int32_t count);
+MasterResult WriteBackStatuses(AppState& state, int32_t count);
 
 // Where a record's source is now: the path below rootDir, found below the
 // master file's present folder, so a master file moved with its tree still

@@ -107,7 +107,7 @@ bool CreateAutoMasterFile(AppState& state, const std::string& sourcePath,
             *creationError = error;
         return false;
     }
-    return AddMasterRecord(state, sourcePath) == 0;
+    return AddMasterRecord(state, sourcePath).ok();
 }
 
 void HandleCommandLine(AppState& state, const std::vector<std::string>& arguments) {

@@ -1,5 +1,6 @@
 // AddMasterRecords: many sources queued under one hold of the master file, as
 // a lookup and an AddMasterRecord for each in turn would queue them.
+#include <cerrno>
 #include <memory>
 #include <unordered_map>
 
@@ -22,7 +23,7 @@ struct Candidate {
 // false when the file cannot be read.
 bool MarkQueued(BufferedFile& master, int32_t recordCount,
                 const std::unordered_map<std::string_view, std::size_t>& byPath,
-                std::vector<AddOutcome>& outcomes) {
+                std::vector<AddResult>& outcomes) {
     auto chunk = RecordChunk::Allocate();
     if (!chunk)
         return false;
@@ -33,11 +34,10 @@ bool MarkQueued(BufferedFile& master, int32_t recordCount,
             const uint8_t* stored = chunk->Record(i);
             const int32_t status = StoredStatus(stored);
             const auto found = byPath.find(StoredPath(stored));
-            if (status == StatusDone || found == byPath.end() ||
-                outcomes[found->second] != AddOutcome::Added)
+            if (status == StatusDone || found == byPath.end() || !outcomes[found->second].ok())
                 continue;
-            outcomes[found->second] =
-                status == StatusFailed ? AddOutcome::QueuedFailed : AddOutcome::Queued;
+            outcomes[found->second] = {status == StatusFailed ? AddOutcome::QueuedFailed
+                                                              : AddOutcome::Queued};
         }
     }
     return true;
@@ -45,47 +45,62 @@ bool MarkQueued(BufferedFile& master, int32_t recordCount,
 
 }  // namespace
 
-int32_t AddMasterRecords(AppState& state, std::span<const std::string> sourcePaths,
-                         std::vector<AddOutcome>& outcomes) {
-    outcomes.assign(sourcePaths.size(), AddOutcome::Refused);
+AddResult AddMasterRecords(AppState& state, std::span<const std::string> sourcePaths,
+                           std::vector<AddResult>& outcomes) {
     const std::string rootDir = DirectoryOf(state.MasterFilePath);
+    const auto refuseEvery = [&](AddResult why) {
+        outcomes.assign(sourcePaths.size(), why);
+        return why;
+    };
+    if (state.MasterFilePath.empty())
+        return refuseEvery({AddOutcome::MasterNotOpened, ENOENT});
     // A folder too long for rootDir cannot start a new master file.
-    if (state.MasterFilePath.empty() ||
-        (rootDir.size() > MasterPathLimit && !FileExists(state.MasterFilePath)))
-        return -1;
+    if (rootDir.size() > MasterPathLimit && !FileExists(state.MasterFilePath))
+        return refuseEvery({AddOutcome::FolderTooLong});
+    outcomes.assign(sourcePaths.size(), {});
     // The sources are measured before the master file is held, so that other
     // processes wait for it as briefly as can be.
     std::vector<Candidate> candidates;
     std::unordered_map<std::string_view, std::size_t> byPath;  // the first of each path
     for (std::size_t i = 0; i < sourcePaths.size(); ++i) {
         const std::string& path = sourcePaths[i];
-        if (!DescriptionFits(path, state.Entered))
-            continue;
-        if (!byPath.emplace(path, i).second) {
-            outcomes[i] = AddOutcome::Queued;  // given twice: the first one queues it
+        if (const AddOutcome fit = RecordFit(path, state.Entered); fit != AddOutcome::Added) {
+            outcomes[i] = {fit};
             continue;
         }
-        const int64_t size = SourceSizeOf(state, path);
-        if (size < 0)
+        if (!byPath.emplace(path, i).second) {
+            outcomes[i] = {AddOutcome::Queued};  // given twice: the first one queues it
             continue;
-        outcomes[i] = AddOutcome::Added;
+        }
+        int error = 0;
+        const int64_t size = SourceSizeOf(state, path, &error);
+        if (size < 0) {
+            outcomes[i] = {AddOutcome::SourceNotOpened, error};
+            continue;
+        }
         candidates.push_back({i, size});
     }
 
-    auto master =
-        OpenShared(state, state.MasterFilePath, FileAccess::AppendCreate, FileSharing::DenyAll);
-    const int32_t recordCount = master ? PrepareAppend(*master, rootDir) : -1;
-    const auto refuseAll = [&] {
+    int error = 0;
+    auto master = OpenShared(state, state.MasterFilePath, FileAccess::AppendCreate,
+                             FileSharing::DenyAll, &error);
+    // The sources the file could not take get its failure.
+    const auto refuseCandidates = [&](AddResult why) {
         for (const Candidate& candidate : candidates)
-            outcomes[candidate.given] = AddOutcome::Refused;
-        return -1;
+            outcomes[candidate.given] = why;
+        return why;
     };
-    if (recordCount < 0 || !MarkQueued(*master, recordCount, byPath, outcomes))
-        return refuseAll();
+    if (!master)
+        return refuseCandidates({AddOutcome::MasterNotOpened, error});
+    int32_t recordCount = 0;
+    if (const AddResult prepared = PrepareAppend(*master, rootDir, recordCount); !prepared.ok())
+        return refuseCandidates(prepared);
+    if (!MarkQueued(*master, recordCount, byPath, outcomes))
+        return refuseCandidates({AddOutcome::MasterNotRead, master->lastError()});
     std::vector<uint8_t> bytes;
     int32_t added = 0;
     for (const Candidate& candidate : candidates) {
-        if (outcomes[candidate.given] != AddOutcome::Added)
+        if (!outcomes[candidate.given].ok())
             continue;
         MasterRecord record =
             PendingRecord(sourcePaths[candidate.given], state.Entered, candidate.sourceSize);
@@ -97,18 +112,18 @@ int32_t AddMasterRecords(AppState& state, std::span<const std::string> sourcePat
                               bytes.data() + bytes.size() - MasterRecordSize, MasterRecordSize));
     }
     if (!AppendRecords(*master, recordCount, bytes.data(), added) || !master->Close())
-        return refuseAll();
+        return refuseCandidates({AddOutcome::NotWritten, master->lastError()});
     master.reset();
 
     for (std::size_t i = 0; i < sourcePaths.size(); ++i) {
-        if (outcomes[i] == AddOutcome::QueuedFailed)
+        if (outcomes[i].outcome == AddOutcome::QueuedFailed)
             ShowFailedWarning(state, sourcePaths[i]);
     }
     for (const Candidate& candidate : candidates) {
-        if (outcomes[candidate.given] == AddOutcome::Added)
+        if (outcomes[candidate.given].ok())
             WarnWhenDiskSpaceLow(state, sourcePaths[candidate.given], candidate.sourceSize);
     }
-    return 0;
+    return {};
 }
 
 }  // namespace qv

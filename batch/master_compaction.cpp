@@ -3,6 +3,7 @@
 // file in one step, so a crash at any moment leaves the old or the new file.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <memory>
 
 #include "batch/master_file.h"
@@ -15,15 +16,17 @@ namespace qv {
 
 namespace {
 
-enum class CopyResult { Copied, RecordLive, Failed };
+enum class CopyResult { Copied, RecordLive, NotRead, NotWritten };
 
-bool CopyHeader(BufferedFile& master, BufferedFile& temp) {
+CopyResult CopyHeader(BufferedFile& master, BufferedFile& temp) {
     uint8_t header[MasterHeaderSize];
     if (master.Seek(0, SeekOrigin::Begin) != 0 ||
         master.Read(header, MasterHeaderSize) != MasterHeaderSize)
-        return false;
+        return CopyResult::NotRead;
     StoreInt32(header + master_field::NextIndex, 0);
-    return temp.Write(header, MasterHeaderSize) == MasterHeaderSize;
+    if (temp.Write(header, MasterHeaderSize) != MasterHeaderSize)
+        return CopyResult::NotWritten;
+    return CopyResult::Copied;
 }
 
 // Copies the header with nextIndex 0 and every record that is not done,
@@ -32,11 +35,11 @@ bool CopyHeader(BufferedFile& master, BufferedFile& temp) {
 CopyResult CopyKeptRecords(BufferedFile& master, int32_t recordCount, BufferedFile& temp,
                            RecordChunk& chunk, int32_t& kept) {
     kept = 0;
-    if (!CopyHeader(master, temp))
-        return CopyResult::Failed;
+    if (const CopyResult header = CopyHeader(master, temp); header != CopyResult::Copied)
+        return header;
     for (int32_t first = 0; first < recordCount; first += chunk.size()) {
         if (!chunk.Load(master, first, recordCount))
-            return CopyResult::Failed;
+            return CopyResult::NotRead;
         for (int32_t i = 0; i < chunk.size(); ++i) {
             uint8_t* record = chunk.Record(i);
             const int32_t status = StoredStatus(record);
@@ -46,10 +49,46 @@ CopyResult CopyKeptRecords(BufferedFile& master, int32_t recordCount, BufferedFi
                 continue;
             StoreIndex(record, kept++);
             if (temp.Write(record, MasterRecordSize) != MasterRecordSize)
-                return CopyResult::Failed;
+                return CopyResult::NotWritten;
         }
     }
     return CopyResult::Copied;
+}
+
+// Copies what a compaction keeps of the held master file into temp; kept gets
+// the number of records copied, or -1 when the file is to be left as it is
+// (it holds no records, or a live one).
+MasterResult CopyToTemporary(BufferedFile& master, BufferedFile& temp, int32_t& kept) {
+    kept = -1;
+    const MasterFileView view = InspectMasterFile(master);
+    switch (view.shape) {
+        case MasterShape::Empty:
+            return {};
+        case MasterShape::Valid:
+            break;
+        case MasterShape::Invalid:
+            return {MasterOutcome::NotAMasterFile};
+        case MasterShape::Unreadable:
+            return {MasterOutcome::NotRead, master.lastError()};
+    }
+    if (view.recordCount == 0)
+        return {};
+    auto chunk = RecordChunk::Allocate();
+    if (!chunk)
+        return {MasterOutcome::NoMemory};
+    int32_t copied = 0;
+    switch (CopyKeptRecords(master, view.recordCount, temp, *chunk, copied)) {
+        case CopyResult::Copied:
+            kept = copied;
+            return {};
+        case CopyResult::RecordLive:
+            return {};
+        case CopyResult::NotRead:
+            return {MasterOutcome::NotRead, master.lastError()};
+        case CopyResult::NotWritten:
+            break;
+    }
+    return {MasterOutcome::NotWritten, temp.lastError()};
 }
 
 // The new file gets the permissions of the one it replaces.
@@ -61,47 +100,41 @@ void KeepPermissions(BufferedFile& master, PendingFile& temp) {
 
 }  // namespace
 
-int32_t CompactMasterFile(AppState& state) {
+MasterResult CompactMasterFile(AppState& state) {
     if (state.MasterFilePath.empty())
-        return -1;
+        return {MasterOutcome::NotOpened, ENOENT};
     const std::string& masterPath = state.MasterFilePath;
     const std::string tempPath = DirectoryOf(masterPath) + std::string(CompactionTempName);
     // The temporary file is taken first and held to the end: a second compaction
     // waits for it and then reads the file this one wrote.
-    auto temp = CreatePending(state, masterPath, tempPath);
+    int error = 0;
+    auto temp = CreatePending(state, masterPath, tempPath, &error);
     if (!temp)
-        return -1;
+        return {MasterOutcome::NotWritten, error};
     // The master file stays held until it has been replaced or deleted, so no
     // record written to it meanwhile can be lost.
-    auto master = OpenShared(state, masterPath, FileAccess::Read, FileSharing::DenyWrite);
-    const MasterFileView view = master ? InspectMasterFile(*master) : MasterFileView{};
-    if (view.shape == MasterShape::Empty ||
-        (view.shape == MasterShape::Valid && view.recordCount == 0)) {
-        temp->Abandon();
-        return 0;
-    }
-    auto chunk = RecordChunk::Allocate();
+    auto master = OpenShared(state, masterPath, FileAccess::Read, FileSharing::DenyWrite, &error);
     int32_t kept = 0;
-    const CopyResult copied =
-        view.shape == MasterShape::Valid && chunk
-            ? CopyKeptRecords(*master, view.recordCount, temp->file(), *chunk, kept)
-            : CopyResult::Failed;
-    if (copied != CopyResult::Copied) {
+    const MasterResult copied = master ? CopyToTemporary(*master, temp->file(), kept)
+                                       : MasterResult{MasterOutcome::NotOpened, error};
+    if (!copied.ok() || kept < 0) {
         temp->Abandon();
-        return copied == CopyResult::RecordLive ? 0 : -1;
+        return copied;
     }
     if (kept == 0) {
         // Every record is finished: the master file goes.
-        const int deleted = DeleteFileRetry(masterPath);
+        const DeleteResult deleted = DeleteFileRetry(masterPath);
         temp->Abandon();
-        return deleted == 0 ? 0 : -1;
+        if (!deleted.ok())
+            return {MasterOutcome::NotDeleted, deleted.error};
+        return {};
     }
     KeepPermissions(*master, *temp);
-    if (!temp->Commit().ok()) {
+    if (const CommitResult committed = temp->Commit(); !committed.ok()) {
         temp->Abandon();
-        return -1;
+        return {MasterOutcome::NotWritten, committed.error};
     }
-    return 0;
+    return {};
 }
 
 }  // namespace qv

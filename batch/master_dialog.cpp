@@ -62,15 +62,11 @@ std::vector<FileFilter> BuildAddFilter(std::string_view lastExtension) {
 
 bool PendingFileNames(AppState& state, std::vector<std::string>& names) {
     names.clear();
-    bool opened = true;
-    const int32_t result = ForEachMasterRecord(
-        state,
-        [&names](const MasterRecord& record) {
-            if (record.status == StatusPending)
-                names.push_back(FileNameOfPath(record.path));
-        },
-        &opened);
-    return result == 0 || !opened;
+    const MasterResult listed = ForEachMasterRecord(state, [&names](const MasterRecord& record) {
+        if (record.status == StatusPending)
+            names.push_back(FileNameOfPath(record.path));
+    });
+    return listed.ok() || listed.outcome == MasterOutcome::NotOpened;
 }
 
 void AddRecords(AppState& state, AddRecordsMemory& memory, const std::vector<std::string>& paths,
@@ -88,14 +84,14 @@ void AddRecords(AppState& state, AddRecordsMemory& memory, const std::vector<std
         }
         if (!state.Host.EditDescription(state, FileNameOfPath(path)))
             return;
-        if (AddMasterRecord(state, path) == 0)
+        if (AddMasterRecord(state, path).ok())
             added.push_back(FileNameOfPath(path));
     }
 }
 
 bool DeleteRecordNamed(AppState& state, std::string_view fileName) {
     const int32_t index = FindMasterRecord(state, fileName, true, nullptr);
-    return index >= 0 && DeleteMasterRecord(state, index) == 0;
+    return index >= 0 && DeleteMasterRecord(state, index).ok();
 }
 
 bool ListWouldReach(const std::vector<std::string>& list, std::string_view entry,

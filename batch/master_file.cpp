@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <memory>
 
@@ -18,10 +19,33 @@ namespace qv {
 
 namespace {
 
-std::unique_ptr<BufferedFile> OpenMaster(AppState& state, FileAccess access, FileSharing sharing) {
-    if (state.MasterFilePath.empty())
+std::unique_ptr<BufferedFile> OpenMaster(AppState& state, FileAccess access, FileSharing sharing,
+                                         int* error = nullptr) {
+    if (state.MasterFilePath.empty()) {
+        if (error)
+            *error = ENOENT;
         return nullptr;
-    return OpenShared(state, state.MasterFilePath, access, sharing);
+    }
+    return OpenShared(state, state.MasterFilePath, access, sharing, error);
+}
+
+// The failure of an operation that could not open the master file.
+MasterResult NotOpened(int error) {
+    return {MasterOutcome::NotOpened, error};
+}
+
+// Why a master file of this shape cannot be worked on; Done for a valid one.
+MasterResult UsableShape(const MasterFileView& view, const BufferedFile& file) {
+    switch (view.shape) {
+        case MasterShape::Valid:
+            return {};
+        case MasterShape::Empty:
+        case MasterShape::Invalid:
+            break;
+        case MasterShape::Unreadable:
+            return {MasterOutcome::NotRead, file.lastError()};
+    }
+    return {MasterOutcome::NotAMasterFile};
 }
 
 bool IsLive(int32_t status) {
@@ -60,10 +84,13 @@ int32_t AdvanceHeld(BufferedFile& file, RecordChunk& chunk, const MasterFileView
 
 }  // namespace
 
-bool DescriptionFits(const std::string& sourcePath, const ClipDescription& description) {
-    return sourcePath.size() <= MasterPathLimit && description.Title.size() <= MasterTextLimit &&
-           description.Author.size() <= MasterTextLimit &&
-           description.Copyright.size() <= MasterTextLimit;
+AddOutcome RecordFit(const std::string& sourcePath, const ClipDescription& description) {
+    if (sourcePath.size() > MasterPathLimit)
+        return AddOutcome::PathTooLong;
+    if (description.Title.size() > MasterTextLimit || description.Author.size() > MasterTextLimit ||
+        description.Copyright.size() > MasterTextLimit)
+        return AddOutcome::TextTooLong;
+    return AddOutcome::Added;
 }
 
 void ShowFailedWarning(AppState& state, std::string_view path) {
@@ -71,8 +98,8 @@ void ShowFailedWarning(AppState& state, std::string_view path) {
         "File " + FileNameOfPath(path) + " can't be encoded ( last encoding failed )", "Warning");
 }
 
-int64_t SourceSizeOf(AppState& state, const std::string& sourcePath) {
-    auto source = OpenShared(state, sourcePath, FileAccess::Read, FileSharing::DenyNone);
+int64_t SourceSizeOf(AppState& state, const std::string& sourcePath, int* error) {
+    auto source = OpenShared(state, sourcePath, FileAccess::Read, FileSharing::DenyNone, error);
     return source ? source->Length() : -1;
 }
 
@@ -112,20 +139,23 @@ bool CheckMasterFile(AppState& state) {
     return view.shape == MasterShape::Valid && view.recordCount > 0;
 }
 
-int32_t AddMasterRecord(AppState& state, const std::string& sourcePath) {
+AddResult AddMasterRecord(AppState& state, const std::string& sourcePath) {
     const std::string rootDir = DirectoryOf(state.MasterFilePath);
     // A folder too long for rootDir cannot start a new master file.
     if (rootDir.size() > MasterPathLimit && !FileExists(state.MasterFilePath))
-        return -1;
-    auto master = OpenMaster(state, FileAccess::AppendCreate, FileSharing::DenyAll);
+        return {AddOutcome::FolderTooLong};
+    int error = 0;
+    auto master = OpenMaster(state, FileAccess::AppendCreate, FileSharing::DenyAll, &error);
     if (!master)
-        return -1;
-    const int32_t index = PrepareAppend(*master, rootDir);
-    if (index < 0 || !DescriptionFits(sourcePath, state.Entered))
-        return -1;
-    const int64_t size = SourceSizeOf(state, sourcePath);
+        return {AddOutcome::MasterNotOpened, error};
+    int32_t index = 0;
+    if (const AddResult prepared = PrepareAppend(*master, rootDir, index); !prepared.ok())
+        return prepared;
+    if (const AddOutcome fit = RecordFit(sourcePath, state.Entered); fit != AddOutcome::Added)
+        return {fit};
+    const int64_t size = SourceSizeOf(state, sourcePath, &error);
     if (size < 0)
-        return -1;
+        return {AddOutcome::SourceNotOpened, error};
     WarnWhenDiskSpaceLow(state, sourcePath, size);
     MasterRecord record = PendingRecord(sourcePath, state.Entered, size);
     record.index = index;
@@ -133,8 +163,8 @@ int32_t AddMasterRecord(AppState& state, const std::string& sourcePath) {
     uint8_t bytes[MasterRecordSize];
     WriteMasterRecord(record, std::span<uint8_t, MasterRecordSize>(bytes));
     if (!AppendRecords(*master, index, bytes, 1) || !master->Close())
-        return -1;
-    return 0;
+        return {AddOutcome::NotWritten, master->lastError()};
+    return {};
 }
 
 int32_t FindMasterRecord(AppState& state, std::string_view key, bool byNameOnly,
@@ -170,26 +200,33 @@ int32_t FindMasterRecord(AppState& state, std::string_view key, bool byNameOnly,
     return -1;
 }
 
-int32_t SetRecordStatus(AppState& state, int32_t status, int32_t index) {
+MasterResult SetRecordStatus(AppState& state, int32_t status, int32_t index) {
     const RecordStatusChange change{index, status};
     return SetRecordStatuses(state, std::span<const RecordStatusChange>(&change, 1));
 }
 
-int32_t SetRecordStatuses(AppState& state, std::span<const RecordStatusChange> changes,
-                          int32_t advanceStart) {
-    auto file = OpenMaster(state, FileAccess::ReadWrite, FileSharing::DenyAll);
+MasterResult SetRecordStatuses(AppState& state, std::span<const RecordStatusChange> changes,
+                               int32_t advanceStart) {
+    int error = 0;
+    auto file = OpenMaster(state, FileAccess::ReadWrite, FileSharing::DenyAll, &error);
     if (!file)
-        return -1;
+        return NotOpened(error);
     const MasterFileView view = InspectMasterFile(*file);
+    if (const MasterResult usable = UsableShape(view, *file); !usable.ok())
+        return usable;
     auto chunk = RecordChunk::Allocate();
-    if (view.shape != MasterShape::Valid || !chunk)
-        return -1;
+    if (!chunk)
+        return {MasterOutcome::NoMemory};
     const int32_t nextIndex = view.header.nextIndex;
-    int32_t result = 0;
+    MasterResult result;
+    const auto failed = [&result](MasterResult why) {
+        if (result.ok())
+            result = why;
+    };
     bool finishedAtNext = false;
     for (const RecordStatusChange& change : changes) {
         if (change.index < 0 || change.index >= view.recordCount) {
-            result = -1;
+            failed({MasterOutcome::NoSuchRecord});
             continue;
         }
         uint8_t bytes[4];
@@ -197,7 +234,7 @@ int32_t SetRecordStatuses(AppState& state, std::span<const RecordStatusChange> c
         const int64_t offset =
             RecordOffset(change.index) + static_cast<int64_t>(master_field::Status);
         if (file->Seek(offset, SeekOrigin::Begin) != offset || file->Write(bytes, 4) != 4) {
-            result = -1;
+            failed({MasterOutcome::NotWritten, file->lastError()});
             continue;
         }
         finishedAtNext =
@@ -208,13 +245,13 @@ int32_t SetRecordStatuses(AppState& state, std::span<const RecordStatusChange> c
     const bool advance = finishedAtNext || (advanceStart >= 0 && nextIndex <= advanceStart);
     const int32_t moved = advance ? AdvanceHeld(*file, *chunk, view) : nextIndex;
     if (!file->Close())
-        return -1;
+        return {MasterOutcome::NotWritten, file->lastError()};
     if (moved == view.recordCount && moved != nextIndex)
         CompactMasterFile(state);
     return result;
 }
 
-int32_t DeleteMasterRecord(AppState& state, int32_t index) {
+MasterResult DeleteMasterRecord(AppState& state, int32_t index) {
     return SetRecordStatus(state, StatusDone, index);
 }
 
@@ -237,50 +274,59 @@ void AdvanceNextIndex(AppState& state, int32_t start) {
         CompactMasterFile(state);
 }
 
-int32_t ResetMasterFile(AppState& state) {
-    auto file = OpenMaster(state, FileAccess::ReadWrite, FileSharing::DenyAll);
+MasterResult ResetMasterFile(AppState& state) {
+    int error = 0;
+    auto file = OpenMaster(state, FileAccess::ReadWrite, FileSharing::DenyAll, &error);
     if (!file)
-        return -1;
+        return NotOpened(error);
     const MasterFileView view = InspectMasterFile(*file);
+    if (view.shape == MasterShape::Empty ||
+        (view.shape == MasterShape::Valid && view.recordCount == 0))
+        return {MasterOutcome::NoRecords};
+    if (const MasterResult usable = UsableShape(view, *file); !usable.ok())
+        return usable;
     auto chunk = RecordChunk::Allocate();
-    if (view.shape != MasterShape::Valid || view.recordCount == 0 || !chunk)
-        return -1;
+    if (!chunk)
+        return {MasterOutcome::NoMemory};
     if (!WriteNextIndex(*file, 0))
-        return -1;
+        return {MasterOutcome::NotWritten, file->lastError()};
     for (int32_t first = 0; first < view.recordCount; first += chunk->size()) {
         if (!chunk->Load(*file, first, view.recordCount))
-            return -1;
+            return {MasterOutcome::NotRead, file->lastError()};
         for (int32_t i = 0; i < chunk->size(); ++i) {
             if (StoredStatus(chunk->Record(i)) != StatusDone)
                 StoreStatus(chunk->Record(i), StatusPending);
         }
         if (!chunk->Store(*file))
-            return -1;
+            return {MasterOutcome::NotWritten, file->lastError()};
     }
-    return file->Close() ? 0 : -1;
+    if (!file->Close())
+        return {MasterOutcome::NotWritten, file->lastError()};
+    return {};
 }
 
-int32_t ForEachMasterRecord(AppState& state, const std::function<void(const MasterRecord&)>& visit,
-                            bool* opened) {
-    auto file = OpenMaster(state, FileAccess::Read, FileSharing::DenyWrite);
-    if (opened)
-        *opened = file != nullptr;
+MasterResult ForEachMasterRecord(AppState& state,
+                                 const std::function<void(const MasterRecord&)>& visit) {
+    int error = 0;
+    auto file = OpenMaster(state, FileAccess::Read, FileSharing::DenyWrite, &error);
     if (!file)
-        return -1;
+        return NotOpened(error);
     const MasterFileView view = InspectMasterFile(*file);
-    auto chunk = RecordChunk::Allocate();
     if (view.shape == MasterShape::Empty)
-        return 0;
-    if (view.shape != MasterShape::Valid || !chunk)
-        return -1;
+        return {};
+    if (const MasterResult usable = UsableShape(view, *file); !usable.ok())
+        return usable;
+    auto chunk = RecordChunk::Allocate();
+    if (!chunk)
+        return {MasterOutcome::NoMemory};
     for (int32_t first = 0; first < view.recordCount; first += chunk->size()) {
         if (!chunk->Load(*file, first, view.recordCount))
-            return -1;
+            return {MasterOutcome::NotRead, file->lastError()};
         for (int32_t i = 0; i < chunk->size(); ++i)
             visit(ReadMasterRecord(
                 std::span<const uint8_t, MasterRecordSize>(chunk->Record(i), MasterRecordSize)));
     }
-    return 0;
+    return {};
 }
 
 }  // namespace qv

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "batch/master_layout.h"
+#include "batch/master_results.h"
 #include "encode/master_record.h"
 
 namespace qv {
@@ -30,23 +31,17 @@ inline constexpr std::string_view CompactionTempName = "tm00012.tmp";
 bool CheckMasterFile(AppState& state);
 
 // Appends a pending record for sourcePath described by state.Entered, creating
-// the file when missing. 0, or -1 when the master file cannot be opened or is
-// not one, the path or a text is too long, or the source cannot be opened.
-int32_t AddMasterRecord(AppState& state, const std::string& sourcePath);
-
-enum class AddOutcome {
-    Added,
-    Queued,        // a live record has the path already (or it was given twice)
-    QueuedFailed,  // its record failed: the "can't be encoded" warning was shown
-    Refused,       // too long, its source cannot be opened, or the file not written
-};
+// the file when missing. Fails when the master file cannot be opened or is not
+// one, the path or a text is too long, or the source cannot be opened.
+AddResult AddMasterRecord(AppState& state, const std::string& sourcePath);
 
 // Queues many sources under one hold of the master file, as a whole-path
 // lookup and an AddMasterRecord for each in turn would. outcomes gets one
-// entry per path. 0, or -1 when the master file cannot be opened, is not one
-// or could not be written: then nothing was added.
-int32_t AddMasterRecords(AppState& state, std::span<const std::string> sourcePaths,
-                         std::vector<AddOutcome>& outcomes);
+// entry per path; a source the master file could not take has the master
+// file's failure. Fails when the master file cannot be opened, is not one or
+// could not be written: then nothing was added.
+AddResult AddMasterRecords(AppState& state, std::span<const std::string> sourcePaths,
+                           std::vector<AddResult>& outcomes);
 
 // The index of the first live (not done) record whose path, or whose path's
 // file name with byNameOnly, equals key exactly; -1 when there is none. Uses
@@ -56,9 +51,9 @@ int32_t FindMasterRecord(AppState& state, std::string_view key, bool byNameOnly,
                          BufferedFile* openFile);
 
 // Stores status into the record at index; a done record at nextIndex moves
-// nextIndex on (and may compact the file). 0, or -1 when the file cannot be
+// nextIndex on (and may compact the file). Fails when the file cannot be
 // opened or index is not a record position.
-int32_t SetRecordStatus(AppState& state, int32_t status, int32_t index);
+MasterResult SetRecordStatus(AppState& state, int32_t status, int32_t index);
 
 struct RecordStatusChange {
     int32_t index;
@@ -67,38 +62,41 @@ struct RecordStatusChange {
 
 // The same for several records, holding the file once: nextIndex ends where the
 // calls one by one would leave it, and with advanceStart also where a following
-// AdvanceNextIndex(advanceStart) would. 0, or -1 when the file cannot be
-// opened or a status could not be stored.
-int32_t SetRecordStatuses(AppState& state, std::span<const RecordStatusChange> changes,
-                          int32_t advanceStart = -1);
+// AdvanceNextIndex(advanceStart) would. Fails when the file cannot be opened
+// or a status could not be stored (the first such failure is given; the other
+// statuses are stored still).
+MasterResult SetRecordStatuses(AppState& state, std::span<const RecordStatusChange> changes,
+                               int32_t advanceStart = -1);
 
 // Marks the record at index done.
-int32_t DeleteMasterRecord(AppState& state, int32_t index);
+MasterResult DeleteMasterRecord(AppState& state, int32_t index);
 
 // Moves nextIndex past every record that is neither pending nor claimed, from
 // where it stands, unless another process has moved it beyond start; compacts
 // the file when no such record is left.
 void AdvanceNextIndex(AppState& state, int32_t start);
 
-// Makes every record that is not done pending again and nextIndex 0. 0, or -1
+// Makes every record that is not done pending again and nextIndex 0. Fails
 // when the file cannot be opened, holds no records or memory runs out.
-int32_t ResetMasterFile(AppState& state);
+MasterResult ResetMasterFile(AppState& state);
 
 // Rewrites the master file without its done records, renumbered, through the
 // temporary file; deletes it when no record remains. Leaves the file as it is
 // while a record is pending or claimed (one may have been added since the
-// caller looked): a batch or a lookup may hold its position. 0, or -1.
-int32_t CompactMasterFile(AppState& state);
+// caller looked): a batch or a lookup may hold its position; that, and a file
+// without records, are Done too.
+MasterResult CompactMasterFile(AppState& state);
 
 // The size of a source file, opened read-only and sharing everything; -1 when
-// it cannot be opened.
-int64_t SourceSizeOf(AppState& state, const std::string& sourcePath);
+// it cannot be opened, with the errno in error.
+int64_t SourceSizeOf(AppState& state, const std::string& sourcePath, int* error = nullptr);
 // A pending record for a source file of sourceSize bytes with the description;
 // its index is left for the caller.
 MasterRecord PendingRecord(const std::string& sourcePath, const ClipDescription& description,
                            int64_t sourceSize);
-// Whether the path and the texts of description fit a record.
-bool DescriptionFits(const std::string& sourcePath, const ClipDescription& description);
+// Whether the path and the texts of description fit a record: Added when they
+// do, else which does not.
+AddOutcome RecordFit(const std::string& sourcePath, const ClipDescription& description);
 // The warning for a source whose record failed: "File NAME can't be encoded".
 void ShowFailedWarning(AppState& state, std::string_view path);
 // Reports, as a warning, a source whose clip may not fit the free disk space.
@@ -118,10 +116,9 @@ RepairResult RepairMasterFile(AppState& state, int64_t& removedBytes);
 // Whether the master file has that shape, which RepairMasterFile repairs.
 bool HasPartialLastRecord(AppState& state);
 
-// Calls visit for every record in file order. 0, or -1 when the file cannot be
-// opened (then *opened, when given, is false), is not a master file or memory
-// runs out.
-int32_t ForEachMasterRecord(AppState& state, const std::function<void(const MasterRecord&)>& visit,
-                            bool* opened = nullptr);
+// Calls visit for every record in file order. Fails when the file cannot be
+// opened, is not a master file, cannot be read or memory runs out.
+MasterResult ForEachMasterRecord(AppState& state,
+                                 const std::function<void(const MasterRecord&)>& visit);
 
 }  // namespace qv

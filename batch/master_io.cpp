@@ -55,21 +55,26 @@ bool WriteNextIndex(BufferedFile& file, int32_t nextIndex) {
     return WriteExactly(file, master_field::NextIndex, bytes, 4);
 }
 
-int32_t PrepareAppend(BufferedFile& file, std::string_view rootDir) {
+AddResult PrepareAppend(BufferedFile& file, std::string_view rootDir, int32_t& recordCount) {
     const MasterFileView view = InspectMasterFile(file);
+    recordCount = 0;
     switch (view.shape) {
         case MasterShape::Empty:
             // A folder too long for rootDir cannot start a master file.
             if (rootDir.size() > MasterPathLimit)
-                return -1;
-            return WriteHeaderAt(file, NewMasterHeader(rootDir)) ? 0 : -1;
+                return {AddOutcome::FolderTooLong};
+            if (!WriteHeaderAt(file, NewMasterHeader(rootDir)))
+                return {AddOutcome::NotWritten, file.lastError()};
+            return {};
         case MasterShape::Valid:
-            return view.recordCount;
+            recordCount = view.recordCount;
+            return {};
         case MasterShape::Invalid:
-        case MasterShape::Unreadable:
             break;
+        case MasterShape::Unreadable:
+            return {AddOutcome::MasterNotRead, file.lastError()};
     }
-    return -1;
+    return {AddOutcome::NotAMasterFile};
 }
 
 bool AppendRecords(BufferedFile& file, int32_t recordCount, const uint8_t* bytes, int32_t count) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "batch/master_layout.h"
+#include "batch/master_results.h"
 #include "platform/buffered_file.h"
 
 namespace qv {
@@ -32,11 +33,12 @@ MasterFileView InspectMasterFile(BufferedFile& file);
 bool WriteHeaderAt(BufferedFile& file, const MasterHeader& header);
 bool WriteNextIndex(BufferedFile& file, int32_t nextIndex);
 
-// The position where the next record goes in an open, empty or valid master
-// file, writing a new header with rootDir first when the file is empty; -1 when
-// the file is not a master file, cannot be read or written, or is empty and
-// rootDir is longer than the header can hold.
-int32_t PrepareAppend(BufferedFile& file, std::string_view rootDir);
+// Readies an open, empty or valid master file for appending, writing a new
+// header with rootDir first when the file is empty; recordCount gets the
+// position where the next record goes. Fails when the file is not a master
+// file, cannot be read or written, or is empty and rootDir is longer than the
+// header can hold.
+AddResult PrepareAppend(BufferedFile& file, std::string_view rootDir, int32_t& recordCount);
 
 // Writes count records from bytes after the file's recordCount records, and
 // puts them where the next holder of the file reads them. When that fails part

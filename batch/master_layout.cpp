@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/byte_order.h"
+
 namespace qv {
 
 namespace {
@@ -35,16 +37,11 @@ void LoadCompressionType(int32_t stored, MasterRecord& record) {
 }  // namespace
 
 int32_t LoadInt32(const uint8_t* bytes) {
-    const uint32_t value = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-                           static_cast<uint32_t>(bytes[2]) << 16 |
-                           static_cast<uint32_t>(bytes[3]) << 24;
-    return static_cast<int32_t>(value);
+    return static_cast<int32_t>(LoadLe32(bytes));
 }
 
 void StoreInt32(uint8_t* bytes, int32_t value) {
-    const auto bits = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = static_cast<uint8_t>(bits >> (8 * i));
+    StoreLe32(bytes, static_cast<uint32_t>(value));
 }
 
 MasterHeader NewMasterHeader(std::string_view rootDir) {

@@ -140,8 +140,8 @@ int32_t ImportReportFile(AppState& state, const std::string& reportPath) {
         OpenShared(state, state.MasterFilePath, FileAccess::AppendCreate, FileSharing::DenyAll);
     if (!master)
         return 0;
-    const int32_t nextPosition = PrepareAppend(*master, "");
-    if (nextPosition < 0)
+    int32_t nextPosition = 0;
+    if (!PrepareAppend(*master, "", nextPosition).ok())
         return 0;
     auto report = OpenShared(state, reportPath, FileAccess::Read, FileSharing::DenyNone);
     const int64_t reportSize = report ? report->Length() : -1;

@@ -10,47 +10,27 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "codec/encoder.h"
+#include "platform/buffered_file.h"
+#include "platform/byte_order.h"
+#include "platform/wave_file.h"
 
 namespace {
 
-uint32_t Le32(const uint8_t* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t Le16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-// Positions the file at the samples of a 16-bit mono PCM WAVE file and returns
-// its rate, or returns 0 with the file back at its start.
-int32_t SkipWaveHeader(FILE* file) {
-    uint8_t riff[12];
-    if (std::fread(riff, 1, 12, file) == 12 && !std::memcmp(riff, "RIFF", 4) &&
-        !std::memcmp(riff + 8, "WAVE", 4)) {
-        int32_t rateHz = 0;
-        uint8_t chunk[8];
-        while (std::fread(chunk, 1, 8, file) == 8) {
-            const uint32_t size = Le32(chunk + 4);
-            if (!std::memcmp(chunk, "data", 4) && rateHz != 0)
-                return rateHz;
-            if (!std::memcmp(chunk, "fmt ", 4) && size >= 16) {
-                uint8_t format[16];
-                if (std::fread(format, 1, 16, file) != 16)
-                    break;
-                if (Le16(format) == 1 && Le16(format + 2) == 1 && Le16(format + 14) == 16) {
-                    rateHz = static_cast<int32_t>(Le32(format + 4));
-                }
-                std::fseek(file, static_cast<long>(size - 16 + (size & 1)), SEEK_CUR);
-            } else {
-                std::fseek(file, static_cast<long>(size + (size & 1)), SEEK_CUR);
-            }
-        }
+// Positions the input at the samples of a 16-bit mono PCM WAVE file and returns
+// its rate, or returns 0 with the input back at its start.
+int32_t SkipWaveHeader(qv::ByteStream& input) {
+    qv::WaveLayout layout;
+    qv::WaveFormat format;
+    int32_t riffCode = 0;
+    if (qv::ReadWaveLayout(input, layout, riffCode) == qv::WaveLayoutResult::Found &&
+        qv::DecodeWaveFormat(layout.formatBytes, format) && qv::IsMono16Pcm(format)) {
+        return static_cast<int32_t>(format.SampleRate);
     }
-    std::rewind(file);
+    input.Seek(0, qv::SeekOrigin::Begin);
     return 0;
 }
 
@@ -61,12 +41,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_encode_file INPUT OUTPUT [RATE]\n");
         return 2;
     }
-    FILE* in = std::fopen(argv[1], "rb");
+    auto in = qv::BufferedFile::Open(argv[1], qv::FileMode::Read);
     if (!in) {
         std::fprintf(stderr, "bench_encode_file: cannot open %s\n", argv[1]);
         return 1;
     }
-    int32_t rateHz = SkipWaveHeader(in);
+    int32_t rateHz = SkipWaveHeader(*in);
     if (rateHz == 0 && argc == 4)
         rateHz = std::atoi(argv[3]);
     std::unique_ptr<qv::codec::CodecState> state;
@@ -81,17 +61,16 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> bytes(2 * samplesPerFrame);
     std::vector<int16_t> block(samplesPerFrame);
     std::array<uint8_t, qv::codec::FrameBytes> frame;
-    size_t got;
-    while ((got = std::fread(bytes.data(), 1, bytes.size(), in)) > 0) {
+    int32_t got;
+    while ((got = in->Read(bytes.data(), static_cast<int32_t>(bytes.size()))) > 0) {
         // A short last block is completed with silence; an odd byte is dropped.
         std::fill(block.begin(), block.end(), 0);
-        for (size_t i = 0; i < got / 2; ++i)
-            block[i] = static_cast<int16_t>(Le16(&bytes[2 * i]));
+        for (int32_t i = 0; i < got / 2; ++i)
+            block[i] = static_cast<int16_t>(qv::LoadLe16(&bytes[2 * i]));
         qv::codec::Encode(*state, block.data(), frame);
         if (std::fwrite(frame.data(), 1, frame.size(), out) != frame.size())
             return 1;
     }
     qv::codec::FreeEncoder(state);
-    std::fclose(in);
     return std::fclose(out) == 0 ? 0 : 1;
 }

@@ -14,7 +14,11 @@ namespace qv::perceptual {
 namespace {
 
 constexpr double LowestHz = 100.0, HighestHz = 3900.0;
-constexpr double BandWidthBark = 1.0 / 3.0;
+// About 0.4 Bark, the resolution of the published narrowband models (some forty
+// bands from 0 to 4000 Hz): finer bands resolve the troughs between harmonics,
+// where any added noise shows as a large power ratio. Below 1000 Hz a band is
+// one DFT bin.
+constexpr double BandWidthBark = 0.4;
 constexpr double BinHz = static_cast<double>(RateHz) / WindowSamples;
 
 // The receive characteristic in dB at a few frequencies, linear in between: a

@@ -33,7 +33,7 @@ struct BarkBand {
     double centreHz = 0.0;
 };
 
-// The bands from 100 Hz to 3900 Hz, each about a third of a Bark wide and at
+// The bands from 100 Hz to 3900 Hz, each about 0.4 Bark wide and at
 // least one bin.
 std::vector<BarkBand> MakeBarkBands();
 

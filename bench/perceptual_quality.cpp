@@ -45,11 +45,12 @@ constexpr double AsymmetryPower = 1.2, LeastAsymmetry = 3.0, MostAsymmetry = 12.
 // not as worse than bad.
 constexpr double MaxFrameDisturbance = 45.0;
 // Frames gather into 320 ms spans that overlap by half, the spans into the
-// file. Quadratic means at both steps: a higher norm within spans, which
-// lets a span's worst frames decide it, ranked the peer codecs of bench/quality
-// less in the order listening tests give them.
+// file. Within a span a sixth-power mean lets its worst frames decide it, as a
+// listener judges a split second by its worst moment (a garbled onset counts
+// more than steady small noise spread over the span); over the spans a
+// quadratic mean.
 constexpr int SpanFrames = 20, SpanHop = 10;
-constexpr double WithinSpanNorm = 2.0, OverSpansNorm = 2.0;
+constexpr double WithinSpanNorm = 6.0, OverSpansNorm = 2.0;
 
 // The score: a linear combination of the two disturbances, then a logistic
 // mapping onto the MOS-like scale.

@@ -1,106 +1,56 @@
-// A small reader of 16-bit mono WAV and raw files for the benchmarks, and a
-// writer of canonical 16-bit mono WAVE files.
+// The speech the benchmarks read: 16-bit mono WAVE files, or raw 16-bit files
+// at a rate the caller names; and the decoded speech they write as WAVE files.
 #pragma once
 
-#include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <string_view>
 #include <vector>
 
-namespace qv::bench {
+#include "platform/byte_order.h"
+#include "platform/wave_file.h"
 
-inline uint32_t ReadLe32(const uint8_t* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
-}
-inline uint16_t ReadLe16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-inline void PutLe16(std::vector<uint8_t>& bytes, uint32_t value) {
-    bytes.push_back(static_cast<uint8_t>(value));
-    bytes.push_back(static_cast<uint8_t>(value >> 8));
-}
-inline void PutLe32(std::vector<uint8_t>& bytes, uint32_t value) {
-    PutLe16(bytes, value);
-    PutLe16(bytes, value >> 16);
-}
+namespace qv::bench {
 
 struct Input {
     std::vector<int16_t> samples;
     int32_t rateHz = 0;
 };
 
-// Finds the fmt and data chunks of a canonical PCM WAVE file.
-inline bool ParseWave(const std::vector<uint8_t>& bytes, Input& input) {
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) ||
-        std::memcmp(bytes.data() + 8, "WAVE", 4)) {
-        return false;
-    }
-    size_t at = 12;
-    bool haveFormat = false;
-    while (at + 8 <= bytes.size()) {
-        const uint32_t size = ReadLe32(bytes.data() + at + 4);
-        const uint8_t* body = bytes.data() + at + 8;
-        const size_t available = std::min<size_t>(size, bytes.size() - at - 8);
-        if (!std::memcmp(bytes.data() + at, "fmt ", 4) && available >= 16) {
-            if (ReadLe16(body) != 1 || ReadLe16(body + 2) != 1 || ReadLe16(body + 14) != 16)
-                return false;
-            input.rateHz = static_cast<int32_t>(ReadLe32(body + 4));
-            haveFormat = true;
-        } else if (!std::memcmp(bytes.data() + at, "data", 4) && haveFormat) {
-            input.samples.resize(available / 2);
-            for (size_t i = 0; i < input.samples.size(); ++i) {
-                input.samples[i] = static_cast<int16_t>(ReadLe16(body + 2 * i));
-            }
-            return true;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return false;
-}
-
-inline bool ReadInput(const char* path, int32_t rawRateHz, Input& input) {
+// Raw 16-bit little-endian samples: the whole file.
+inline bool ReadRawInput(const char* path, int32_t rateHz, Input& input) {
     FILE* file = std::fopen(path, "rb");
     if (!file)
         return false;
     std::vector<uint8_t> bytes;
-    std::array<uint8_t, 65536> chunk;
+    uint8_t block[65536];
     size_t got;
-    while ((got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0)
-        bytes.insert(bytes.end(), chunk.data(), chunk.data() + got);
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0)
+        bytes.insert(bytes.end(), block, block + got);
     std::fclose(file);
-    if (ParseWave(bytes, input))
-        return true;
-    if (rawRateHz == 0)
-        return false;
-    input.rateHz = rawRateHz;
+    input.rateHz = rateHz;
     input.samples.resize(bytes.size() / 2);
     for (size_t i = 0; i < input.samples.size(); ++i)
-        input.samples[i] = static_cast<int16_t>(ReadLe16(&bytes[2 * i]));
+        input.samples[i] = static_cast<int16_t>(LoadLe16(&bytes[2 * i]));
     return true;
+}
+
+// A 16-bit mono WAVE file, or, when rawRateHz is not 0, any other file as raw samples.
+inline bool ReadInput(const char* path, int32_t rawRateHz, Input& input) {
+    Mono16Wave wave;
+    if (ReadMono16Wave(path, wave)) {
+        input.samples = std::move(wave.samples);
+        input.rateHz = static_cast<int32_t>(wave.sampleRate);
+        return true;
+    }
+    return rawRateHz != 0 && ReadRawInput(path, rawRateHz, input);
 }
 
 // Writes samples as a mono 16-bit PCM WAVE file; false when it cannot.
 inline bool WriteWave(const char* path, const std::vector<int16_t>& samples, uint32_t rateHz) {
-    const auto dataBytes = static_cast<uint32_t>(2 * samples.size());
-    std::vector<uint8_t> bytes = {'R', 'I', 'F', 'F'};
-    PutLe32(bytes, 36 + dataBytes);
-    for (char c : std::string_view("WAVEfmt "))
-        bytes.push_back(static_cast<uint8_t>(c));
-    PutLe32(bytes, 16);  // format chunk size
-    PutLe16(bytes, 1);   // PCM
-    PutLe16(bytes, 1);   // mono
-    PutLe32(bytes, rateHz);
-    PutLe32(bytes, 2 * rateHz);
-    PutLe16(bytes, 2);
-    PutLe16(bytes, 16);
-    for (char c : std::string_view("data"))
-        bytes.push_back(static_cast<uint8_t>(c));
-    PutLe32(bytes, dataBytes);
+    const auto header = Mono16WaveHeader(rateHz, static_cast<uint32_t>(2 * samples.size()));
+    std::vector<uint8_t> bytes(header.begin(), header.end());
     for (int16_t sample : samples)
-        PutLe16(bytes, static_cast<uint16_t>(sample));
+        AppendLe16(bytes, static_cast<uint16_t>(sample));
     FILE* file = std::fopen(path, "wb");
     if (!file)
         return false;

@@ -99,18 +99,28 @@ const char* StatusName(int32_t status) {
     }
 }
 
-// Why AddMasterRecord refused a file it was asked to add.
-std::string WhyNotAdded(const AppState& state, const std::string& file) {
-    if (file.size() > MasterPathLimit)
-        return "the path is longer than 254 characters";
-    int error = 0;
-    if (!BufferedFile::Open(file, FileMode::Read, &error))
-        return std::strerror(error);
+// Why a file it was asked to add was refused.
+std::string WhyNotAdded(const AppState& state, const AddResult& refused) {
     const std::string& master = state.MasterFilePath;
-    if (!BufferedFile::Open(master, FileMode::ReadWrite, &error))
-        return master + ": " + std::strerror(error);
-    if (DirectoryOf(master).size() > MasterPathLimit)
-        return "the folder of " + master + " is longer than 254 characters";
+    switch (refused.outcome) {
+        case AddOutcome::PathTooLong:
+            return "the path is longer than 254 characters";
+        case AddOutcome::TextTooLong:
+            return "a text of the description is longer than 256 characters";
+        case AddOutcome::SourceNotOpened:
+            return std::strerror(refused.error);
+        case AddOutcome::MasterNotOpened:
+            return master + ": " + std::strerror(refused.error);
+        case AddOutcome::FolderTooLong:
+            return "the folder of " + master + " is longer than 254 characters";
+        case AddOutcome::Added:
+        case AddOutcome::Queued:
+        case AddOutcome::QueuedFailed:
+        case AddOutcome::NotAMasterFile:
+        case AddOutcome::MasterNotRead:
+        case AddOutcome::NotWritten:
+            break;
+    }
     return master + ": could not be written";
 }
 
@@ -127,12 +137,12 @@ int AddFiles(const MasterOptions& options) {
         files.push_back(AbsolutePath(given));
     // One hold of the master file for all of them: on a network file system
     // each hold costs a round trip or more.
-    std::vector<AddOutcome> outcomes;
+    std::vector<AddResult> outcomes;
     AddMasterRecords(state, files, outcomes);
     bool failed = false;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string& given = options.files[i];
-        switch (outcomes[i]) {
+        switch (outcomes[i].outcome) {
             case AddOutcome::Added:
                 continue;
             case AddOutcome::Queued:
@@ -140,8 +150,8 @@ int AddFiles(const MasterOptions& options) {
                 break;
             case AddOutcome::QueuedFailed:
                 break;  // the "can't be encoded" warning said it
-            case AddOutcome::Refused:
-                PrintError(given, WhyNotAdded(state, files[i]));
+            default:
+                PrintError(given, WhyNotAdded(state, outcomes[i]));
                 break;
         }
         failed = true;
@@ -153,7 +163,7 @@ int ListRecords(const MasterOptions& options) {
     MasterSession session(options);
     if (!session.ExistingMasterFile())
         return ExitSomeFailed;
-    const int32_t listed = ForEachMasterRecord(session.state, [&](const MasterRecord& record) {
+    const MasterResult listed = ForEachMasterRecord(session.state, [&](const MasterRecord& record) {
         if (options.all) {
             std::printf("%d\t%s\t%s\n", record.index, StatusName(record.status),
                         record.path.c_str());
@@ -161,7 +171,7 @@ int ListRecords(const MasterOptions& options) {
             std::printf("%d\t%s\n", record.index, record.path.c_str());
         }
     });
-    if (listed != 0) {
+    if (!listed.ok()) {
         PrintError(options.masterPath, "could not be read");
         return ExitSomeFailed;
     }
@@ -177,7 +187,7 @@ int DeleteRecord(const MasterOptions& options) {
         PrintError(options.masterPath, "no queued file is named " + options.name);
         return ExitSomeFailed;
     }
-    if (DeleteMasterRecord(session.state, index) != 0) {
+    if (!DeleteMasterRecord(session.state, index).ok()) {
         PrintError(options.masterPath, "could not be written");
         return ExitSomeFailed;
     }
@@ -188,7 +198,7 @@ int ResetRecords(const MasterOptions& options) {
     MasterSession session(options);
     if (!session.ExistingMasterFile())
         return ExitSomeFailed;
-    if (ResetMasterFile(session.state) != 0) {
+    if (!ResetMasterFile(session.state).ok()) {
         PrintError(options.masterPath, "holds no records or could not be written");
         return ExitSomeFailed;
     }

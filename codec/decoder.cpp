@@ -8,8 +8,9 @@
 #include "codec/filters.h"
 #include "codec/frame_packing.h"
 #include "codec/gain_update.h"
-#include "codec/long_term_predictor.h"
+#include "codec/lag_search.h"
 #include "codec/lpc_analysis.h"
+#include "codec/subframe_interpolation.h"
 #include "codec/tables.h"
 
 namespace qv::codec {

@@ -16,6 +16,7 @@
 #include "encode/master_record.h"
 #include "platform/dynamic_library.h"
 #include "platform/file_system.h"
+#include "platform/wave_file.h"
 
 namespace qv {
 
@@ -33,16 +34,6 @@ struct ClipDescription {
     std::string Copyright;
     uint8_t CopyByte = 0;         // 1 = players may save the clip
     int32_t CompressionType = 1;  // 1 = built-in codec, else a plug-in's type code
-};
-
-// The 16-byte PCM format record of a RIFF WAVE "fmt " chunk.
-struct WaveFormat {
-    uint16_t FormatTag = 0;
-    uint16_t Channels = 0;
-    uint32_t SampleRate = 0;
-    uint32_t AvgBytesPerSecond = 0;
-    uint16_t BlockAlign = 0;
-    uint16_t BitsPerSample = 0;
 };
 
 // One plug-in codec found at start-up.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "platform/byte_stream.h"
 
 namespace qv {
@@ -15,12 +16,12 @@ public:
     explicit HeaderWriter(std::span<uint8_t> buffer) : buffer_(buffer) {}
 
     void U16(uint32_t value) {
-        Byte(value >> 8);
-        Byte(value);
+        StoreBe16(buffer_.data() + written_, static_cast<uint16_t>(value));
+        written_ += 2;
     }
     void U32(uint32_t value) {
-        U16(value >> 16);
-        U16(value & 0xFFFF);
+        StoreBe32(buffer_.data() + written_, value);
+        written_ += 4;
     }
     void Byte(uint32_t value) { buffer_[written_++] = static_cast<uint8_t>(value); }
     void Text(const std::string& text) {
@@ -43,7 +44,7 @@ public:
     uint32_t U16() {
         if (!Has(2))
             return 0;
-        const uint32_t value = (uint32_t{bytes_[position_]} << 8) | bytes_[position_ + 1];
+        const uint32_t value = LoadBe16(bytes_.data() + position_);
         position_ += 2;
         return value;
     }
@@ -106,16 +107,15 @@ void WriteClipHeader(ClipHeader& header, std::span<uint8_t> buffer) {
     out.Byte(header.CopyByte);
     out.Text(header.CodecId);
     const std::size_t lengthField = out.written() - ClipPrefixSize;
-    buffer[6] = static_cast<uint8_t>(lengthField >> 8);
-    buffer[7] = static_cast<uint8_t>(lengthField);
+    StoreBe16(&buffer[6], static_cast<uint16_t>(lengthField));
     header.HeaderLength = static_cast<uint32_t>(out.written());
 }
 
 int ParseClipPrefix(ClipHeader& header, std::span<const uint8_t, ClipPrefixSize> prefix) {
     if (!std::equal(std::begin(ClipMagic), std::end(ClipMagic), prefix.begin()))
         return -1;
-    header.Version = static_cast<uint16_t>((prefix[4] << 8) | prefix[5]);
-    const uint16_t field = static_cast<uint16_t>((prefix[6] << 8) | prefix[7]);
+    header.Version = LoadBe16(&prefix[4]);
+    const uint16_t field = LoadBe16(&prefix[6]);
     if (header.Version >= ClipVersion) {
         header.HeaderLength = field + uint32_t{ClipPrefixSize};
         return field;

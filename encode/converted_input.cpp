@@ -10,6 +10,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/byte_order.h"
+
 namespace qv {
 
 namespace {
@@ -421,8 +423,7 @@ void ConvertedInput::AppendSamples(const float* samples, std::size_t count) {
     int64_t clipped = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const auto bits = static_cast<uint16_t>(FullScaleToSample(samples[i], clipped));
-        out[2 * i] = static_cast<uint8_t>(bits & 0xFF);
-        out[2 * i + 1] = static_cast<uint8_t>(bits >> 8);
+        StoreLe16(out + 2 * i, bits);
     }
     if (clipped)
         clipped_ += clipped;

@@ -11,48 +11,22 @@
 
 #include "encode/clip_decoding.h"
 #include "platform/buffered_file.h"
+#include "platform/byte_order.h"
 #include "platform/file_system.h"
 #include "platform/pending_file.h"
+#include "platform/wave_file.h"
 
 namespace qv {
 
 namespace {
 
-constexpr uint32_t WaveHeaderBytes = 44;
 constexpr uint32_t BytesPerSample = 2;
 constexpr std::size_t SamplesPerWrite = 4096;
-
-void StoreLe16(uint8_t* at, uint32_t value) {
-    at[0] = static_cast<uint8_t>(value);
-    at[1] = static_cast<uint8_t>(value >> 8);
-}
-void StoreLe32(uint8_t* at, uint32_t value) {
-    StoreLe16(at, value);
-    StoreLe16(at + 2, value >> 16);
-}
-
-// The canonical 44-byte header of a mono 16-bit PCM WAVE file.
-std::array<uint8_t, WaveHeaderBytes> WaveHeader(uint32_t sampleRate, uint32_t dataBytes) {
-    std::array<uint8_t, WaveHeaderBytes> h{};
-    std::memcpy(&h[0], "RIFF", 4);
-    StoreLe32(&h[4], WaveHeaderBytes - 8 + dataBytes);
-    std::memcpy(&h[8], "WAVEfmt ", 8);
-    StoreLe32(&h[16], 16);  // format chunk size
-    StoreLe16(&h[20], 1);   // PCM
-    StoreLe16(&h[22], 1);   // mono
-    StoreLe32(&h[24], sampleRate);
-    StoreLe32(&h[28], sampleRate * BytesPerSample);
-    StoreLe16(&h[32], BytesPerSample);
-    StoreLe16(&h[34], 16);
-    std::memcpy(&h[36], "data", 4);
-    StoreLe32(&h[40], dataBytes);
-    return h;
-}
 
 // Whether the samples still to come fit a WAVE file's 32-bit lengths.
 bool FitsOneWave(const ClipDecoder& decoder, ClipDecodeFailure& failure) {
     const uint64_t remaining = decoder.totalSamples() - decoder.position();
-    if (remaining <= (UINT32_MAX - WaveHeaderBytes) / BytesPerSample)
+    if (remaining <= (UINT32_MAX - Mono16WaveHeaderSize) / BytesPerSample)
         return true;
     failure = {decoder.path(), "too long to decode into one WAVE file"};
     return false;
@@ -98,7 +72,7 @@ bool WriteDecodedWave(ClipDecoder& decoder, ByteStream& output, const std::strin
         return false;
     const uint64_t samples = decoder.totalSamples() - decoder.position();
     const auto header =
-        WaveHeader(decoder.sampleRate(), static_cast<uint32_t>(samples * BytesPerSample));
+        Mono16WaveHeader(decoder.sampleRate(), static_cast<uint32_t>(samples * BytesPerSample));
     if (!WriteBytes(output, header.data(), header.size(), outputName, failure))
         return false;
     std::array<int16_t, SamplesPerWrite> block;

@@ -114,11 +114,27 @@ EncodeResult RunDriver(AppState& state, const ClipFiles& files, const InputProbe
     return result;
 }
 
+// The outcome of a clip whose driver run ended with result.
+FileEncodeOutcome OutcomeOfDriver(EncodeResult result) {
+    switch (result) {
+        case EncodeOk:
+            return FileEncodeOutcome::Written;
+        case EncodeCancelled:
+            return FileEncodeOutcome::Stopped;
+        case EncodeNoMemory:
+        case EncodeWriteFailed:
+        case EncodeNoCodec:
+        case EncodeReadFailed:
+            break;
+    }
+    return FileEncodeOutcome::Failed;
+}
+
 // Encodes the opened input (at its first sample, inputLength bytes long) and
-// puts the clip in place. 1 when the clip was written.
-int EncodeOpenedFile(AppState& state, const std::string& path, ByteStream& input,
-                     int64_t inputLength, const InputProbe& probe,
-                     std::function<FailureDetail()> readFailure) {
+// puts the clip in place.
+FileEncodeOutcome EncodeOpenedFile(AppState& state, const std::string& path, ByteStream& input,
+                                   int64_t inputLength, const InputProbe& probe,
+                                   std::function<FailureDetail()> readFailure) {
     state.CurrentClipSeconds = ClipSeconds(inputLength, probe);
 
     const std::string clipPath = ClipPathInRun(state, path);
@@ -127,7 +143,7 @@ int EncodeOpenedFile(AppState& state, const std::string& path, ByteStream& input
     if (output.status != OpenStatus::Opened) {
         ReportFileError(state, CreationFailure(clipPath, output.error), "Could not open file %s.",
                         clipPath);
-        return 0;
+        return FileEncodeOutcome::Failed;
     }
     EncodeResult result = RunDriver(
         state, {path, clipPath, input, output.file->file(), std::move(readFailure)}, probe);
@@ -143,20 +159,22 @@ int EncodeOpenedFile(AppState& state, const std::string& path, ByteStream& input
         if (!committed.ok())
             result = EncodeWriteFailed;
     }
-    if (result == EncodeOk)
-        return 1;
+    const FileEncodeOutcome outcome = OutcomeOfDriver(result);
+    if (outcome == FileEncodeOutcome::Written)
+        return outcome;
     output.file->Abandon();
     LogClipNotCreated(state, clipPath);
-    return 0;
+    return outcome;
 }
 
 // An input the input formats take, read as it is.
-int EncodeAcceptedFile(AppState& state, const std::string& path, const InputProbe& probe) {
+FileEncodeOutcome EncodeAcceptedFile(AppState& state, const std::string& path,
+                                     const InputProbe& probe) {
     int openError = 0;
     auto input = BufferedFile::Open(path, FileMode::Read, &openError);
     if (!input) {
         ReportFileError(state, {path, openError, {}}, "Could not open file %s.", path);
-        return 0;
+        return FileEncodeOutcome::Failed;
     }
     const int64_t length = input->Length();
     input->Seek(probe.firstSample, SeekOrigin::Begin);
@@ -167,12 +185,12 @@ int EncodeAcceptedFile(AppState& state, const std::string& path, const InputProb
 }
 
 // An input read through the conversion stage.
-int EncodeConvertedFile(AppState& state, const std::string& path) {
+FileEncodeOutcome EncodeConvertedFile(AppState& state, const std::string& path) {
     int openError = 0;
     auto file = BufferedFile::Open(path, FileMode::Read, &openError);
     if (!file) {
         ReportFileError(state, {path, openError, {}}, "Could not open file %s.", path);
-        return 0;
+        return FileEncodeOutcome::Failed;
     }
     const BufferedFile& source = *file;
     std::string reason;
@@ -181,20 +199,38 @@ int EncodeConvertedFile(AppState& state, const std::string& path) {
         ReportFileError(state, {path, 0, {}}, "File %s could not be converted: %s", path, reason);
         LogFileLine(state, "File %s was not converted", path);
         LogLine(state, "%s", LogSeparator);
-        return 0;
+        return FileEncodeOutcome::Failed;
     }
     state.Host.ShowFileNote(path, "converted from " + DescribeSoundFormat(input->Source()));
     InputProbe probe;
     probe.format = input->Format();
     const ConvertedInput& converted = *input;
-    const int written = EncodeOpenedFile(state, path, *input, input->Length(), probe, [&] {
-        return FailureDetail{path, source.lastError(), converted.FailureText()};
-    });
-    if (written && input->ClippedSamples() > 0) {
+    const FileEncodeOutcome outcome =
+        EncodeOpenedFile(state, path, *input, input->Length(), probe, [&] {
+            return FailureDetail{path, source.lastError(), converted.FailureText()};
+        });
+    if (outcome == FileEncodeOutcome::Written && input->ClippedSamples() > 0) {
         state.Host.ShowFileNote(path, std::to_string(input->ClippedSamples()) +
                                           " samples were beyond the 16-bit range and clipped");
     }
-    return written;
+    return outcome;
+}
+
+// Adds the input to the counter of its outcome.
+void CountOutcome(AppState& state, FileEncodeOutcome outcome) {
+    switch (outcome) {
+        case FileEncodeOutcome::Written:
+            ++state.EncodedCount;
+            break;
+        case FileEncodeOutcome::Kept:
+            ++state.SkippedCount;
+            break;
+        case FileEncodeOutcome::Failed:
+        case FileEncodeOutcome::Stopped:
+        case FileEncodeOutcome::ClipOfRun:
+            ++state.FailedCount;
+            break;
+    }
 }
 
 // A host that shows nothing, for asking the input formats without telling the user.
@@ -234,7 +270,7 @@ bool Convertible(const std::string& path) {
 
 // The input as it is when the input formats take it; otherwise converted when
 // conversion is on for it, or refused with a hint when conversion would take it.
-int EncodeInput(AppState& state, const std::string& path) {
+FileEncodeOutcome EncodeInput(AppState& state, const std::string& path) {
     InputProbe probe;
     const MasterRecord& slot = state.Slots[static_cast<std::size_t>(state.CurrentIndex)];
     if (!state.ConvertInputs && !slot.convert) {
@@ -242,7 +278,7 @@ int EncodeInput(AppState& state, const std::string& path) {
             return EncodeAcceptedFile(state, path, probe);
         if (Convertible(path))
             state.Host.ShowFileNote(path, "use --convert to convert it");
-        return 0;
+        return FileEncodeOutcome::Failed;
     }
     if (InputAccepted(path, probe))
         return EncodeAcceptedFile(state, path, probe);
@@ -289,56 +325,62 @@ std::string ClipPathInRun(const AppState& state, const std::string& inputPath) {
     return clipPath;
 }
 
-int CollectDescriptions(AppState& state, const std::vector<std::string>& files, std::size_t first) {
+DescriptionsOutcome CollectDescriptions(AppState& state, const std::vector<std::string>& files,
+                                        std::size_t first) {
     int slot = 0;
     for (std::size_t i = first; i < files.size() && slot < SlotCount; ++i) {
         if (files[i].empty())
             continue;
         if (!state.Host.EditDescription(state, FileNameOfPath(files[i])))
-            return 1;
+            return DescriptionsOutcome::Cancelled;
         CopyDescription(state.Entered, state.Slots[static_cast<std::size_t>(slot)]);
         ++slot;
     }
-    return 0;
+    return DescriptionsOutcome::Collected;
 }
 
-int EncodeRawStream(AppState& state, const std::string& name, ByteStream& input,
-                    uint32_t sampleRate) {
+FileEncodeOutcome EncodeRawStream(AppState& state, const std::string& name, ByteStream& input,
+                                  uint32_t sampleRate) {
     state.LastProgressPercent = 0;
     state.LastProgressTick = 0;
     state.CurrentIndex = 0;
     state.CurrentFileName = name;
-    int written = 0;
-    if (CollectDescriptions(state, {name}, 0) == 0) {
+    FileEncodeOutcome outcome = FileEncodeOutcome::Failed;
+    if (CollectDescriptions(state, {name}, 0) == DescriptionsOutcome::Collected) {
         InputProbe probe;
         probe.format.Channels = 1;
         probe.format.BitsPerSample = 16;
         probe.format.SampleRate = sampleRate;
-        written = EncodeOpenedFile(state, name, input, 0, probe, [&] {
+        outcome = EncodeOpenedFile(state, name, input, 0, probe, [&] {
             return FailureDetail{name, input.lastError(), {}};
         });
     }
-    ++(written ? state.EncodedCount : state.FailedCount);
-    return written;
+    CountOutcome(state, outcome);
+    return outcome;
 }
 
-int EncodeOneFile(AppState& state, const std::string& path) {
+FileEncodeOutcome EncodeOneFile(AppState& state, const std::string& path) {
     state.LastProgressPercent = 0;
     state.LastProgressTick = 0;
     const std::string clipPath = ClipPathInRun(state, path);
-    const ClipTarget target = CheckClipTarget(state, path, clipPath);
-    int written = 0;
-    if (target == ClipTarget::Free)
-        written = EncodeInput(state, path);
-    if (target == ClipTarget::OfThisRun)
-        LogClipNotCreated(state, clipPath);
-    if (written)
+    FileEncodeOutcome outcome = FileEncodeOutcome::Failed;
+    switch (CheckClipTarget(state, path, clipPath)) {
+        case ClipTarget::Free:
+            outcome = EncodeInput(state, path);
+            break;
+        case ClipTarget::OfThisRun:
+            LogClipNotCreated(state, clipPath);
+            outcome = FileEncodeOutcome::ClipOfRun;
+            break;
+        case ClipTarget::Kept:
+            outcome = FileEncodeOutcome::Kept;
+            break;
+    }
+    if (outcome == FileEncodeOutcome::Written)
         RememberClipOfRun(state, path, clipPath);
-    ++(written                      ? state.EncodedCount
-       : target == ClipTarget::Kept ? state.SkippedCount
-                                    : state.FailedCount);
+    CountOutcome(state, outcome);
     state.Host.RepaintView();
-    return written;
+    return outcome;
 }
 
 int32_t ProgressCallback(int64_t position, int64_t length, void* context) {
@@ -382,7 +424,8 @@ void EncodeChosenFiles(AppState& state) {
     for (std::size_t i = 0; i < files.size() && !state.EncodeAborted; ++i) {
         if (files[i].empty())
             continue;
-        if (state.CurrentIndex == 0 && CollectDescriptions(state, files, i))
+        if (state.CurrentIndex == 0 &&
+            CollectDescriptions(state, files, i) == DescriptionsOutcome::Cancelled)
             break;
         state.CurrentFileName = FileNameOfPath(files[i]);
         EncodeOneFile(state, files[i]);

@@ -23,22 +23,38 @@ bool BeginEncodeCommand(AppState& state);
 // ten files at a time and encodes each file. Clears Busy.
 void EncodeChosenFiles(AppState& state);
 
+enum class DescriptionsOutcome {
+    Collected = 0,
+    Cancelled = 1,  // the user cancelled a dialog: nothing is to be encoded
+};
+
 // Shows the description dialog for the next up to ten files of files, from
-// first on, and fills the slots from slot 0. Returns 1 when the user cancelled.
-int CollectDescriptions(AppState& state, const std::vector<std::string>& files, std::size_t first);
+// first on, and fills the slots from slot 0.
+DescriptionsOutcome CollectDescriptions(AppState& state, const std::vector<std::string>& files,
+                                        std::size_t first);
+
+// What became of one input. Failed and Written keep the values 0 and 1 that
+// tell a clip that was not written from one that was.
+enum class FileEncodeOutcome {
+    Failed = 0,  // no clip: a message said why
+    Written = 1,
+    Stopped,    // the user stopped the run while it was encoded: no clip
+    ClipOfRun,  // another input of this run wrote its clip, which is kept
+    Kept,       // its clip exists and NoClobber keeps it: the input is skipped
+};
 
 // Turns one input into a clip beside it with the description of the slot that
-// CurrentIndex names. 1 when the clip was written, else 0. A clip that another
-// input of the run wrote is never replaced: that input fails; with NoClobber an
-// existing clip is kept and its input skipped.
-int EncodeOneFile(AppState& state, const std::string& path);
+// CurrentIndex names, and counts it. A clip that another input of the run wrote
+// is never replaced: that input fails; with NoClobber an existing clip is kept
+// and its input skipped.
+FileEncodeOutcome EncodeOneFile(AppState& state, const std::string& path);
 
 // Encodes raw 16-bit little-endian mono samples at sampleRate from a stream
 // that cannot seek (standard input), named name in messages, into
-// OutputClipPath with the description the host gives; counts it. 1 when the
-// clip was written.
-int EncodeRawStream(AppState& state, const std::string& name, ByteStream& input,
-                    uint32_t sampleRate);
+// OutputClipPath with the description the host gives; counts it. Failed also
+// when the user cancelled the description.
+FileEncodeOutcome EncodeRawStream(AppState& state, const std::string& name, ByteStream& input,
+                                  uint32_t sampleRate);
 
 // The progress callback of the driver; context is the AppState.
 int32_t ProgressCallback(int64_t position, int64_t length, void* context);

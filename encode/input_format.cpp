@@ -8,14 +8,14 @@
 #include "encode/report_error.h"
 #include "encode/ui_host.h"
 #include "platform/buffered_file.h"
+#include "platform/byte_order.h"
 #include "platform/paths.h"
 #include "platform/riff_chunks.h"
+#include "platform/wave_file.h"
 
 namespace qv {
 
 namespace {
-
-constexpr std::size_t WaveFormatSize = 16;
 
 struct RawFormat {
     const char* extension;
@@ -33,27 +33,6 @@ constexpr RawFormat RawFormats[] = {
     {".au", SampleKind::MuLaw, 8, 8000},     {".a11", SampleKind::MuLaw, 8, 11025},
     {".a22", SampleKind::MuLaw, 8, 22050},   {".a44", SampleKind::MuLaw, 8, 44100},
 };
-
-uint16_t Le16(const uint8_t* bytes) {
-    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
-}
-uint32_t Le32(const uint8_t* bytes) {
-    return Le16(bytes) | uint32_t{Le16(bytes + 2)} << 16;
-}
-uint32_t Be32(const uint8_t* bytes) {
-    return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
-}
-
-WaveFormat DecodeWaveFormat(const std::vector<uint8_t>& bytes) {
-    WaveFormat format;
-    format.FormatTag = Le16(&bytes[0]);
-    format.Channels = Le16(&bytes[2]);
-    format.SampleRate = Le32(&bytes[4]);
-    format.AvgBytesPerSecond = Le32(&bytes[8]);
-    format.BlockAlign = Le16(&bytes[12]);
-    format.BitsPerSample = Le16(&bytes[14]);
-    return format;
-}
 
 // Checks a WAVE format against what the encoder takes; reports the first problem.
 bool CheckWaveContents(AppState& state, const std::string& path, const WaveFormat& format) {
@@ -78,36 +57,6 @@ bool CheckWaveContents(AppState& state, const std::string& path, const WaveForma
     return true;
 }
 
-// Opens and validates the WAVE file; every failure has been reported.
-bool ValidateWaveFile(AppState& state, const std::string& path, WaveFormat& format,
-                      int64_t& firstSample) {
-    int openError = 0;
-    auto file = BufferedFile::Open(path, FileMode::Read, &openError);
-    if (!file) {
-        ReportFileError(state, {path, openError, {}}, "Could not open file %s.", path);
-        return false;
-    }
-    std::vector<uint8_t> formatBytes;
-    uint32_t dataSize = 0;
-    if (!ReadWaveFormat(state, *file, formatBytes, dataSize, path))
-        return false;
-    firstSample = file->Position();
-    const int64_t fileSize = file->Length();
-    file.reset();
-    if (firstSample < 0 || fileSize < 0 || firstSample + int64_t{dataSize} > fileSize) {
-        ReportFileError(state, {path, 0, "its data chunk runs past the end of the file"},
-                        "File %s has wrong length", path);
-        return false;
-    }
-    // A format chunk too short to hold the PCM format record is no PCM wave file.
-    if (formatBytes.size() < WaveFormatSize) {
-        ReportError(state, "File %s is not a PCM wave file.", path);
-        return false;
-    }
-    format = DecodeWaveFormat(formatBytes);
-    return CheckWaveContents(state, path, format);
-}
-
 // What a failed chunk operation says about the file: which part is missing.
 FailureDetail ChunkFailure(ByteStream& stream, const std::string& path, int32_t code,
                            std::string_view part) {
@@ -119,6 +68,60 @@ FailureDetail ChunkFailure(ByteStream& stream, const std::string& path, int32_t 
     if (code == RiffChunkNotFound)
         return {path, 0, "it has no " + std::string(part)};
     return {path, 0, "it ends inside its " + std::string(part)};
+}
+
+// Reads the WAVE file's layout; reports a failure, naming path and the part it lacks.
+bool ReadWaveLayoutOf(AppState& state, ByteStream& stream, WaveLayout& layout,
+                      const std::string& path) {
+    int32_t code = RiffOk;
+    const auto descendFailed = [&](std::string_view part) {
+        ReportFileError(state, ChunkFailure(stream, path, code, part),
+                        "File error (mmioDescend returned %d).", code);
+        return false;
+    };
+    switch (ReadWaveLayout(stream, layout, code)) {
+        case WaveLayoutResult::Found:
+            return true;
+        case WaveLayoutResult::NoRiffHeader:
+            return descendFailed("RIFF WAVE header");
+        case WaveLayoutResult::NoFormatChunk:
+            return descendFailed("format chunk");
+        case WaveLayoutResult::FormatChunkCut:
+            ReportFileError(state, {path, 0, "it ends inside its format chunk"},
+                            "File error (mmioRead failed).");
+            return false;
+        case WaveLayoutResult::NoDataChunk:
+            return descendFailed("data chunk");
+    }
+    return false;
+}
+
+// Opens and validates the WAVE file; every failure has been reported.
+bool ValidateWaveFile(AppState& state, const std::string& path, WaveFormat& format,
+                      int64_t& firstSample) {
+    int openError = 0;
+    auto file = BufferedFile::Open(path, FileMode::Read, &openError);
+    if (!file) {
+        ReportFileError(state, {path, openError, {}}, "Could not open file %s.", path);
+        return false;
+    }
+    WaveLayout layout;
+    if (!ReadWaveLayoutOf(state, *file, layout, path))
+        return false;
+    firstSample = layout.firstSample;
+    const int64_t fileSize = file->Length();
+    file.reset();
+    if (fileSize < 0 || firstSample + int64_t{layout.dataSize} > fileSize) {
+        ReportFileError(state, {path, 0, "its data chunk runs past the end of the file"},
+                        "File %s has wrong length", path);
+        return false;
+    }
+    // A format chunk too short to hold the PCM format record is no PCM wave file.
+    if (!DecodeWaveFormat(layout.formatBytes, format)) {
+        ReportError(state, "File %s is not a PCM wave file.", path);
+        return false;
+    }
+    return CheckWaveContents(state, path, format);
 }
 
 // The reason a file that cannot be opened gives, or 0 when it opens as a file.
@@ -159,40 +162,6 @@ std::string ExtensionOf(const std::string& path) {
     return dot == std::string::npos ? std::string() : name.substr(dot);
 }
 
-bool ReadWaveFormat(AppState& state, ByteStream& stream, std::vector<uint8_t>& formatBytes,
-                    uint32_t& dataSize, const std::string& path) {
-    RiffChunk riff;
-    RiffChunk chunk;
-    const auto descendFailed = [&](int32_t code, std::string_view part) {
-        ReportFileError(state, ChunkFailure(stream, path, code, part),
-                        "File error (mmioDescend returned %d).", code);
-        return false;
-    };
-    if (stream.Seek(0, SeekOrigin::Begin) != 0)
-        return descendFailed(RiffCannotSeek, "RIFF WAVE header");
-    if (const int32_t code = DescendRiff(stream, FourCc('W', 'A', 'V', 'E'), riff); code != 0)
-        return descendFailed(code, "RIFF WAVE header");
-    if (const int32_t code = DescendChunk(stream, riff, FourCc('f', 'm', 't', ' '), chunk);
-        code != 0) {
-        return descendFailed(code, "format chunk");
-    }
-    formatBytes.assign(chunk.size % 65536, 0);
-    const auto wanted = static_cast<int32_t>(formatBytes.size());
-    if (stream.Read(formatBytes.data(), wanted) != wanted) {
-        ReportFileError(state, {path, 0, "it ends inside its format chunk"},
-                        "File error (mmioRead failed).");
-        return false;
-    }
-    RiffChunk data;
-    int32_t code = AscendChunk(stream, chunk);
-    if (code == 0)
-        code = DescendChunk(stream, riff, FourCc('d', 'a', 't', 'a'), data);
-    if (code != 0)
-        return descendFailed(code, "data chunk");
-    dataSize = data.size;
-    return true;
-}
-
 bool CheckWaveFile(AppState& state, const std::string& path, WaveFormat& format,
                    int64_t& firstSample) {
     if (ValidateWaveFile(state, path, format, firstSample))
@@ -213,14 +182,14 @@ bool ReadAuHeader(const std::string& path, AuHeader& header) {
     if (std::memcmp(bytes, ".snd", 4) != 0)
         return false;
     // Offsets and sizes are compared as the signed 32-bit values they are stored as.
-    const int64_t dataOffset = static_cast<int32_t>(Be32(bytes + 4));
-    const int64_t dataSize = static_cast<int32_t>(Be32(bytes + 8));
+    const int64_t dataOffset = static_cast<int32_t>(LoadBe32(bytes + 4));
+    const int64_t dataSize = static_cast<int32_t>(LoadBe32(bytes + 8));
     if (dataOffset < 0 || dataOffset > fileSize || dataOffset + dataSize != fileSize)
         return false;
     header.dataOffset = dataOffset;
-    header.encoding = Be32(bytes + 12);
-    header.sampleRate = Be32(bytes + 16);
-    header.channels = static_cast<uint16_t>(Be32(bytes + 20));
+    header.encoding = LoadBe32(bytes + 12);
+    header.sampleRate = LoadBe32(bytes + 16);
+    header.channels = static_cast<uint16_t>(LoadBe32(bytes + 20));
     return true;
 }
 

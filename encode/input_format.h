@@ -5,14 +5,11 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "encode/app_state.h"
 #include "encode/codec_interface.h"
 
 namespace qv {
-
-class ByteStream;
 
 struct InputProbe {
     SampleKind kind = SampleKind::Linear;
@@ -28,11 +25,6 @@ bool ProbeInput(AppState& state, const std::string& path, InputProbe& probe);
 // that was not split, and returns false.
 bool CheckWaveFile(AppState& state, const std::string& path, WaveFormat& format,
                    int64_t& firstSample);
-
-// Reads the "fmt " chunk and finds the "data" chunk; leaves the stream at the
-// first sample byte. Reports failures itself, naming path.
-bool ReadWaveFormat(AppState& state, ByteStream& stream, std::vector<uint8_t>& formatBytes,
-                    uint32_t& dataSize, const std::string& path);
 
 // Sun AU encodings the encoder takes.
 inline constexpr uint32_t AuMuLaw8 = 1;

@@ -90,20 +90,20 @@ bool FileExists(const std::string& path) {
     return attempt.status != OpenStatus::Failed || attempt.error == EACCES;
 }
 
-int DeleteFileRetry(const std::string& path) {
+DeleteResult DeleteFileRetry(const std::string& path) {
     int lastError = 0;
     for (int attempt = 0; attempt < FileRetryAttempts; ++attempt) {
         if (::unlink(path.c_str()) == 0 || errno == ENOENT)
-            return 0;
+            return {};
         lastError = errno;
         if (!FileExists(path))
-            return 0;
+            return {};
         std::this_thread::sleep_for(FileRetryPause);
     }
-    return lastError;
+    return {DeleteOutcome::StillThere, lastError};
 }
 
-int ReplaceFile(const std::string& source, const std::string& target) {
+RenameResult ReplaceFile(const std::string& source, const std::string& target) {
     SyncFile(source);
     return RenameIntoPlace(source, target);
 }

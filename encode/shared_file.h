@@ -29,12 +29,23 @@ std::unique_ptr<PendingFile> CreatePending(AppState& state, const std::string& t
 // True when the file exists, also when another process holds it.
 bool FileExists(const std::string& path);
 
-// 0 when the file is gone, else the errno of the last failed delete.
-int DeleteFileRetry(const std::string& path);
+enum class DeleteOutcome {
+    Gone = 0,    // deleted now, or not there to begin with
+    StillThere,  // every attempt failed while the file stayed
+};
+
+struct DeleteResult {
+    DeleteOutcome outcome = DeleteOutcome::Gone;
+    int error = 0;  // errno of the last failed delete
+
+    bool ok() const { return outcome == DeleteOutcome::Gone; }
+};
+
+// Deletes the file, retrying while it is still there.
+DeleteResult DeleteFileRetry(const std::string& path);
 
 // Renames the source over the target in one step, so the target is never
-// missing, after putting the source's data on the disk. 0 on success, -1 when
-// the source no longer exists, else the errno of the last failed rename.
-int ReplaceFile(const std::string& source, const std::string& target);
+// missing, after putting the source's data on the disk.
+RenameResult ReplaceFile(const std::string& source, const std::string& target);
 
 }  // namespace qv

@@ -153,8 +153,9 @@ int PendingFile::SyncContents(CommitSync sync) {
 CommitResult PendingFile::Commit(CommitSync sync) {
     if (const int error = SyncContents(sync))
         return {CommitResult::Step::Write, error};
-    if (const int renamed = RenameIntoPlace(temporaryPath_, target_, sync); renamed != 0)
-        return {CommitResult::Step::Rename, renamed == -1 ? ENOENT : renamed};
+    if (const RenameResult renamed = RenameIntoPlace(temporaryPath_, target_, sync); !renamed.ok())
+        return {CommitResult::Step::Rename,
+                renamed.outcome == RenameOutcome::SourceMissing ? ENOENT : renamed.error};
     // Closed only now: the lock kept every other process off the file until it
     // had its final name.
     file_.reset();
@@ -181,21 +182,21 @@ void PendingFile::Abandon() {
     file_.reset();
 }
 
-int RenameIntoPlace(const std::string& from, const std::string& to, CommitSync sync) {
+RenameResult RenameIntoPlace(const std::string& from, const std::string& to, CommitSync sync) {
     int lastError = 0;
     for (int attempt = 0; attempt < RenameAttempts; ++attempt) {
         if (sys::Rename(from.c_str(), to.c_str()) == 0) {
             if (sync == CommitSync::ToDisk)
                 SyncFolderOf(to);
-            return 0;
+            return {};
         }
         lastError = errno;
         struct stat info {};
         if (::lstat(from.c_str(), &info) != 0 && errno == ENOENT)
-            return -1;
+            return {RenameOutcome::SourceMissing, lastError};
         std::this_thread::sleep_for(RenamePause);
     }
-    return lastError;
+    return {RenameOutcome::Failed, lastError};
 }
 
 void SyncFolderOf(const std::string& path) {

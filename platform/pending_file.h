@@ -82,12 +82,25 @@ private:
     std::unique_ptr<BufferedFile> file_;  // empty once committed or abandoned
 };
 
+// How a rename into place ended. The values are those the replace operation
+// has always answered with (an errno stood in for Failed).
+enum class RenameOutcome {
+    Renamed = 0,
+    SourceMissing = -1,  // from no longer exists: nothing was renamed
+    Failed = 1,          // from is still there after the last attempt
+};
+
+struct RenameResult {
+    RenameOutcome outcome = RenameOutcome::Renamed;
+    int error = 0;  // errno of the last failed rename
+
+    bool ok() const { return outcome == RenameOutcome::Renamed; }
+};
+
 // Renames from over to in one step, so to is never missing, retrying while
-// from still exists, and puts the rename on the disk unless sync is None. 0 on
-// success, -1 when from no longer exists, else the errno of the last failed
-// rename.
-int RenameIntoPlace(const std::string& from, const std::string& to,
-                    CommitSync sync = CommitSync::ToDisk);
+// from still exists, and puts the rename on the disk unless sync is None.
+RenameResult RenameIntoPlace(const std::string& from, const std::string& to,
+                             CommitSync sync = CommitSync::ToDisk);
 
 // Puts the entries of the folder holding path on the disk.
 void SyncFolderOf(const std::string& path);

@@ -1,16 +1,13 @@
 #include "platform/riff_chunks.h"
 
+#include "platform/byte_order.h"
+
 namespace qv {
 
 namespace {
 
 constexpr uint32_t RiffId = FourCc('R', 'I', 'F', 'F');
 constexpr int64_t ChunkHeaderSize = 8;
-
-uint32_t LittleEndian32(const uint8_t* bytes) {
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-           uint32_t(bytes[3]) << 24;
-}
 
 // Reads the chunk header at the stream's position.
 int32_t ReadChunkHeader(ByteStream& stream, RiffChunk& chunk) {
@@ -20,8 +17,8 @@ int32_t ReadChunkHeader(ByteStream& stream, RiffChunk& chunk) {
         return RiffCannotRead;
     if (got != static_cast<int32_t>(sizeof header))
         return RiffChunkNotFound;
-    chunk.id = LittleEndian32(header);
-    chunk.size = LittleEndian32(header + 4);
+    chunk.id = LoadLe32(header);
+    chunk.size = LoadLe32(header + 4);
     chunk.dataOffset = stream.Position();
     chunk.formType = 0;
     return chunk.dataOffset < 0 ? RiffCannotSeek : RiffOk;
@@ -44,7 +41,7 @@ int32_t DescendRiff(ByteStream& stream, uint32_t formType, RiffChunk& chunk) {
                 return RiffCannotRead;
             if (got != 4)
                 return RiffChunkNotFound;
-            chunk.formType = LittleEndian32(form);
+            chunk.formType = LoadLe32(form);
             if (chunk.formType == formType)
                 return RiffOk;
         }

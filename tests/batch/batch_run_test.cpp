@@ -35,7 +35,7 @@ protected:
         dir.WriteFile("snd/" + name, std::vector<uint8_t>(bytes, 0));
         state.Entered = ClipDescription();
         state.Entered.Title = "title of " + name;
-        ASSERT_EQ(AddMasterRecord(state, dir.Path("snd/" + name)), 0);
+        ASSERT_EQ(AddMasterRecord(state, dir.Path("snd/" + name)).outcome, AddOutcome::Added);
     }
 
     // Records, for each file the batch encodes, how many records the master
@@ -170,7 +170,7 @@ TEST_F(BatchRunTest, ResetRegressionQueueFinishedAfterAResetGoesAway) {
         records.push_back({snd + name, StatusFailed});
     }
     dir.WriteFile("job.mas", test::MasterFileBytes(70, records, dir.path() + "/"));
-    ASSERT_EQ(ResetMasterFile(state), 0);
+    ASSERT_EQ(ResetMasterFile(state).outcome, MasterOutcome::Done);
     ASSERT_EQ(test::ReadMasterContents(dir.ReadFile("job.mas")).nextIndex, 0);
     RunEncodeCommand(state);
     EXPECT_EQ(Encoded(), (std::vector<std::string>{"a.pcm", "b.pcm", "c.pcm"}));
@@ -200,7 +200,7 @@ TEST_F(BatchRunTest, MovedMasterFileFindsItsSourcesBelowItsNewFolder) {
     std::filesystem::create_directories(dir.Path("old/sub"));
     dir.WriteFile("old/sub/a.pcm", std::vector<uint8_t>(320, 0));
     state.MasterFilePath = dir.Path("old/job.mas");
-    ASSERT_EQ(AddMasterRecord(state, dir.Path("old/sub/a.pcm")), 0);
+    ASSERT_EQ(AddMasterRecord(state, dir.Path("old/sub/a.pcm")).outcome, AddOutcome::Added);
     std::filesystem::rename(dir.Path("old"), dir.Path("copy"));
     state.MasterFilePath = dir.Path("copy/job.mas");
     RunEncodeCommand(state);

@@ -53,9 +53,9 @@ TEST_F(MasterFileTest, AddedRecordsHaveTheExactLayout) {
     const std::string first = Source("Take One.WAV", 1234);
     const std::string second = Source("b.wav", 70000);
     state.Entered = {"Morning", "A. Speaker", "(c) Radio", 1, 0x01020304};
-    ASSERT_EQ(AddMasterRecord(state, first), 0);
+    ASSERT_EQ(AddMasterRecord(state, first).outcome, AddOutcome::Added);
     state.Entered = {"", "", "", 0, 1};
-    ASSERT_EQ(AddMasterRecord(state, second), 0);
+    ASSERT_EQ(AddMasterRecord(state, second).outcome, AddOutcome::Added);
 
     std::vector<uint8_t> expected(270 + 2 * 1043, 0);
     PutText(expected, 4, "ZEPHALONIX");
@@ -80,9 +80,9 @@ TEST_F(MasterFileTest, ConversionIsMarkedInTheHighHalfOfTheCompressionType) {
     const std::string source = Source("take.flac", 100);
     state.Entered = {"", "", "", 0, 7};
     state.ConvertInputs = 1;
-    ASSERT_EQ(AddMasterRecord(state, source), 0);
+    ASSERT_EQ(AddMasterRecord(state, source).outcome, AddOutcome::Added);
     state.ConvertInputs = 0;
-    ASSERT_EQ(AddMasterRecord(state, Source("plain.wav", 100)), 0);
+    ASSERT_EQ(AddMasterRecord(state, Source("plain.wav", 100)).outcome, AddOutcome::Added);
 
     // A reader that knows no flag takes the low 16 bits, the type it always had.
     const std::vector<uint8_t> bytes = dir.ReadFile("job.mas");
@@ -114,19 +114,20 @@ TEST_F(MasterFileTest, AddRefusesWhatDoesNotFitAndMissingSources) {
     const std::string longest = Source(std::string(nameLength, 'n'), 10);
     const std::string tooLong = Source(std::string(nameLength + 1, 'n'), 10);
     ASSERT_EQ(longest.size(), 254u);
-    EXPECT_EQ(AddMasterRecord(state, tooLong), -1);
+    EXPECT_EQ(AddMasterRecord(state, tooLong).outcome, AddOutcome::PathTooLong);
     EXPECT_EQ(dir.ReadFile("job.mas").size(), 270u);  // the new header stays
-    EXPECT_EQ(AddMasterRecord(state, longest), 0);
+    EXPECT_EQ(AddMasterRecord(state, longest).outcome, AddOutcome::Added);
 
     const std::string source = Source("a.wav", 10);
     state.Entered.Title = std::string(257, 't');
-    EXPECT_EQ(AddMasterRecord(state, source), -1);
+    EXPECT_EQ(AddMasterRecord(state, source).outcome, AddOutcome::TextTooLong);
     state.Entered.Title = std::string(256, 't');
     state.Entered.Copyright = std::string(257, 'c');
-    EXPECT_EQ(AddMasterRecord(state, source), -1);
+    EXPECT_EQ(AddMasterRecord(state, source).outcome, AddOutcome::TextTooLong);
     state.Entered.Copyright = std::string(256, 'c');
-    EXPECT_EQ(AddMasterRecord(state, source), 0);
-    EXPECT_EQ(AddMasterRecord(state, dir.Path("missing.wav")), -1);
+    EXPECT_EQ(AddMasterRecord(state, source).outcome, AddOutcome::Added);
+    EXPECT_EQ(AddMasterRecord(state, dir.Path("missing.wav")),
+              (AddResult{AddOutcome::SourceNotOpened, ENOENT}));
 
     const test::MasterContents contents = Contents();
     ASSERT_EQ(contents.records.size(), 2u);
@@ -141,17 +142,17 @@ TEST_F(MasterFileTest, FolderTooLongForRootDirStartsNoMasterFile) {
     const std::string folder = dir.Path(std::string(200, 'f')) + "/" + std::string(60, 'g');
     std::filesystem::create_directories(folder);
     state.MasterFilePath = folder + "/job.mas";
-    EXPECT_EQ(AddMasterRecord(state, source), -1);
+    EXPECT_EQ(AddMasterRecord(state, source).outcome, AddOutcome::FolderTooLong);
     EXPECT_FALSE(std::filesystem::exists(state.MasterFilePath));  // not even created
     { std::ofstream empty(state.MasterFilePath); }
-    EXPECT_EQ(AddMasterRecord(state, source), -1);
+    EXPECT_EQ(AddMasterRecord(state, source).outcome, AddOutcome::FolderTooLong);
     EXPECT_EQ(std::filesystem::file_size(state.MasterFilePath), 0u);
 }
 
 TEST_F(MasterFileTest, SourceLargerThanTheFreeSpaceWarnsAndIsAdded) {
     const std::string source = Source("huge.wav", 0);
     ASSERT_EQ(::truncate(source.c_str(), int64_t{1} << 43), 0);  // 8 TiB, sparse
-    ASSERT_EQ(AddMasterRecord(state, source), 0);
+    ASSERT_EQ(AddMasterRecord(state, source).outcome, AddOutcome::Added);
     EXPECT_EQ(host.calls, (std::vector<std::string>{
                               "beep", "message Error: It is possible that to encode file " +
                                           source + " you will need more disk space."}));
@@ -220,11 +221,12 @@ TEST_F(MasterFileTest, FileThatIsNotAMasterFileIsNeverWritten) {
     const std::string source = Source("a.wav", 10);
     for (const auto& bytes : files) {
         WriteMaster(bytes);
-        EXPECT_EQ(AddMasterRecord(state, source), -1);
-        EXPECT_EQ(SetRecordStatus(state, StatusDone, 0), -1);
-        EXPECT_EQ(DeleteMasterRecord(state, 1), -1);
-        EXPECT_EQ(ResetMasterFile(state), -1);
-        EXPECT_EQ(CompactMasterFile(state), -1);
+        EXPECT_EQ(AddMasterRecord(state, source).outcome, AddOutcome::NotAMasterFile);
+        const MasterResult notOne{MasterOutcome::NotAMasterFile};
+        EXPECT_EQ(SetRecordStatus(state, StatusDone, 0), notOne);
+        EXPECT_EQ(DeleteMasterRecord(state, 1), notOne);
+        EXPECT_EQ(ResetMasterFile(state), notOne);
+        EXPECT_EQ(CompactMasterFile(state), notOne);
         AdvanceNextIndex(state, 0);
         EXPECT_EQ(FindMasterRecord(state, "/snd/0.wav", false, nullptr), -1);
         EXPECT_EQ(dir.ReadFile("job.mas"), bytes);
@@ -281,9 +283,10 @@ TEST_F(MasterFileTest, FinishingTheRecordAtNextIndexMovesItAcrossChunks) {
     records[70].status = StatusPending;
     WriteMaster(MasterFileBytes(0, records));
 
-    EXPECT_EQ(SetRecordStatus(state, StatusDone, 5), 0);  // not at nextIndex: nothing moves
+    EXPECT_EQ(SetRecordStatus(state, StatusDone, 5).outcome,
+              MasterOutcome::Done);  // not at nextIndex: nothing moves
     EXPECT_EQ(Contents().nextIndex, 0);
-    EXPECT_EQ(SetRecordStatus(state, StatusDone, 0), 0);
+    EXPECT_EQ(SetRecordStatus(state, StatusDone, 0).outcome, MasterOutcome::Done);
     const test::MasterContents contents = Contents();
     EXPECT_EQ(contents.nextIndex, 70);
     EXPECT_EQ(contents.records.size(), 130u);  // a pending record remains: no compaction
@@ -291,8 +294,8 @@ TEST_F(MasterFileTest, FinishingTheRecordAtNextIndexMovesItAcrossChunks) {
 
     AdvanceNextIndex(state, 3);  // someone else's start: nextIndex is not 3, nothing changes
     EXPECT_EQ(Contents().nextIndex, 70);
-    EXPECT_EQ(SetRecordStatus(state, StatusDone, 130), -1);
-    EXPECT_EQ(SetRecordStatus(state, StatusDone, -1), -1);
+    EXPECT_EQ(SetRecordStatus(state, StatusDone, 130).outcome, MasterOutcome::NoSuchRecord);
+    EXPECT_EQ(SetRecordStatus(state, StatusDone, -1).outcome, MasterOutcome::NoSuchRecord);
 }
 
 TEST_F(MasterFileTest, FinishingTheLastLiveRecordCompactsAndRenumbers) {
@@ -305,7 +308,7 @@ TEST_F(MasterFileTest, FinishingTheLastLiveRecordCompactsAndRenumbers) {
     before[250] = 0x7F;
     WriteMaster(before);
 
-    EXPECT_EQ(SetRecordStatus(state, StatusDone, 129), 0);
+    EXPECT_EQ(SetRecordStatus(state, StatusDone, 129).outcome, MasterOutcome::Done);
     const auto after = dir.ReadFile("job.mas");
     EXPECT_TRUE(std::equal(after.begin() + 4, after.begin() + 270, before.begin() + 4));
     EXPECT_TRUE(std::equal(after.begin() + RecordOffset(1), after.begin() + RecordOffset(1) + 1039,
@@ -326,7 +329,7 @@ TEST_F(MasterFileTest, FinishingTheLastLiveRecordCompactsAndRenumbers) {
 
 TEST_F(MasterFileTest, DeletingTheLastLiveRecordDeletesTheFile) {
     WriteMaster(MasterFileBytes(1, {{"/snd/a.wav", StatusDone}, {"/snd/b.wav", StatusPending}}));
-    EXPECT_EQ(DeleteMasterRecord(state, 1), 0);
+    EXPECT_EQ(DeleteMasterRecord(state, 1).outcome, MasterOutcome::Done);
     EXPECT_FALSE(dir.Exists("job.mas"));
     EXPECT_FALSE(dir.Exists("tm00012.tmp"));
 }
@@ -336,7 +339,7 @@ TEST_F(MasterFileTest, CompactionLeavesAFileWithALiveRecordAlone) {
         const auto bytes = MasterFileBytes(
             0, {{"/snd/a.wav", StatusDone}, {"/snd/b.wav", StatusFailed}, {"/snd/c.wav", live}});
         WriteMaster(bytes);
-        EXPECT_EQ(CompactMasterFile(state), 0);
+        EXPECT_EQ(CompactMasterFile(state).outcome, MasterOutcome::Done);
         EXPECT_EQ(dir.ReadFile("job.mas"), bytes);
         EXPECT_FALSE(dir.Exists("tm00012.tmp"));
     }
@@ -345,7 +348,7 @@ TEST_F(MasterFileTest, CompactionLeavesAFileWithALiveRecordAlone) {
 TEST_F(MasterFileTest, CompactionReplacesAStaleTemporaryFileAndRefusesALink) {
     dir.WriteFile("tm00012.tmp", std::vector<uint8_t>(5000, 0xEE));  // a crashed compaction's
     WriteMaster(MasterFileBytes(0, {{"/snd/a.wav", StatusDone}, {"/snd/b.wav", StatusFailed}}));
-    EXPECT_EQ(CompactMasterFile(state), 0);
+    EXPECT_EQ(CompactMasterFile(state).outcome, MasterOutcome::Done);
     EXPECT_EQ(Contents().records.size(), 1u);
     EXPECT_FALSE(dir.Exists("tm00012.tmp"));
 
@@ -353,7 +356,7 @@ TEST_F(MasterFileTest, CompactionReplacesAStaleTemporaryFileAndRefusesALink) {
     dir.WriteFile("victim", {1, 2, 3});
     ASSERT_EQ(::symlink(dir.Path("victim").c_str(), dir.Path("tm00012.tmp").c_str()), 0);
     WriteMaster(MasterFileBytes(0, {{"/snd/a.wav", StatusDone}, {"/snd/b.wav", StatusFailed}}));
-    EXPECT_EQ(CompactMasterFile(state), -1);
+    EXPECT_EQ(CompactMasterFile(state).outcome, MasterOutcome::NotWritten);
     EXPECT_EQ(dir.ReadFile("victim"), (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_EQ(Contents().records.size(), 2u);
 }
@@ -366,7 +369,7 @@ TEST_F(MasterFileTest, ResetMakesEveryUnfinishedRecordPending) {
     records[60].status = StatusDone;
     const auto before = MasterFileBytes(3, records);
     WriteMaster(before);
-    EXPECT_EQ(ResetMasterFile(state), 0);
+    EXPECT_EQ(ResetMasterFile(state).outcome, MasterOutcome::Done);
     const test::MasterContents contents = Contents();
     EXPECT_EQ(contents.nextIndex, 0);
     std::vector<int32_t> expected(61, StatusPending);
@@ -383,9 +386,9 @@ TEST_F(MasterFileTest, ResetMakesEveryUnfinishedRecordPending) {
     EXPECT_EQ(after, normalised);
 
     WriteMaster(MasterFileBytes(0, {}));
-    EXPECT_EQ(ResetMasterFile(state), -1);
+    EXPECT_EQ(ResetMasterFile(state), MasterResult{MasterOutcome::NoRecords});
     state.MasterFilePath = dir.Path("missing.mas");
-    EXPECT_EQ(ResetMasterFile(state), -1);
+    EXPECT_EQ(ResetMasterFile(state), (MasterResult{MasterOutcome::NotOpened, ENOENT}));
 }
 
 TEST_F(MasterFileTest, BusyFileIsWaitedForAndACancelledWaitChangesNothing) {
@@ -395,14 +398,15 @@ TEST_F(MasterFileTest, BusyFileIsWaitedForAndACancelledWaitChangesNothing) {
         TryOpenShared(state.MasterFilePath, FileAccess::Read, FileSharing::DenyNone);
     ASSERT_EQ(holder.status, OpenStatus::Opened);
     host.busyRoundsBeforeCancel = 2;
-    EXPECT_EQ(SetRecordStatus(state, StatusDone, 1), -1);
+    EXPECT_EQ(SetRecordStatus(state, StatusDone, 1),
+              (MasterResult{MasterOutcome::NotOpened, EBUSY}));
     EXPECT_EQ(host.calls, (std::vector<std::string>{"busy job.mas", "busy end"}));
     EXPECT_EQ(dir.ReadFile("job.mas"), bytes);
 
     host.calls.clear();
     host.busyRoundsBeforeCancel = -1;
     host.onBusyRound = [&] { holder.file.reset(); };  // the other opener lets go
-    EXPECT_EQ(SetRecordStatus(state, StatusFailed, 1), 0);
+    EXPECT_EQ(SetRecordStatus(state, StatusFailed, 1).outcome, MasterOutcome::Done);
     EXPECT_EQ(host.calls, (std::vector<std::string>{"busy job.mas", "busy end"}));
     EXPECT_EQ(test::StatusesOf(Contents()), (std::vector<int32_t>{StatusPending, StatusFailed}));
 }

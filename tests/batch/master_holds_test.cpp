@@ -43,11 +43,11 @@ protected:
 
 TEST_F(MasterHolds, TwoHundredSourcesAreQueuedUnderOneHold) {
     const auto sources = Sources(200);
-    std::vector<AddOutcome> outcomes;
+    std::vector<AddResult> outcomes;
     CheckMasterFile(state);  // as qv master add does first
-    ASSERT_EQ(AddMasterRecords(state, sources, outcomes), 0);
+    ASSERT_TRUE(AddMasterRecords(state, sources, outcomes).ok());
     EXPECT_LE(holds, 3);
-    EXPECT_EQ(outcomes, std::vector<AddOutcome>(200, AddOutcome::Added));
+    EXPECT_EQ(outcomes, std::vector<AddResult>(200, {AddOutcome::Added}));
     const auto contents = test::ReadMasterContents(dir.ReadFile("job.mas"));
     ASSERT_EQ(contents.records.size(), 200u);
     for (int i = 0; i < 200; ++i) {
@@ -69,12 +69,15 @@ TEST_F(MasterHolds, QueuedSourcesAreFoundAsLookupsOneByOneWouldFindThem) {
     state.Entered.Title = "new";
     const std::vector<std::string> given = {sources[0], sources[1], sources[2],
                                             sources[3], sources[3], dir.Path("snd/missing.pcm")};
-    std::vector<AddOutcome> outcomes;
-    ASSERT_EQ(AddMasterRecords(state, given, outcomes), 0);
+    std::vector<AddResult> outcomes;
+    ASSERT_TRUE(AddMasterRecords(state, given, outcomes).ok());
     EXPECT_EQ(holds, 1);
-    EXPECT_EQ(outcomes, (std::vector<AddOutcome>{AddOutcome::Queued, AddOutcome::QueuedFailed,
-                                                 AddOutcome::Added, AddOutcome::Added,
-                                                 AddOutcome::Queued, AddOutcome::Refused}));
+    EXPECT_EQ(outcomes, (std::vector<AddResult>{{AddOutcome::Queued},
+                                                {AddOutcome::QueuedFailed},
+                                                {AddOutcome::Added},
+                                                {AddOutcome::Added},
+                                                {AddOutcome::Queued},
+                                                {AddOutcome::SourceNotOpened, ENOENT}}));
     EXPECT_EQ(host.calls,
               std::vector<std::string>{
                   "message Warning: File 1.pcm can't be encoded ( last encoding failed )"});
@@ -87,8 +90,8 @@ TEST_F(MasterHolds, QueuedSourcesAreFoundAsLookupsOneByOneWouldFindThem) {
 }
 
 TEST_F(MasterHolds, EachBatchHoldsTheFileTwiceAndTheLastOneCompacts) {
-    std::vector<AddOutcome> outcomes;
-    ASSERT_EQ(AddMasterRecords(state, Sources(25), outcomes), 0);
+    std::vector<AddResult> outcomes;
+    ASSERT_TRUE(AddMasterRecords(state, Sources(25), outcomes).ok());
     test::FakeCodecLog codecLog;
     state.BuiltinCodec = [&] { return std::make_unique<test::FakeCodec>(codecLog, 160, 20); };
     state.LogView = &log;

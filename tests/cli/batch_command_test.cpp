@@ -44,7 +44,7 @@ protected:
         for (int i = 0; i < count; ++i) {
             const std::string name = "src/s" + std::to_string(i) + ".pcm";
             dir.WriteFile(name, std::vector<uint8_t>(40, static_cast<uint8_t>(i)));
-            ASSERT_EQ(AddMasterRecord(state, dir.Path(name)), 0);
+            ASSERT_EQ(AddMasterRecord(state, dir.Path(name)).outcome, AddOutcome::Added);
         }
     }
 
@@ -98,7 +98,9 @@ TEST_F(BatchProcesses, EightWorkersEncodeEverySourceExactlyOnce) {
         state.MasterFilePath = dir.Path("job.mas");
         state.Entered.CompressionType = TestPluginType;
         for (int i = 0; i < 300; ++i)
-            ASSERT_EQ(AddMasterRecord(state, dir.Path("src/s" + std::to_string(i) + ".pcm")), 0);
+            ASSERT_EQ(
+                AddMasterRecord(state, dir.Path("src/s" + std::to_string(i) + ".pcm")).outcome,
+                AddOutcome::Added);
     }
     const auto run = test::RunTool(dir.Path("qv"), {"batch", "--jobs", "8", dir.Path("job.mas")});
     EXPECT_EQ(run.exitStatus, 0) << run.err;

@@ -10,6 +10,7 @@
 #include "bench/quality_measures.h"
 #include "encode/converted_input.h"
 #include "platform/buffered_file.h"
+#include "platform/byte_order.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
@@ -87,7 +88,7 @@ std::vector<int16_t> ConvertedSamples(const std::string& path) {
         return samples;
     uint8_t pair[2];
     while (input->Read(pair, 2) == 2)
-        samples.push_back(static_cast<int16_t>(pair[0] | pair[1] << 8));
+        samples.push_back(static_cast<int16_t>(LoadLe16(pair)));
     return samples;
 }
 

@@ -9,6 +9,7 @@
 
 #include "bench/quality_measures.h"
 #include "codec/decoder.h"
+#include "platform/byte_order.h"
 #include "tests/codec/codec_test_support.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/clip_fixtures.h"
@@ -136,29 +137,12 @@ TEST_F(DecodeCommand, AnOlderHeaderDecodesLikeTheCurrentOne) {
     ASSERT_EQ(current.exitStatus, 0) << current.err;
     // The fixed 20-byte header of version 2, then the same frames.
     const uint32_t dataLength = static_cast<uint32_t>(Frames() * FrameBytes);
-    const std::array<uint8_t, 20> oldHeader = {0x2E,
-                                               0x71,
-                                               0x76,
-                                               0xFD,
-                                               0,
-                                               2,
-                                               0,
-                                               1,
-                                               0,
-                                               0,
-                                               0,
-                                               20,
-                                               0,
-                                               0,
-                                               0xEA,
-                                               0x60,
-                                               static_cast<uint8_t>(dataLength >> 24),
-                                               static_cast<uint8_t>(dataLength >> 16),
-                                               static_cast<uint8_t>(dataLength >> 8),
-                                               static_cast<uint8_t>(dataLength)};
-    std::vector<uint8_t> old(oldHeader.size() + dataLength);
+    const std::array<uint8_t, 16> oldHeader = {0x2E, 0x71, 0x76, 0xFD, 0, 2, 0,    1,
+                                               0,    0,    0,    20,   0, 0, 0xEA, 0x60};
+    std::vector<uint8_t> old(oldHeader.size() + 4 + dataLength);
     std::copy(oldHeader.begin(), oldHeader.end(), old.begin());
-    std::copy(clip_.begin() + HeaderBytes, clip_.end(), old.begin() + oldHeader.size());
+    StoreBe32(&old[oldHeader.size()], dataLength);
+    std::copy(clip_.begin() + HeaderBytes, clip_.end(), old.begin() + oldHeader.size() + 4);
     dir_.WriteFile("old.QV", old);
     const auto run = Qv({"decode", dir_.Path("old.QV"), dir_.Path("old.wav")});
     ASSERT_EQ(run.exitStatus, 0) << run.err;

@@ -1,56 +1,28 @@
-// Helpers of the codec tests: a tiny WAVE reader, a frame unpacker and a whole
+// Helpers of the codec tests: WAVE samples, a frame unpacker and a whole
 // encode of a sample buffer.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "codec/encoder.h"
+#include "platform/wave_file.h"
 
 namespace qv::codec::testing {
 
 using Frame = std::array<uint8_t, FrameBytes>;
 
-// Samples of a canonical 16-bit mono PCM WAVE file; empty when it is not one.
+// Samples of a 16-bit mono PCM WAVE file; empty when it is not one.
 inline std::vector<int16_t> ReadWave16(const std::string& path, int32_t& rateHz) {
-    std::vector<int16_t> samples;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return samples;
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[4096];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    std::fclose(file);
-    auto le32 = [&](size_t at) {
-        return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t(bytes[at + 3]) << 24;
-    };
-    auto le16 = [&](size_t at) { return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8); };
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) ||
-        std::memcmp(&bytes[8], "WAVE", 4)) {
-        return samples;
-    }
-    bool pcm16 = false;
-    for (size_t at = 12; at + 8 <= bytes.size();) {
-        const uint32_t size = le32(at + 4);
-        const size_t body = at + 8, available = std::min<size_t>(size, bytes.size() - body);
-        if (!std::memcmp(&bytes[at], "fmt ", 4) && available >= 16) {
-            pcm16 = le16(body) == 1 && le16(body + 2) == 1 && le16(body + 14) == 16;
-            rateHz = static_cast<int32_t>(le32(body + 4));
-        } else if (!std::memcmp(&bytes[at], "data", 4) && pcm16) {
-            for (size_t i = 0; i + 1 < available; i += 2)
-                samples.push_back(static_cast<int16_t>(le16(body + i)));
-            return samples;
-        }
-        at = body + size + (size & 1);
-    }
-    return samples;
+    Mono16Wave wave;
+    if (!ReadMono16Wave(path, wave))
+        return {};
+    rateHz = static_cast<int32_t>(wave.sampleRate);
+    return std::move(wave.samples);
 }
 
 // Stream order of the frame's fields: slot and width in bits.

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/long_term_predictor.h"
+#include "codec/lag_search.h"
 #include "tests/codec/codec_test_support.h"
 
 namespace qv::codec {

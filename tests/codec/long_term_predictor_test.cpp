@@ -1,5 +1,3 @@
-#include "codec/long_term_predictor.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +5,10 @@
 #include <random>
 
 #include "codec/filters.h"
+#include "codec/lag_search.h"
 #include "codec/lpc_analysis.h"
+#include "codec/perceptual_weighting.h"
+#include "codec/subframe_interpolation.h"
 
 namespace qv::codec {
 namespace {

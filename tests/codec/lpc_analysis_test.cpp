@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/long_term_predictor.h"
+#include "codec/subframe_interpolation.h"
 
 namespace qv::codec {
 namespace {

@@ -25,8 +25,9 @@
 #include "codec/filters.h"
 #include "codec/gain_update.h"
 #include "codec/input_conditioning.h"
-#include "codec/long_term_predictor.h"
+#include "codec/lag_search.h"
 #include "codec/lpc_analysis.h"
+#include "codec/subframe_interpolation.h"
 #include "tests/codec/codec_test_support.h"
 
 namespace qv::codec {

@@ -101,12 +101,14 @@ TEST_F(ConversionJobTest, FilesAcceptedTodayGiveTheSameClipWithConversionOn) {
         const std::string clip = ClipPathFor(dir.Path(input.name));
         // Two runs of their own: one run never writes a clip twice.
         AppState plain(host);
-        ASSERT_EQ(EncodeOneFile(plain, dir.Path(input.name)), 1) << input.name;
+        ASSERT_EQ(EncodeOneFile(plain, dir.Path(input.name)), FileEncodeOutcome::Written)
+            << input.name;
         const std::vector<uint8_t> before = dir.ReadFile(FileNameOfPath(clip));
         host.calls.clear();
         AppState converting(host);
         converting.ConvertInputs = 1;
-        ASSERT_EQ(EncodeOneFile(converting, dir.Path(input.name)), 1) << input.name;
+        ASSERT_EQ(EncodeOneFile(converting, dir.Path(input.name)), FileEncodeOutcome::Written)
+            << input.name;
         EXPECT_EQ(dir.ReadFile(FileNameOfPath(clip)), before) << input.name;
         EXPECT_TRUE(Calls("note").empty()) << input.name;
     }
@@ -120,7 +122,7 @@ TEST_F(ConversionJobTest, ARefusedRecordingIsConvertedAndItsClipTimedFromTheConv
                           test::Sine(500, 0.4, 48000, 120000, {1.0, 0.0})};
     ASSERT_TRUE(test::WriteSound(dir.Path("talk.wav"), sound));
     state.CurrentFileName = "talk.wav";
-    ASSERT_EQ(EncodeOneFile(state, dir.Path("talk.wav")), 1);
+    ASSERT_EQ(EncodeOneFile(state, dir.Path("talk.wav")), FileEncodeOutcome::Written);
 
     EXPECT_EQ(Calls("note"), std::vector<std::string>{"note " + dir.Path("talk.wav") +
                                                       ": converted from 48000 Hz, 2 channels, "
@@ -147,7 +149,7 @@ TEST_F(ConversionJobTest, ARecordAsksForConversionWhereTheProgramDoesNot) {
     test::SoundSpec sound{SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 16000, 1,
                           test::Sine(300, 0.3, 16000, 3200)};
     ASSERT_TRUE(test::WriteSound(dir.Path("take.flac"), sound));
-    ASSERT_EQ(EncodeOneFile(state, dir.Path("take.flac")), 1);
+    ASSERT_EQ(EncodeOneFile(state, dir.Path("take.flac")), FileEncodeOutcome::Written);
     EXPECT_EQ(codecLog.frames.size(), 10u);  // 1600 samples at 8000 Hz
 }
 
@@ -156,7 +158,7 @@ TEST_F(ConversionJobTest, WithConversionOffARefusalKeepsItsMessagesAndGainsAHint
     stereo.channels = 2;
     stereo.data.assign(640, 0);
     dir.WriteFile("s.wav", test::MakeWave(stereo));
-    EXPECT_EQ(EncodeOneFile(state, dir.Path("s.wav")), 0);
+    EXPECT_EQ(EncodeOneFile(state, dir.Path("s.wav")), FileEncodeOutcome::Failed);
     EXPECT_EQ(Calls("message"), std::vector<std::string>{"message Error: File " +
                                                          dir.Path("s.wav") + " is not monaural."});
     EXPECT_EQ(Calls("note"), std::vector<std::string>{"note " + dir.Path("s.wav") +
@@ -167,7 +169,7 @@ TEST_F(ConversionJobTest, WithConversionOffARefusalKeepsItsMessagesAndGainsAHint
     // A file that conversion would not take either gets no hint.
     host.calls.clear();
     dir.WriteFile("notes.txt", {'h', 'i'});
-    EXPECT_EQ(EncodeOneFile(state, dir.Path("notes.txt")), 0);
+    EXPECT_EQ(EncodeOneFile(state, dir.Path("notes.txt")), FileEncodeOutcome::Failed);
     EXPECT_EQ(Calls("message"), std::vector<std::string>{"message Error: Not a valid " +
                                                          dir.Path("notes.txt") + " format file."});
     EXPECT_TRUE(Calls("note").empty());
@@ -181,7 +183,7 @@ TEST_F(ConversionJobTest, WhatCannotBeConvertedIsNamedWithLibsndfilesReason) {
     for (const char* name : {"empty.flac", "notes.txt"}) {
         host.calls.clear();
         log.lines.clear();
-        EXPECT_EQ(EncodeOneFile(state, dir.Path(name)), 0) << name;
+        EXPECT_EQ(EncodeOneFile(state, dir.Path(name)), FileEncodeOutcome::Failed) << name;
         EXPECT_EQ(Calls("message"),
                   std::vector<std::string>{"message Error: File " + dir.Path(name) +
                                            " could not be converted: Format not recognised."});
@@ -190,7 +192,7 @@ TEST_F(ConversionJobTest, WhatCannotBeConvertedIsNamedWithLibsndfilesReason) {
                                             std::string(52, '-')}));
     }
     host.calls.clear();
-    EXPECT_EQ(EncodeOneFile(state, dir.Path("missing.ogg")), 0);
+    EXPECT_EQ(EncodeOneFile(state, dir.Path("missing.ogg")), FileEncodeOutcome::Failed);
     EXPECT_EQ(Calls("message"), std::vector<std::string>{"message Error: Could not open file " +
                                                          dir.Path("missing.ogg") + "."});
     EXPECT_TRUE(Outputs().empty());
@@ -205,7 +207,7 @@ TEST_F(ConversionJobTest, AReadErrorInTheMiddleEndsTheClipAsAFailedRead) {
     bytes.resize(bytes.size() * 2 / 3);
     dir.WriteFile("cut.flac", bytes);
     dir.WriteFile("cut.QV", {'o', 'l', 'd'});
-    EXPECT_EQ(EncodeOneFile(state, dir.Path("cut.flac")), 0);
+    EXPECT_EQ(EncodeOneFile(state, dir.Path("cut.flac")), FileEncodeOutcome::Failed);
     EXPECT_FALSE(codecLog.frames.empty());
     EXPECT_EQ(Calls("message"), std::vector<std::string>{"message Error: Could not read file " +
                                                          dir.Path("cut.flac") + "."});
@@ -220,7 +222,7 @@ TEST_F(ConversionJobTest, ClippedSamplesAreCountedForTheUser) {
     state.ConvertInputs = 1;
     test::SoundSpec loud{SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8000, 1, {0.5f, 1.25f, -1.5f, 0.0f}};
     ASSERT_TRUE(test::WriteSound(dir.Path("loud.wav"), loud));
-    ASSERT_EQ(EncodeOneFile(state, dir.Path("loud.wav")), 1);
+    ASSERT_EQ(EncodeOneFile(state, dir.Path("loud.wav")), FileEncodeOutcome::Written);
     EXPECT_EQ(Calls("note").back(), "note " + dir.Path("loud.wav") +
                                         ": 2 samples were beyond the 16-bit range and clipped");
 }

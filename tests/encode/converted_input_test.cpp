@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "encode/sound_file_types.h"
+#include "platform/byte_order.h"
 #include "platform/memory_stream.h"
 #include "tests/support/sound_fixtures.h"
 #include "tests/support/test_streams.h"
@@ -35,7 +36,7 @@ std::vector<int16_t> ReadAll(ConvertedInput& input) {
     EXPECT_EQ(got, 0);
     std::vector<int16_t> samples(bytes.size() / 2);
     for (std::size_t i = 0; i < samples.size(); ++i)
-        samples[i] = static_cast<int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+        samples[i] = static_cast<int16_t>(LoadLe16(&bytes[2 * i]));
     return samples;
 }
 

@@ -184,7 +184,7 @@ TEST_F(EncodeJobTest, LinkPlantedAtThePartialClipNameIsNeverWrittenThrough) {
     dir.WriteFile("1.QV", {'o', 'l', 'd'});
     const std::string partial = FileNameOfPath(PartialClipPath(dir.Path("1.QV")));
     const test::PlantedLink link(dir, partial);
-    EXPECT_EQ(EncodeOneFile(state, inputs[0]), 0);
+    EXPECT_EQ(EncodeOneFile(state, inputs[0]), FileEncodeOutcome::Failed);
     EXPECT_TRUE(link.Untouched());
     EXPECT_FALSE(std::filesystem::is_symlink(dir.Path("1.QV")));
     EXPECT_EQ(dir.ReadFile("1.QV"), (std::vector<uint8_t>{'o', 'l', 'd'}));
@@ -194,7 +194,7 @@ TEST_F(EncodeJobTest, LinkPlantedAtThePartialClipNameIsNeverWrittenThrough) {
     // shares is not touched.
     std::filesystem::remove(dir.Path(partial));
     std::filesystem::create_hard_link(dir.Path(partial + ".victim"), dir.Path(partial));
-    EXPECT_EQ(EncodeOneFile(state, inputs[0]), 1);
+    EXPECT_EQ(EncodeOneFile(state, inputs[0]), FileEncodeOutcome::Written);
     EXPECT_EQ(HeaderOf("1.QV").DataLength, 40u);
     EXPECT_TRUE(link.VictimUntouched());
 }
@@ -255,11 +255,32 @@ TEST_F(EncodeJobTest, NoClobberKeepsAnExistingClipAndSkipsItsInput) {
               1u);
 }
 
+TEST_F(EncodeJobTest, EachInputsOutcomeSaysWhatBecameOfIt) {
+    const auto inputs = RawFiles(1);
+    dir.WriteFile("1.mu", std::vector<uint8_t>(400, 128));
+    ASSERT_TRUE(BeginEncodeCommand(state));
+    EXPECT_EQ(EncodeOneFile(state, inputs[0]), FileEncodeOutcome::Written);
+    EXPECT_EQ(EncodeOneFile(state, dir.Path("1.mu")), FileEncodeOutcome::ClipOfRun);
+
+    state.Busy = 0;
+    ASSERT_TRUE(BeginEncodeCommand(state));  // a new run: the clip is an old one
+    state.NoClobber = 1;
+    EXPECT_EQ(EncodeOneFile(state, inputs[0]), FileEncodeOutcome::Kept);
+    state.NoClobber = 0;
+    host.onEvents = [this] { state.ProgressDialogStop = 1; };
+    EXPECT_EQ(EncodeOneFile(state, inputs[0]), FileEncodeOutcome::Stopped);
+    EXPECT_TRUE(dir.Exists("1.QV"));  // the stopped encode kept the old clip
+
+    EXPECT_EQ(state.EncodedCount, 1);
+    EXPECT_EQ(state.SkippedCount, 1);
+    EXPECT_EQ(state.FailedCount, 2);
+}
+
 TEST_F(EncodeJobTest, ClipTimeFromTheInputSize) {
     test::WaveSpec wave;
     wave.data.assign(80000, 0);  // 80 044 bytes in all, samples at 44
     dir.WriteFile("five.wav", test::MakeWave(wave));
-    EXPECT_EQ(EncodeOneFile(state, dir.Path("five.wav")), 1);
+    EXPECT_EQ(EncodeOneFile(state, dir.Path("five.wav")), FileEncodeOutcome::Written);
     EXPECT_EQ(state.CurrentClipSeconds, 5);
     EXPECT_EQ(codecLog.frames.size(), 250u);
 }
@@ -272,9 +293,9 @@ TEST_F(EncodeJobTest, AFullDiskGivesTheDiskSpaceMessageAndNoPartialClip) {
     rlimit small = saved;
     small.rlim_cur = 500;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int written = EncodeOneFile(state, inputs[0]);
+    const FileEncodeOutcome outcome = EncodeOneFile(state, inputs[0]);
     setrlimit(RLIMIT_FSIZE, &saved);
-    EXPECT_EQ(written, 0);
+    EXPECT_EQ(outcome, FileEncodeOutcome::Failed);
     EXPECT_EQ(CountCalls("message Error: Insufficient free disk space for encoding process."), 1u);
     EXPECT_TRUE(Outputs().empty());
 }

@@ -76,6 +76,9 @@ TEST_F(InputFormatTest, RefusedWaveFilesGiveTheirMessageAndTwoLogLines) {
     stereo.channels = 2;
     WaveSpec tag3 = Wave(8000, 16);
     tag3.formatTag = 3;
+    WaveSpec extensible = Wave(8000, 16);
+    extensible.formatTag = 0xFFFE;
+    extensible.formatChunkSize = 40;
     WaveSpec shortFormat = Wave(8000, 16);
     shortFormat.formatChunkSize = 14;
     WaveSpec dataPastEnd = Wave(8000, 16);
@@ -93,6 +96,7 @@ TEST_F(InputFormatTest, RefusedWaveFilesGiveTheirMessageAndTwoLogLines) {
         {"wide.wav", MakeWave(Wave(16000, 16)),
          "File %s uses an unsupported sampling rate of 16000 Hz."},
         {"float.wav", MakeWave(tag3), "File %s is not a PCM wave file."},
+        {"extensible.wav", MakeWave(extensible), "File %s is not a PCM wave file."},
         {"short.wav", MakeWave(shortFormat), "File %s is not a PCM wave file."},
         {"past.wav", MakeWave(dataPastEnd), "File %s has wrong length"},
         {"notriff.wav", notRiff, "File error (mmioDescend returned 265)."},

@@ -68,7 +68,7 @@ std::vector<Scenario> Scenarios() {
              };
          },
          [](test::TempDir& dir, AppState& state) {
-             return EncodeOneFile(state, dir.Path("tone.pcm")) == 1;
+             return EncodeOneFile(state, dir.Path("tone.pcm")) == FileEncodeOutcome::Written;
          },
          "tone.QV"},
         {"add master record",
@@ -80,7 +80,7 @@ std::vector<Scenario> Scenarios() {
              state.MasterFilePath = dir.Path("job.mas");
          },
          [](test::TempDir& dir, AppState& state) {
-             return AddMasterRecord(state, dir.Path("new.wav")) == 0;
+             return AddMasterRecord(state, dir.Path("new.wav")).ok();
          },
          "job.mas"},
         {"compact master file",
@@ -90,7 +90,7 @@ std::vector<Scenario> Scenarios() {
                                                                 {"/snd/c.wav", StatusDone}}));
              state.MasterFilePath = dir.Path("job.mas");
          },
-         [](test::TempDir&, AppState& state) { return CompactMasterFile(state) == 0; }, "job.mas"},
+         [](test::TempDir&, AppState& state) { return CompactMasterFile(state).ok(); }, "job.mas"},
         {"settings rewrite",
          [](test::TempDir& dir, AppState&) {
              const std::string text = "[Defaulf Settings]\nTitle=old\nAuthor=someone\n";

@@ -31,12 +31,13 @@ TEST(MasterAppendFaults, FailedAppendLeavesTheFileAsItWas) {
                 dir.WriteFile(name, std::vector<uint8_t>(100, 1));
                 sources.push_back(dir.Path(name));
             }
-            std::vector<AddOutcome> outcomes;
+            std::vector<AddResult> outcomes;
             sys::InjectFault(sys::FaultKind::Write, nth, error);
-            EXPECT_EQ(AddMasterRecords(state, sources, outcomes), -1) << nth << " " << error;
+            const AddResult written = AddMasterRecords(state, sources, outcomes);
             sys::ClearFaults();
+            EXPECT_EQ(written, (AddResult{AddOutcome::NotWritten, error})) << nth << " " << error;
             EXPECT_EQ(dir.ReadFile("job.mas"), before) << nth << " " << error;
-            EXPECT_EQ(outcomes, std::vector<AddOutcome>(70, AddOutcome::Refused));
+            EXPECT_EQ(outcomes, std::vector<AddResult>(70, written));
         }
     }
 }

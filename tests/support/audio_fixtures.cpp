@@ -2,22 +2,12 @@
 
 #include <cstring>
 
+#include "platform/byte_order.h"
+
 namespace qv::test {
 
 namespace {
 
-void Put16(std::vector<uint8_t>& out, uint32_t value) {
-    out.push_back(static_cast<uint8_t>(value));
-    out.push_back(static_cast<uint8_t>(value >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t value) {
-    Put16(out, value & 0xFFFF);
-    Put16(out, value >> 16);
-}
-void PutBe32(std::vector<uint8_t>& out, uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<uint8_t>(value >> shift));
-}
 void PutId(std::vector<uint8_t>& out, const char* id) {
     for (int i = 0; i < 4; ++i)
         out.push_back(static_cast<uint8_t>(id[i]));
@@ -31,28 +21,29 @@ std::vector<uint8_t> MakeWave(const WaveSpec& wave) {
     PutId(body, "WAVE");
     if (wave.junkChunkBeforeFormat) {
         PutId(body, "LIST");
-        Put32(body, 3);
+        AppendLe32(body, 3);
         body.insert(body.end(), {'a', 'b', 'c', 0});  // odd size, padded
     }
     PutId(body, "fmt ");
-    Put32(body, wave.formatChunkSize);
+    AppendLe32(body, wave.formatChunkSize);
     std::vector<uint8_t> format;
-    Put16(format, wave.formatTag);
-    Put16(format, wave.channels);
-    Put32(format, wave.sampleRate);
-    Put32(format, wave.sampleRate * wave.channels * wave.bitsPerSample / 8);
-    Put16(format, static_cast<uint16_t>(wave.channels * wave.bitsPerSample / 8));
-    Put16(format, wave.bitsPerSample);
+    AppendLe16(format, wave.formatTag);
+    AppendLe16(format, wave.channels);
+    AppendLe32(format, wave.sampleRate);
+    AppendLe32(format, wave.sampleRate * wave.channels * wave.bitsPerSample / 8);
+    AppendLe16(format, static_cast<uint16_t>(wave.channels * wave.bitsPerSample / 8));
+    AppendLe16(format, wave.bitsPerSample);
     format.resize(wave.formatChunkSize, 0);
     body.insert(body.end(), format.begin(), format.end());
     PutId(body, "data");
-    Put32(body, static_cast<uint32_t>(static_cast<int64_t>(wave.data.size()) + wave.dataSizeDelta));
+    AppendLe32(body,
+               static_cast<uint32_t>(static_cast<int64_t>(wave.data.size()) + wave.dataSizeDelta));
     body.insert(body.end(), wave.data.begin(), wave.data.end());
 
     std::vector<uint8_t> file;
     file.reserve(8 + body.size());
     PutId(file, "RIFF");
-    Put32(file, static_cast<uint32_t>(body.size()));
+    AppendLe32(file, static_cast<uint32_t>(body.size()));
     file.insert(file.end(), body.begin(), body.end());
     return file;
 }
@@ -60,7 +51,7 @@ std::vector<uint8_t> MakeWave(const WaveSpec& wave) {
 std::vector<uint8_t> Pcm16(const std::vector<int16_t>& samples) {
     std::vector<uint8_t> bytes;
     for (int16_t sample : samples)
-        Put16(bytes, static_cast<uint16_t>(sample));
+        AppendLe16(bytes, static_cast<uint16_t>(sample));
     return bytes;
 }
 
@@ -68,12 +59,12 @@ std::vector<uint8_t> MakeAu(const AuSpec& wave) {
     std::vector<uint8_t> file;
     file.reserve(24 + wave.data.size());
     PutId(file, ".snd");
-    PutBe32(file, wave.dataOffset);
-    PutBe32(file,
-            static_cast<uint32_t>(static_cast<int64_t>(wave.data.size()) + wave.dataSizeDelta));
-    PutBe32(file, wave.encoding);
-    PutBe32(file, wave.sampleRate);
-    PutBe32(file, wave.channels);
+    AppendBe32(file, wave.dataOffset);
+    AppendBe32(file,
+               static_cast<uint32_t>(static_cast<int64_t>(wave.data.size()) + wave.dataSizeDelta));
+    AppendBe32(file, wave.encoding);
+    AppendBe32(file, wave.sampleRate);
+    AppendBe32(file, wave.channels);
     if (wave.padToOffset && wave.dataOffset > file.size())
         file.resize(wave.dataOffset, 0);
     file.insert(file.end(), wave.data.begin(), wave.data.end());

@@ -29,7 +29,7 @@ void WriteMasterFile(test::TempDir& work, const std::string& path, const std::st
     AppState state(host);
     state.Entered.Title = title;
     state.MasterFilePath = work.Path(path);
-    QCOMPARE(AddMasterRecord(state, work.Path(source)), 0);
+    QCOMPARE(AddMasterRecord(state, work.Path(source)).outcome, AddOutcome::Added);
 }
 
 }  // namespace

@@ -824,7 +824,8 @@ void MainWindowTest::DroppedMasterFileRunsItsBatch() {
     test::WriteWave(program.dir, "a.wav");
     program.state().Entered.Title = "From the master file";
     program.state().MasterFilePath = program.dir.Path("JOB.MAS");
-    QCOMPARE(AddMasterRecord(program.state(), program.dir.Path("a.wav")), 0);
+    QCOMPARE(AddMasterRecord(program.state(), program.dir.Path("a.wav")).outcome,
+             AddOutcome::Added);
     program.state().MasterFilePath.clear();
     QVERIFY(test::DropFiles(frame, {QString::fromStdString(program.dir.Path("JOB.MAS"))}));
     QVERIFY(program.dir.Exists("a.QV"));

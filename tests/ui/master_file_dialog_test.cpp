@@ -207,8 +207,8 @@ void MasterFileDialogTest::ResetAfterAFailedBatchListsTheFailedFile() {
     AppState& state = f.program.state();
     f.Wave("snd/good.wav");
     f.program.dir.WriteFile("snd/bad.wav", std::vector<uint8_t>(64, 'x'));
-    QCOMPARE(AddMasterRecord(state, f.program.dir.Path("snd/good.wav")), 0);
-    QCOMPARE(AddMasterRecord(state, f.program.dir.Path("snd/bad.wav")), 0);
+    QCOMPARE(AddMasterRecord(state, f.program.dir.Path("snd/good.wav")).outcome, AddOutcome::Added);
+    QCOMPARE(AddMasterRecord(state, f.program.dir.Path("snd/bad.wav")).outcome, AddOutcome::Added);
     f.program.frame().SendCommand(res::CmdEncode);
     QVERIFY(f.program.dir.Exists("snd/good.QV"));
     // Nothing is left to do: the done record is compacted away, the failed one kept.

@@ -27,6 +27,7 @@
 
 #include "bench/conditioned_input.h"
 #include "codec/decoder.h"
+#include "platform/byte_order.h"
 #include "tools/train/corpus.h"
 #include "tools/train/table_encoder.h"
 
@@ -75,8 +76,8 @@ std::vector<fs::path> DevelopmentFiles(const std::vector<fs::path>& roots) {
 }
 
 void WriteU32(FILE* out, uint32_t value) {
-    const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                              static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    uint8_t bytes[4];
+    qv::StoreLe32(bytes, value);
     std::fwrite(bytes, 1, 4, out);
 }
 

@@ -1,27 +1,20 @@
 #include "tools/train/corpus.h"
 
 #include <algorithm>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+
+#include "platform/wave_file.h"
 
 namespace qv::train {
 
 namespace {
+
+constexpr uint32_t CorpusRateHz = 8000;
 
 uint32_t CrcStep(uint32_t crc, uint8_t byte) {
     crc ^= static_cast<uint32_t>(byte) << 24;
     for (int bit = 0; bit < 8; ++bit)
         crc = crc & 0x80000000u ? crc << 1 ^ 0x04C11DB7u : crc << 1;
     return crc;
-}
-
-uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
-}
-
-uint16_t Le16(const std::vector<uint8_t>& b, size_t at) {
-    return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
 }
 
 bool IsWave(const std::filesystem::path& file) {
@@ -62,29 +55,10 @@ std::vector<std::filesystem::path> TrainingFiles(const std::vector<std::filesyst
 }
 
 std::vector<int16_t> ReadSpeechFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)),
-                                 std::istreambuf_iterator<char>());
-    std::vector<int16_t> samples;
-    if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) || std::memcmp(&b[8], "WAVE", 4))
-        return samples;
-    bool usable = false;
-    for (size_t at = 12; at + 8 <= b.size();) {
-        const uint32_t size = Le32(b, at + 4);
-        const size_t body = at + 8, available = std::min<size_t>(size, b.size() - body);
-        if (!std::memcmp(&b[at], "fmt ", 4) && available >= 16) {
-            usable = Le16(b, body) == 1 && Le16(b, body + 2) == 1 && Le32(b, body + 4) == 8000 &&
-                     Le16(b, body + 14) == 16;
-        } else if (!std::memcmp(&b[at], "data", 4)) {
-            if (!usable)
-                return samples;
-            for (size_t i = 0; i + 1 < available; i += 2)
-                samples.push_back(static_cast<int16_t>(Le16(b, body + i)));
-            return samples;
-        }
-        at = body + size + (size & 1);
-    }
-    return samples;
+    Mono16Wave wave;
+    if (!ReadMono16Wave(file.string(), wave) || wave.sampleRate != CorpusRateHz)
+        return {};
+    return std::move(wave.samples);
 }
 
 }  // namespace qv::train
