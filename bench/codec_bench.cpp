@@ -299,7 +299,7 @@ void BM_LearnedPostfilterFrame(benchmark::State& run) {
         for (int n = 0; n < codec::FrameLength; ++n)
             in[n] = corpus[at + n];
         at = (at + codec::FrameLength) % (corpus.size() - codec::FrameLength);
-        postfilter.Process(in, side, out);
+        postfilter.Process(in, in, side, out);
         benchmark::DoNotOptimize(out);
     }
 }

@@ -91,23 +91,32 @@ void Decoder::DecodeFrame(std::span<const uint8_t, FrameBytes> frame,
         SubframeVector speech;
         SynthesisFilter(excitation_[s], speech, mirror_.subframeA[s], synthesisMemory_);
         std::copy(speech.begin(), speech.end(), synthesis_.begin() + SubframeLength * s);
-        if (mode_ == PostfilterMode::Classic)
+        if (RunsClassic()) {
             postfilter_.Process(speech, speech, mirror_.subframeA[s], lags[s], excitation_[s]);
+            std::copy(speech.begin(), speech.end(), classic_.begin() + SubframeLength * s);
+        }
         if (!learned_)
             output_.Process(speech, samples.subspan(SubframeLength * s).first<SubframeLength>());
     }
     sideFeatures_ = FrameSideFeaturesOf(*mirror_.current, lags, excitation_);
     if (learned_) {
-        std::array<float, FrameLength> in, out;
-        for (int n = 0; n < FrameLength; ++n)
+        std::array<float, FrameLength> in, classic, out;
+        for (int n = 0; n < FrameLength; ++n) {
             in[n] = synthesis_[n] / InputScale;
-        learned_->Process(in, sideFeatures_, out);
+            classic[n] = classic_[n] / InputScale;
+        }
+        learned_->Process(in, classic, sideFeatures_, out);
         WriteLearned(out, samples);
     }
 
     std::swap(mirror_.current, mirror_.previous);
     ++mirror_.frameNumber;
     mirror_.firstFrame = false;
+}
+
+bool Decoder::RunsClassic() const {
+    return mode_ == PostfilterMode::Classic ||
+           (mode_ == PostfilterMode::Learned && PostfilterSeesClassic);
 }
 
 void Decoder::WriteLearned(const std::array<float, FrameLength>& frame,
@@ -126,15 +135,20 @@ void Decoder::DecodeTail(std::span<int16_t> samples) {
     if (learned_) {
         // The ring-down frame goes in and gives back the frame the filter held;
         // closing it gives the ring-down's own.
-        std::array<float, FrameLength> ringDown, out;
+        std::array<float, FrameLength> ringDown, classic{}, out;
         for (int s = 0; s < SubframeCount; ++s) {
             SubframeVector speech;
             SynthesisFilter(silence, speech, a, synthesisMemory_);
             for (int n = 0; n < SubframeLength; ++n)
                 ringDown[SubframeLength * s + n] = speech[n] / InputScale;
+            if (RunsClassic()) {
+                postfilter_.Process(speech, speech, a, 0, silence);
+                for (int n = 0; n < SubframeLength; ++n)
+                    classic[SubframeLength * s + n] = speech[n] / InputScale;
+            }
         }
         std::array<int16_t, 2 * FrameLength> tail;
-        learned_->Process(ringDown, sideFeatures_, out);
+        learned_->Process(ringDown, classic, sideFeatures_, out);
         WriteLearned(out, std::span(tail).first<FrameLength>());
         learned_->Finish(out);
         WriteLearned(out, std::span(tail).last<FrameLength>());
@@ -145,7 +159,7 @@ void Decoder::DecodeTail(std::span<int16_t> samples) {
     for (std::size_t at = 0; at < samples.size() && at < FrameLength; at += SubframeLength) {
         SubframeVector speech;
         SynthesisFilter(silence, speech, a, synthesisMemory_);
-        if (mode_ == PostfilterMode::Classic)
+        if (RunsClassic())
             postfilter_.Process(speech, speech, a, 0, silence);
         output_.Process(speech, block);
         const std::size_t count = std::min<std::size_t>(SubframeLength, samples.size() - at);

@@ -54,11 +54,16 @@ public:
     // The last decoded frame's speech before any postfilter, and what the codes
     // said about it besides.
     const std::array<float, FrameLength>& synthesis() const { return synthesis_; }
+    // The last decoded frame after the classic postfilter: with Classic, and with
+    // Learned when its network sees the classic output.
+    const std::array<float, FrameLength>& classicOutput() const { return classic_; }
     const SideFeatures& sideFeatures() const { return sideFeatures_; }
 
 private:
     void DecodeLpcSet(const CodeSlots& codes);
     SubframeVector DecodeExcitation(const CodeSlots& codes, int subframe) const;
+    // Whether the classic postfilter runs: for its own output or the network's input.
+    bool RunsClassic() const;
     // The learned postfilter's output frame (16-bit units) through the output stage.
     void WriteLearned(const std::array<float, FrameLength>& frame,
                       std::span<int16_t, FrameLength> samples);
@@ -70,6 +75,7 @@ private:
     std::array<SubframeVector, SubframeCount> excitation_{};
     FilterMemory synthesisMemory_{};  // last outputs of 1/A(z)
     std::array<float, FrameLength> synthesis_{};
+    std::array<float, FrameLength> classic_{};
     SideFeatures sideFeatures_{};
     PostfilterMode mode_;
     Postfilter postfilter_;

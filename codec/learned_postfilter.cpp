@@ -37,32 +37,50 @@ const Window& SquareRootHann() {
     return window;
 }
 
+// The spectrum of the window whose halves are previous and current (16-bit units).
+void WindowSpectrum(const ComplexFft& fft, std::span<const float, FrameLength> previous,
+                    std::span<const float, FrameLength> current, Spectrum& spectrum) {
+    const Window& window = SquareRootHann();
+    Spectrum samples;
+    for (int n = 0; n < FrameLength; ++n) {
+        samples[n] = {previous[n] * SampleScale * window[n], 0.0f};
+        samples[FrameLength + n] = {current[n] * SampleScale * window[FrameLength + n], 0.0f};
+    }
+    fft.Forward(samples, spectrum);
+}
+
+float LogPower(Complex c) {
+    return std::log(c.re * c.re + c.im * c.im + PowerFloor);
+}
+
 }  // namespace
 
 LearnedPostfilter::LearnedPostfilter() : fft_(PostfilterWindow) {}
 
-void LearnedPostfilter::Process(std::span<const float, FrameLength> in, const SideFeatures& side,
-                                std::span<float, FrameLength> out) {
-    const Window& window = SquareRootHann();
-    Spectrum samples, spectrum;
-    for (int n = 0; n < FrameLength; ++n) {
-        samples[n] = {lastInput_[n] * SampleScale * window[n], 0.0f};
-        samples[FrameLength + n] = {in[n] * SampleScale * window[FrameLength + n], 0.0f};
-    }
-    fft_.Forward(samples, spectrum);
+void LearnedPostfilter::Process(std::span<const float, FrameLength> in,
+                                std::span<const float, FrameLength> classic,
+                                const SideFeatures& side, std::span<float, FrameLength> out) {
+    Spectrum spectrum;
+    WindowSpectrum(fft_, lastInput_, in, spectrum);
 
     PostfilterFeatures features;
-    for (int k = 0; k < PostfilterBins; ++k) {
-        const Complex c = spectrum[k];
-        features[k] = Bounded(std::log(c.re * c.re + c.im * c.im + PowerFloor));
-    }
+    for (int k = 0; k < PostfilterBins; ++k)
+        features[k] = Bounded(LogPower(spectrum[k]));
     for (int j = 0; j < SideFeatureCount; ++j)
         features[PostfilterBins + j] = Bounded(side[j]);
+    if constexpr (PostfilterSeesClassic) {
+        Spectrum classicSpectrum;
+        WindowSpectrum(fft_, lastClassic_, classic, classicSpectrum);
+        constexpr int First = PostfilterBins + SideFeatureCount;
+        for (int k = 0; k < PostfilterBins; ++k)
+            features[First + k] = Bounded(LogPower(classicSpectrum[k]) - LogPower(spectrum[k]));
+        std::copy(classic.begin(), classic.end(), lastClassic_.begin());
+    }
     const PostfilterGains gains = network_.Step(features);
 
     // The real inverse transform of the filtered half spectrum: the forward
     // transform of its conjugate, whose real part is the same.
-    Spectrum conjugate;
+    Spectrum conjugate, samples;
     for (int k = 0; k < PostfilterBins; ++k) {
         conjugate[k] = {gains[k] * spectrum[k].re, -gains[k] * spectrum[k].im};
         if (k > 0 && k < PostfilterWindow - k)
@@ -73,6 +91,7 @@ void LearnedPostfilter::Process(std::span<const float, FrameLength> in, const Si
     conjugate[PostfilterWindow / 2].im = 0.0f;
     fft_.Forward(conjugate, samples);
 
+    const Window& window = SquareRootHann();
     constexpr float Unscale = 1.0f / (PostfilterWindow * SampleScale);
     for (int n = 0; n < FrameLength; ++n) {
         out[n] = pending_[n] + samples[n].re * Unscale * window[n];
@@ -85,7 +104,7 @@ void LearnedPostfilter::Process(std::span<const float, FrameLength> in, const Si
 void LearnedPostfilter::Finish(std::span<float, FrameLength> out) {
     const std::array<float, FrameLength> silence{};
     const SideFeatures side = lastSide_;
-    Process(silence, side, out);
+    Process(silence, silence, side, out);
 }
 
 }  // namespace qv::codec

@@ -11,7 +11,12 @@ namespace qv::codec {
 
 inline constexpr int PostfilterWindow = 2 * FrameLength;         // 40 ms, hop one frame
 inline constexpr int PostfilterBins = PostfilterWindow / 2 + 1;  // 161
-inline constexpr int PostfilterInputs = PostfilterBins + SideFeatureCount;
+// Whether the network also sees the classic postfilter's output of each frame,
+// as the log ratio of its power spectrum to the decoded speech's, after the side
+// features (tools/train-postfilter --classic-input). The weights' sizes must agree.
+inline constexpr bool PostfilterSeesClassic = false;
+inline constexpr int PostfilterClassicInputs = PostfilterSeesClassic ? PostfilterBins : 0;
+inline constexpr int PostfilterInputs = PostfilterBins + SideFeatureCount + PostfilterClassicInputs;
 inline constexpr int PostfilterHidden = 128;
 inline constexpr int PostfilterGates = 3 * PostfilterHidden;  // reset, update, candidate
 

@@ -53,16 +53,18 @@ TEST(ComplexFft, RefusesASizeWithOtherPrimeFactors) {
 
 using Frame = std::array<float, FrameLength>;
 
-// Runs the postfilter over frames (16-bit units) with their side features and
-// closes it: one frame more than given, the first one frame before the input.
-std::vector<float> Filtered(const std::vector<float>& samples,
+// Runs the postfilter over frames (16-bit units) with the classic postfilter's
+// output of them and their side features and closes it: one frame more than
+// given, the first one frame before the input.
+std::vector<float> Filtered(const std::vector<float>& samples, const std::vector<float>& classic,
                             const std::vector<SideFeatures>& side) {
     LearnedPostfilter postfilter;
     std::vector<float> out;
-    Frame in, frame;
+    Frame in, classicIn, frame;
     for (size_t f = 0; f < side.size(); ++f) {
         std::copy_n(samples.begin() + f * FrameLength, FrameLength, in.begin());
-        postfilter.Process(in, side[f], frame);
+        std::copy_n(classic.begin() + f * FrameLength, FrameLength, classicIn.begin());
+        postfilter.Process(in, classicIn, side[f], frame);
         out.insert(out.end(), frame.begin(), frame.end());
     }
     postfilter.Finish(frame);
@@ -83,7 +85,8 @@ std::vector<SideFeatures> ReferenceSideFeatures() {
 // give the same samples up to float rounding.
 TEST(LearnedPostfilter, MatchesTheTrainingToolsModel) {
     const std::vector<float> decoded(ReferenceDecoded.begin(), ReferenceDecoded.end());
-    const std::vector<float> out = Filtered(decoded, ReferenceSideFeatures());
+    const std::vector<float> classic(ReferenceClassic.begin(), ReferenceClassic.end());
+    const std::vector<float> out = Filtered(decoded, classic, ReferenceSideFeatures());
     ASSERT_EQ(out.size(), ReferenceOutput.size());
     float peak = 0.0f, worst = 0.0f, changed = 0.0f;
     for (size_t n = 0; n < out.size(); ++n) {
@@ -99,18 +102,20 @@ TEST(LearnedPostfilter, MatchesTheTrainingToolsModel) {
 
 TEST(LearnedPostfilter, SilenceStaysSilenceWhateverCameBefore) {
     std::vector<float> samples(ReferenceDecoded.begin(), ReferenceDecoded.end());
+    std::vector<float> classic(ReferenceClassic.begin(), ReferenceClassic.end());
     std::vector<SideFeatures> side = ReferenceSideFeatures();
     const size_t speechFrames = side.size();
     samples.resize(samples.size() + 20 * FrameLength, 0.0f);
+    classic.resize(samples.size(), 0.0f);
     side.resize(speechFrames + 20, side.back());
-    const std::vector<float> out = Filtered(samples, side);
+    const std::vector<float> out = Filtered(samples, classic, side);
     // The speech's last window reaches one frame into the silence, and the
     // output is one frame late.
     for (size_t n = (speechFrames + 2) * FrameLength; n < out.size(); ++n)
         ASSERT_EQ(out[n], 0.0f) << n;
 
     const std::vector<float> zeros(10 * FrameLength, 0.0f);
-    const std::vector<float> silent = Filtered(zeros, std::vector<SideFeatures>(10));
+    const std::vector<float> silent = Filtered(zeros, zeros, std::vector<SideFeatures>(10));
     EXPECT_EQ(silent, std::vector<float>(silent.size(), 0.0f));
 }
 
@@ -124,10 +129,12 @@ TEST(LearnedPostfilter, AFrameOfNonNumbersSpoilsOnlyItsOwnWindows) {
     side[0].fill(std::numeric_limits<float>::quiet_NaN());
     samples.resize(samples.size() + 2 * FrameLength, 0.0f);  // two windows that reach back
     side.resize(side.size() + 2);
+    std::vector<float> classic = samples;
     samples.insert(samples.end(), ReferenceDecoded.begin(), ReferenceDecoded.end());
+    classic.insert(classic.end(), ReferenceClassic.begin(), ReferenceClassic.end());
     const std::vector<SideFeatures> speech = ReferenceSideFeatures();
     side.insert(side.end(), speech.begin(), speech.end());
-    const std::vector<float> out = Filtered(samples, side);
+    const std::vector<float> out = Filtered(samples, classic, side);
     size_t spoilt = 0;
     float peak = 0.0f;
     for (size_t n = 0; n < out.size(); ++n) {

@@ -1,8 +1,8 @@
 // qv_postfilter_data: the examples the learned postfilter is trained on. Each
-// speech file is encoded with the built-in codec and decoded without a
-// postfilter; for every file it writes the decoded speech, the encoder's
-// conditioned input moved into step with it (the target), and the decoder's side
-// features of every frame.
+// speech file is encoded with the built-in codec and decoded; for every file it
+// writes the decoded speech before any postfilter, the encoder's conditioned
+// input moved into step with it (the target), the classic postfilter's output
+// and the decoder's side features of every frame.
 //
 //   qv_postfilter_data [--development] [--level-spread DB] OUT.bin FILE-OR-FOLDER...
 //
@@ -11,10 +11,11 @@
 // lowers each file by a level drawn from [0, DB] dB (a fixed seed), so the
 // network sees more than the prompts' own level.
 //
-// OUT.bin: "QVPF", then little-endian uint32 version 1, the frame length and
+// OUT.bin: "QVPF", then little-endian uint32 version 2, the frame length and
 // the side feature count; then per file uint32 frames and float32 arrays of
-// the decoded speech, the target (both frames x frame length) and the side
-// features (frames x count). Samples are in 16-bit units.
+// the decoded speech, the target, the classic postfilter's output (each frames
+// x frame length) and the side features (frames x count). Samples are in 16-bit
+// units.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -85,15 +86,17 @@ void WriteFloats(FILE* out, const std::vector<float>& values) {
     std::fwrite(values.data(), sizeof(float), values.size(), out);
 }
 
-// One file's example: decoded speech, target and side features.
+// One file's example: decoded speech, target, classic output and side features.
 void WriteExample(FILE* out, const std::vector<int16_t>& speech) {
     const auto frames = qv::train::EncodeWithTables(speech, qv::train::BuiltInTables(), {});
-    Decoder decoder(PostfilterMode::Off);
-    std::vector<float> decoded, side;
+    Decoder decoder(PostfilterMode::Classic);
+    std::vector<float> decoded, classic, side;
     std::array<int16_t, FrameLength> samples;
     for (const auto& frame : frames) {
         decoder.DecodeFrame(frame, samples);
         decoded.insert(decoded.end(), decoder.synthesis().begin(), decoder.synthesis().end());
+        classic.insert(classic.end(), decoder.classicOutput().begin(),
+                       decoder.classicOutput().end());
         side.insert(side.end(), decoder.sideFeatures().begin(), decoder.sideFeatures().end());
     }
     std::vector<float> target(decoded.size(), 0.0f);
@@ -102,11 +105,14 @@ void WriteExample(FILE* out, const std::vector<int16_t>& speech) {
         if (n - DecoderDelaySamples < conditioned.size())
             target[n] = conditioned[n - DecoderDelaySamples];
     }
-    for (float& v : decoded)
-        v /= InputScale;
+    for (std::vector<float>* speechUnits : {&decoded, &classic}) {
+        for (float& v : *speechUnits)
+            v /= InputScale;
+    }
     WriteU32(out, static_cast<uint32_t>(frames.size()));
     WriteFloats(out, decoded);
     WriteFloats(out, target);
+    WriteFloats(out, classic);
     WriteFloats(out, side);
 }
 
@@ -129,7 +135,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::fwrite("QVPF", 1, 4, out);
-    WriteU32(out, 1);
+    WriteU32(out, 2);
     WriteU32(out, FrameLength);
     WriteU32(out, SideFeatureCount);
     std::mt19937 random(16);

@@ -3,8 +3,9 @@
 
 The network sees each 40 ms window (hop 20 ms, one codec frame) of the decoded
 speech as a log power spectrum, together with what the decoder knows of the
-frame (coefficients, energy, lags, excitation levels), and predicts a gain in
-[0, 2] for every bin of that window. The decoder applies the gains and adds the
+frame (coefficients, energy, lags, excitation levels) and, with --classic-input,
+the log ratio of the classic postfilter's power spectrum over the same window to
+the decoded one, and predicts a gain in [0, 2] for every bin of that window. The decoder applies the gains and adds the
 windows back together. The loss is the squared difference of the compressed
 magnitudes (|X| ** 0.3) of the filtered speech and of the encoder's conditioned
 input.
@@ -39,16 +40,17 @@ SAMPLE_SCALE = 1.0 / 32768.0  # 16-bit units to +-1
 POWER_FLOOR = 1e-8            # keeps the log of silence finite
 SEED = 16
 USE_SIDE = True  # --no-side: the spectrum alone, to measure what the side features add
+USE_CLASSIC = False  # --classic-input: the classic postfilter's spectrum as well
 
 
 def read_examples(path):
-    """The files of one qv_postfilter_data output: (decoded, target, side) each."""
+    """The files of one qv_postfilter_data output: (decoded, target, classic, side)."""
     with open(path, "rb") as f:
         data = f.read()
     if data[:4] != b"QVPF":
         sys.exit(f"{path}: not a qv_postfilter_data file")
     version, frame, side_count = struct.unpack_from("<III", data, 4)
-    if version != 1 or frame != FRAME:
+    if version != 2 or frame != FRAME:
         sys.exit(f"{path}: version {version}, frame {frame} not understood")
     at, examples = 16, []
     while at < len(data):
@@ -57,9 +59,10 @@ def read_examples(path):
         n = frames * FRAME
         decoded = np.frombuffer(data, np.float32, n, at)
         target = np.frombuffer(data, np.float32, n, at + 4 * n)
-        side = np.frombuffer(data, np.float32, frames * side_count, at + 8 * n)
-        at += 8 * n + 4 * frames * side_count
-        examples.append((decoded, target, side.reshape(frames, side_count)))
+        classic = np.frombuffer(data, np.float32, n, at + 8 * n)
+        side = np.frombuffer(data, np.float32, frames * side_count, at + 12 * n)
+        at += 12 * n + 4 * frames * side_count
+        examples.append((decoded, target, classic, side.reshape(frames, side_count)))
     return examples, side_count
 
 
@@ -100,20 +103,24 @@ class PostfilterNet(torch.nn.Module):
         return MAX_GAIN * torch.sigmoid(self.output_layer(x)), state
 
 
-def features_of(decoded_spectrum, side):
-    return torch.cat([log_power(decoded_spectrum), side], dim=-1)
+def features_of(decoded_spectrum, side, classic_spectrum):
+    parts = [log_power(decoded_spectrum), side]
+    if USE_CLASSIC:
+        parts.append(log_power(classic_spectrum) - log_power(decoded_spectrum))
+    return torch.cat(parts, dim=-1)
 
 
 def prepare(examples):
     """Per file: network input, decoded spectrum and compressed target magnitudes."""
     prepared = []
-    for decoded, target, side in examples:
+    for decoded, target, classic, side in examples:
         x = spectra(torch.from_numpy(decoded.copy()))
         s = spectra(torch.from_numpy(target.copy()))
+        c = spectra(torch.from_numpy(classic.copy())) if USE_CLASSIC else None
         side = torch.from_numpy(side.copy())
         if not USE_SIDE:
             side = torch.zeros(side.shape[0], 0)
-        prepared.append((features_of(x, side), x, compressed(s)))
+        prepared.append((features_of(x, side, c), x, compressed(s)))
     return prepared
 
 
@@ -167,6 +174,12 @@ def train(args):
     torch.set_num_threads(args.threads)
     generator = np.random.default_rng(SEED)
     started = time.time()
+    if args.resume:
+        # A second phase: the saved network (and its input normalisation, and
+        # whether it sees the classic output) goes on training with a fresh
+        # optimiser and schedule.
+        model, saved = load(args.resume)
+        model.train()
     examples, side_count = read_examples(os.path.join(args.data, "train.bin"))
     training = prepare(examples)
     development = {}
@@ -182,13 +195,10 @@ def train(args):
 
     frames = sum(p[0].shape[0] for p in training)
     report(f"# {len(training)} training files, {frames * FRAME / 8000:.0f} s; "
-           f"development: {', '.join(development)}")
+           f"development: {', '.join(development)}; inputs: {training[0][0].shape[1]}"
+           f"{' (with the classic output)' if USE_CLASSIC else ''}")
 
     if args.resume:
-        # A second phase: the saved network (and its input normalisation) goes on
-        # training with a fresh optimiser and schedule.
-        model, saved = load(args.resume)
-        model.train()
         report(f"# resumed from step {saved['step']} of {args.resume}")
     else:
         everything = torch.cat([p[0] for p in training])
@@ -224,13 +234,16 @@ def train(args):
             if np.mean(losses) < best:
                 best, best_step = np.mean(losses), step
                 torch.save({"model": model.state_dict(), "inputs": model.mean.shape[0],
-                            "side": side_count, "step": step}, args.out)
+                            "side": side_count, "classic": USE_CLASSIC, "step": step},
+                           args.out)
     report(f"# trained in {(time.time() - started) / 60:.1f} min on {args.threads} threads; "
            f"best mean development loss {best:.5f} at step {best_step}")
 
 
 def load(path):
+    global USE_CLASSIC
     saved = torch.load(path)
+    USE_CLASSIC = saved.get("classic", False)
     inputs = saved["inputs"]
     model = PostfilterNet(inputs, torch.zeros(inputs), torch.ones(inputs))
     model.load_state_dict(saved["model"])
@@ -238,18 +251,25 @@ def load(path):
     return model, saved
 
 
-def stream(model, decoded, side):
+def closing_spectrum(signal):
+    """The window of the closing step: the last frame, then a frame of zeros."""
+    tail = np.concatenate([signal[-FRAME:], np.zeros(FRAME, np.float32)])
+    return torch.fft.rfft(torch.from_numpy(tail) * SAMPLE_SCALE * analysis_window())
+
+
+def stream(model, decoded, classic, side):
     """What the decoder's frame-by-frame filter gives for these frames, with the
     closing step that turns the last window out: frames + 1 frames of output,
     the first one frame before the input."""
     window = analysis_window()
     x = spectra(torch.from_numpy(decoded))
+    c = spectra(torch.from_numpy(classic))
     with torch.no_grad():
-        gains, state = model(features_of(x, torch.from_numpy(side)).unsqueeze(0))
+        gains, state = model(features_of(x, torch.from_numpy(side), c).unsqueeze(0))
         # The closing step: a frame of zeros with the last frame's side features.
-        tail = np.concatenate([decoded[-FRAME:], np.zeros(FRAME, np.float32)])
-        tail_spectrum = torch.fft.rfft(torch.from_numpy(tail) * SAMPLE_SCALE * window)
-        tail_features = features_of(tail_spectrum, torch.from_numpy(side[-1]))
+        tail_spectrum = closing_spectrum(decoded)
+        tail_features = features_of(tail_spectrum, torch.from_numpy(side[-1]),
+                                    closing_spectrum(classic))
         tail_gains, _ = model(tail_features.view(1, 1, -1), state)
     windows = torch.cat([gains[0] * x, tail_gains[0] * tail_spectrum.unsqueeze(0)])
     pieces = torch.fft.irfft(windows, n=WINDOW, dim=-1) * window / SAMPLE_SCALE
@@ -304,20 +324,23 @@ def export(args):
 
     # The reference: a stretch of development speech and what the model makes of it.
     examples, _ = read_examples(sorted(glob.glob(os.path.join(args.data, "dev-*.bin")))[0])
-    decoded, _, side = max(examples, key=lambda e: len(e[0]))
+    decoded, _, classic, side = max(examples, key=lambda e: len(e[0]))
     frames = args.reference_frames
     energy = np.convolve((decoded.astype(np.float64)**2).reshape(-1, FRAME).sum(1),
                          np.ones(frames), "valid")
     start = int(np.argmax(energy))  # the loudest stretch
     decoded = decoded[start * FRAME:(start + frames) * FRAME].copy()
+    classic = classic[start * FRAME:(start + frames) * FRAME].copy()
     side = side[start:start + frames].copy()
-    out_samples = stream(model, decoded, side)
+    out_samples = stream(model, decoded, classic, side)
     with open(args.reference, "w") as out:
         out.write("// Generated by tools/postfilter/train_postfilter.py export: a stretch of\n"
-                  "// decoded development speech, its side features, and the learned\n"
-                  "// postfilter's output for it (one frame late, with the closing step).\n")
+                  "// decoded development speech, the classic postfilter's output of it, its\n"
+                  "// side features, and the learned postfilter's output for it (one frame\n"
+                  "// late, with the closing step).\n")
         out.write(f"constexpr int ReferenceFrames = {frames};\n")
         out.write(c_array("ReferenceDecoded", decoded))
+        out.write(c_array("ReferenceClassic", classic))
         out.write(c_array("ReferenceSide", side))
         out.write(c_array("ReferenceOutput", out_samples))
 
@@ -333,11 +356,14 @@ def main():
     t.add_argument("--batch", type=int, default=32)
     t.add_argument("--sequence", type=int, default=100)
     t.add_argument("--learning-rate", type=float, default=2e-3)
-    t.add_argument("--report", type=int, default=250)
+    t.add_argument("--report", type=int, default=100)
     t.add_argument("--threads", type=int, default=4)
     t.add_argument("--resume", default=None, help="a checkpoint to go on training")
     t.add_argument("--no-side", action="store_true",
                    help="the spectrum alone (a comparison; the decoder needs the side features)")
+    t.add_argument("--classic-input", action="store_true",
+                   help="the classic postfilter's spectrum as an input too (the decoder's "
+                        "PostfilterSeesClassic must be set to match)")
     e = commands.add_parser("export")
     e.add_argument("checkpoint")
     e.add_argument("--data", required=True)
@@ -347,8 +373,9 @@ def main():
     e.add_argument("--reference-frames", type=int, default=12)
     args = parser.parse_args()
     torch.set_num_threads(4)
-    global USE_SIDE
+    global USE_SIDE, USE_CLASSIC
     USE_SIDE = not getattr(args, "no_side", False)
+    USE_CLASSIC = getattr(args, "classic_input", False)
     train(args) if args.command == "train" else export(args)
 
 
