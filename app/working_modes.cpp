@@ -65,7 +65,7 @@ void OnMasterFileChosen(AppState& state, FrameCommands& frame,
     bool hasRecords = false;
     if (chosen) {
         state.MasterFilePath = *chosen;
-        hasRecords = CheckMasterFile(state);
+        hasRecords = CheckMasterFile(state) == MasterCheck::HasRecords;
     }
     if (!chosen || state.MasterFilePath.empty()) {
         SetSingleFileMode(state, frame);

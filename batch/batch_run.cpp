@@ -1,6 +1,7 @@
 #include "batch/batch_run.h"
 
 #include <array>
+#include <cerrno>
 #include <span>
 
 #include "batch/master_file.h"
@@ -56,35 +57,46 @@ std::string SourcePathOf(const std::string& recordPath, const std::string& rootD
     return DirectoryOf(masterFilePath) + recordPath;
 }
 
-int32_t ClaimPendingRecords(AppState& state, std::string& rootDir) {
+MasterResult ClaimPendingRecords(AppState& state, std::string& rootDir, int32_t& claimed) {
+    claimed = 0;
     if (state.MasterFilePath.empty())
-        return -1;
-    auto file =
-        OpenShared(state, state.MasterFilePath, FileAccess::ReadWrite, FileSharing::DenyAll);
+        return {MasterOutcome::NotOpened, ENOENT};
+    int error = 0;
+    auto file = OpenShared(state, state.MasterFilePath, FileAccess::ReadWrite, FileSharing::DenyAll,
+                           &error);
     if (!file)
-        return -1;
+        return {MasterOutcome::NotOpened, error};
     const MasterFileView view = InspectMasterFile(*file);
-    if (view.shape == MasterShape::Empty)
-        return 0;
-    if (view.shape != MasterShape::Valid)
-        return -1;
+    switch (view.shape) {
+        case MasterShape::Empty:
+            return {};
+        case MasterShape::Valid:
+            break;
+        case MasterShape::Invalid:
+            return {MasterOutcome::NotAMasterFile};
+        case MasterShape::Unreadable:
+            return {MasterOutcome::NotRead, file->lastError()};
+    }
     rootDir = view.header.rootDir;
     auto chunk = RecordChunk::Allocate();
     if (!chunk)
-        return -1;
-    int32_t claimed = 0;
+        return {MasterOutcome::NoMemory};
+    int32_t taken = 0;
     int64_t sourceBytes = 0;
     for (int32_t first = std::max(view.header.nextIndex, 0);
-         first < view.recordCount && claimed < SlotCount && sourceBytes < BatchSourceBytes;
+         first < view.recordCount && taken < SlotCount && sourceBytes < BatchSourceBytes;
          first += chunk->size()) {
         bool changed = false;
         if (!chunk->Load(*file, first, view.recordCount))
-            return -1;
-        claimed = ClaimFromChunk(state, *chunk, claimed, sourceBytes, changed);
+            return {MasterOutcome::NotRead, file->lastError()};
+        taken = ClaimFromChunk(state, *chunk, taken, sourceBytes, changed);
         if (changed && !chunk->Store(*file))
-            return -1;
+            return {MasterOutcome::NotWritten, file->lastError()};
     }
-    return file->Close() ? claimed : -1;
+    if (!file->Close())
+        return {MasterOutcome::NotWritten, file->lastError()};
+    claimed = taken;
+    return {};
 }
 
 MasterResult WriteBackStatuses(AppState& state, int32_t count) {
@@ -106,10 +118,11 @@ void RunMasterBatch(AppState& state) {
     state.MasterUnreadable = 0;
     for (bool first = true; !state.EncodeAborted; first = false) {
         std::string rootDir;
-        const int32_t claimed = ClaimPendingRecords(state, rootDir);
+        int32_t claimed = 0;
+        const MasterResult claim = ClaimPendingRecords(state, rootDir, claimed);
         // Later, a master file that is gone was compacted away by its last record.
-        state.MasterUnreadable = first && claimed < 0;
-        if (claimed <= 0)
+        state.MasterUnreadable = first && !claim.ok();
+        if (claimed == 0)
             break;
         for (state.CurrentIndex = 0; state.CurrentIndex < claimed && !state.EncodeAborted;
              ++state.CurrentIndex) {

@@ -19,9 +19,10 @@ inline constexpr int32_t BatchSourceBytes = 65500;
 // MasterUnreadable when the master file could not be read at the start.
 void RunMasterBatch(AppState& state);
 
-// Claims the next batch into Slots and gives the master file's rootDir. The
-// number claimed, 0 when nothing is pending, -1 when the file cannot be used.
-int32_t ClaimPendingRecords(AppState& state, std::string& rootDir);
+// Claims the next batch into Slots and gives the master file's rootDir;
+// claimed gets the number claimed, 0 when nothing is pending. Fails when the
+// file cannot be used.
+MasterResult ClaimPendingRecords(AppState& state, std::string& rootDir, int32_t& claimed);
 
 // Stores the statuses of the first count slots and moves nextIndex on. Fails
 // when a status could not be written.

@@ -91,8 +91,8 @@ void ReadDescriptionFile(const std::string& path, ClipDescription& description) 
         description.CopyByte = 1;
 }
 
-bool CreateAutoMasterFile(AppState& state, const std::string& sourcePath,
-                          const std::optional<std::string>& descriptionPath, int* creationError) {
+AddResult CreateAutoMasterFile(AppState& state, const std::string& sourcePath,
+                               const std::optional<std::string>& descriptionPath) {
     state.Entered = state.Defaults;
     if (descriptionPath)
         ReadDescriptionFile(*descriptionPath, state.Entered);
@@ -102,12 +102,9 @@ bool CreateAutoMasterFile(AppState& state, const std::string& sourcePath,
     // from an input that cannot be queued.
     int error = 0;
     if (!OpenShared(state, state.MasterFilePath, FileAccess::AppendCreate, FileSharing::DenyAll,
-                    &error)) {
-        if (creationError)
-            *creationError = error;
-        return false;
-    }
-    return AddMasterRecord(state, sourcePath).ok();
+                    &error))
+        return {AddOutcome::MasterNotOpened, error};
+    return AddMasterRecord(state, sourcePath);
 }
 
 void HandleCommandLine(AppState& state, const std::vector<std::string>& arguments) {
@@ -120,12 +117,12 @@ void HandleCommandLine(AppState& state, const std::vector<std::string>& argument
     std::optional<std::string> descriptionPath;
     if (arguments.size() > 1)
         descriptionPath = arguments[1];
-    int creationError = 0;
-    if (CreateAutoMasterFile(state, arguments[0], descriptionPath, &creationError))
+    const AddResult queued = CreateAutoMasterFile(state, arguments[0], descriptionPath);
+    if (queued.ok())
         return;
-    if (creationError != 0) {
+    if (queued.outcome == AddOutcome::MasterNotOpened) {
         ShowErrorBox(state, FormatMessage("Could not create file %s.", state.MasterFilePath),
-                     CreationFailure(state.MasterFilePath, creationError));
+                     CreationFailure(state.MasterFilePath, queued.error));
         state.MasterFilePath.clear();
         return;
     }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/master_results.h"
+
 namespace qv {
 
 struct AppState;
@@ -23,12 +25,10 @@ inline constexpr std::string_view AutoMasterFileName = "~auto.mas";
 void ReadDescriptionFile(const std::string& path, ClipDescription& description);
 
 // Starts the automatic master file afresh with one pending record for
-// sourcePath, described by the defaults and the description file. True when
-// the record was added; shows nothing itself. When the file itself could not
-// be created, creationError gets the errno.
-bool CreateAutoMasterFile(AppState& state, const std::string& sourcePath,
-                          const std::optional<std::string>& descriptionPath,
-                          int* creationError = nullptr);
+// sourcePath, described by the defaults and the description file; shows
+// nothing itself. MasterNotOpened when the file itself could not be created.
+AddResult CreateAutoMasterFile(AppState& state, const std::string& sourcePath,
+                               const std::optional<std::string>& descriptionPath);
 
 // The command line as arguments: a single one ending in ".mas" (any case)
 // becomes MasterFilePath; otherwise the first is an input file and the second,

@@ -75,7 +75,7 @@ void AddRecords(AppState& state, AddRecordsMemory& memory, const std::vector<std
     bool firstFile = true;
     for (const std::string& path : paths) {
         UpdateLastExtension(memory, path, firstFile);
-        if (FindMasterRecord(state, path, false, nullptr) >= 0)
+        if (FindMasterRecord(state, path, false, nullptr).found())
             continue;
         firstFile = false;
         if (!InsideMasterTree(masterFolder, path)) {
@@ -90,8 +90,8 @@ void AddRecords(AppState& state, AddRecordsMemory& memory, const std::vector<std
 }
 
 bool DeleteRecordNamed(AppState& state, std::string_view fileName) {
-    const int32_t index = FindMasterRecord(state, fileName, true, nullptr);
-    return index >= 0 && DeleteMasterRecord(state, index).ok();
+    const RecordLookup lookup = FindMasterRecord(state, fileName, true, nullptr);
+    return lookup.found() && DeleteMasterRecord(state, lookup.index).ok();
 }
 
 bool ListWouldReach(const std::vector<std::string>& list, std::string_view entry,

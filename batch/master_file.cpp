@@ -125,18 +125,25 @@ void WarnWhenDiskSpaceLow(AppState& state, const std::string& sourcePath, int64_
     }
 }
 
-bool CheckMasterFile(AppState& state) {
+MasterCheck CheckMasterFile(AppState& state) {
     auto file = OpenMaster(state, FileAccess::Read, FileSharing::DenyNone);
     if (!file)
-        return false;
+        return MasterCheck::NotOpened;
     const MasterFileView view = InspectMasterFile(*file);
     file.reset();
-    if (view.shape == MasterShape::Invalid) {
-        ShowErrorBox(state, "Incorrect Master File format.", {state.MasterFilePath, 0, {}});
-        state.MasterFilePath.clear();
-        return false;
+    switch (view.shape) {
+        case MasterShape::Empty:
+            return MasterCheck::NoRecords;
+        case MasterShape::Valid:
+            return view.recordCount > 0 ? MasterCheck::HasRecords : MasterCheck::NoRecords;
+        case MasterShape::Invalid:
+            break;
+        case MasterShape::Unreadable:
+            return MasterCheck::NotRead;
     }
-    return view.shape == MasterShape::Valid && view.recordCount > 0;
+    ShowErrorBox(state, "Incorrect Master File format.", {state.MasterFilePath, 0, {}});
+    state.MasterFilePath.clear();
+    return MasterCheck::NotAMasterFile;
 }
 
 AddResult AddMasterRecord(AppState& state, const std::string& sourcePath) {
@@ -167,22 +174,30 @@ AddResult AddMasterRecord(AppState& state, const std::string& sourcePath) {
     return {};
 }
 
-int32_t FindMasterRecord(AppState& state, std::string_view key, bool byNameOnly,
-                         BufferedFile* openFile) {
+RecordLookup FindMasterRecord(AppState& state, std::string_view key, bool byNameOnly,
+                              BufferedFile* openFile) {
     std::unique_ptr<BufferedFile> opened;
     if (!openFile) {
-        opened = OpenMaster(state, FileAccess::Read, FileSharing::DenyWrite);
+        int error = 0;
+        opened = OpenMaster(state, FileAccess::Read, FileSharing::DenyWrite, &error);
         if (!opened)
-            return -1;
+            return {NotOpened(error)};
         openFile = opened.get();
     }
+    const RecordLookup notFound{{MasterOutcome::NoSuchRecord}};
     const MasterFileView view = InspectMasterFile(*openFile);
+    if (view.shape == MasterShape::Empty)
+        return notFound;
+    if (const MasterResult usable = UsableShape(view, *openFile); !usable.ok())
+        return {usable};
+    if (view.recordCount == 0)
+        return notFound;
     auto chunk = RecordChunk::Allocate();
-    if (view.shape != MasterShape::Valid || view.recordCount == 0 || !chunk)
-        return -1;
+    if (!chunk)
+        return {{MasterOutcome::NoMemory}};
     for (int32_t first = 0; first < view.recordCount; first += chunk->size()) {
         if (!chunk->Load(*openFile, first, view.recordCount))
-            return -1;
+            return {{MasterOutcome::NotRead, openFile->lastError()}};
         for (int32_t i = 0; i < chunk->size(); ++i) {
             const uint8_t* stored = chunk->Record(i);
             const std::string_view path = StoredPath(stored);
@@ -194,10 +209,10 @@ int32_t FindMasterRecord(AppState& state, std::string_view key, bool byNameOnly,
             opened.reset();
             if (!byNameOnly && record.status == StatusFailed)
                 ShowFailedWarning(state, record.path);
-            return record.index;
+            return {{}, record.index};
         }
     }
-    return -1;
+    return notFound;
 }
 
 MasterResult SetRecordStatus(AppState& state, int32_t status, int32_t index) {

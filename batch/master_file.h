@@ -24,11 +24,17 @@ class BufferedFile;
 // The temporary file of a compaction, in the master file's folder.
 inline constexpr std::string_view CompactionTempName = "tm00012.tmp";
 
-// Validates the master file the user picked. True for a master file with at
-// least one record; false for a missing or empty file or a header without
-// records. A file that is not a master file gets the "Incorrect Master File
-// format." message, clears MasterFilePath and gives false.
-bool CheckMasterFile(AppState& state);
+enum class MasterCheck {
+    HasRecords,      // a master file with at least one record
+    NoRecords,       // an empty file, or a header without records: records may be added
+    NotOpened,       // missing, or the wait for it was cancelled
+    NotRead,         // its length or header could not be read
+    NotAMasterFile,  // the message was shown and MasterFilePath cleared
+};
+
+// Validates the master file the user picked. A file that is not a master file
+// gets the "Incorrect Master File format." message and clears MasterFilePath.
+MasterCheck CheckMasterFile(AppState& state);
 
 // Appends a pending record for sourcePath described by state.Entered, creating
 // the file when missing. Fails when the master file cannot be opened or is not
@@ -43,12 +49,12 @@ AddResult AddMasterRecord(AppState& state, const std::string& sourcePath);
 AddResult AddMasterRecords(AppState& state, std::span<const std::string> sourcePaths,
                            std::vector<AddResult>& outcomes);
 
-// The index of the first live (not done) record whose path, or whose path's
-// file name with byNameOnly, equals key exactly; -1 when there is none. Uses
+// The first live (not done) record whose path, or whose path's file name with
+// byNameOnly, equals key exactly; NoSuchRecord when there is none. Uses
 // openFile when given, else opens the master file for the lookup. A whole-path
 // match on a failed record shows the "can't be encoded" warning.
-int32_t FindMasterRecord(AppState& state, std::string_view key, bool byNameOnly,
-                         BufferedFile* openFile);
+RecordLookup FindMasterRecord(AppState& state, std::string_view key, bool byNameOnly,
+                              BufferedFile* openFile);
 
 // Stores status into the record at index; a done record at nextIndex moves
 // nextIndex on (and may compact the file). Fails when the file cannot be

@@ -2,6 +2,8 @@
 // errno of a failed open, read or write, so callers can say why.
 #pragma once
 
+#include <cstdint>
+
 namespace qv {
 
 // What became of a source to be queued, or of the master file when it could
@@ -34,7 +36,7 @@ enum class MasterOutcome {
     NotOpened,       // the master file cannot be opened, or the wait for it was cancelled
     NotAMasterFile,  // the file holds something else: it is left alone
     NoRecords,       // there is no record to work on
-    NoSuchRecord,    // an index that is not a record's position
+    NoSuchRecord,    // an index that is not a record's position, or no record that matches
     NoMemory,        // a chunk buffer could not be had
     NotRead,
     NotWritten,  // also a compaction's new file that could not be made or put in place
@@ -47,6 +49,14 @@ struct MasterResult {
 
     bool ok() const { return outcome == MasterOutcome::Done; }
     bool operator==(const MasterResult&) const = default;
+};
+
+// A record looked up: its index when found (outcome Done), else -1.
+struct RecordLookup {
+    MasterResult result;
+    int32_t index = -1;
+
+    bool found() const { return result.ok(); }
 };
 
 }  // namespace qv

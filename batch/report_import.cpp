@@ -77,7 +77,7 @@ bool TakeEntry(ImportRun& run, const ReportEntry& entry) {
         return true;
     }
     WarnWhenDiskSpaceLow(run.state, source, size);
-    if (FindMasterRecord(run.state, entry.path, false, &run.master) >= 0 ||
+    if (FindMasterRecord(run.state, entry.path, false, &run.master).found() ||
         run.group.Holds(entry.path))
         return true;
     ClipDescription description = run.state.Defaults;
@@ -106,15 +106,15 @@ int64_t TakeWindow(ImportRun& run, std::span<const uint8_t> window) {
 }
 
 // Reads the report window by window. An entry cut by a window's end is read
-// again at the start of the next window. False when reading or writing failed.
-bool TakeReport(ImportRun& run, BufferedFile& report, int64_t reportSize, uint8_t* window,
-                int32_t windowSize) {
+// again at the start of the next window.
+ImportResult TakeReport(ImportRun& run, BufferedFile& report, int64_t reportSize, uint8_t* window,
+                        int32_t windowSize) {
     for (int64_t position = 0; position < reportSize;) {
         if (report.Seek(position, SeekOrigin::Begin) != position)
-            return false;
+            return {ImportOutcome::ReportNotRead, report.lastError()};
         int32_t got = report.Read(window, windowSize);
         if (got < 0)
-            return false;
+            return {ImportOutcome::ReportNotRead, report.lastError()};
         const bool atEnd = got < windowSize || position + got >= reportSize;
         if (atEnd)
             window[got++] = 0;  // the end of the file counts as a zero byte
@@ -123,30 +123,48 @@ bool TakeReport(ImportRun& run, BufferedFile& report, int64_t reportSize, uint8_
         const int64_t consumed =
             TakeWindow(run, std::span<const uint8_t>(window, static_cast<std::size_t>(got)));
         if (consumed < 0)
-            return false;
+            return {ImportOutcome::NotWritten, run.master.lastError()};
         if (atEnd)
             break;
         position += consumed > 0 ? consumed : got;
     }
-    return true;
+    return {};
+}
+
+// The import's failure when the master file could not be readied for appending.
+ImportResult NotPrepared(const AddResult& prepared) {
+    switch (prepared.outcome) {
+        case AddOutcome::NotAMasterFile:
+            return {ImportOutcome::NotAMasterFile};
+        case AddOutcome::MasterNotRead:
+            return {ImportOutcome::MasterNotRead, prepared.error};
+        default:
+            break;
+    }
+    return {ImportOutcome::NotWritten, prepared.error};
 }
 
 }  // namespace
 
-int32_t ImportReportFile(AppState& state, const std::string& reportPath) {
+ImportResult ImportReportFile(AppState& state, const std::string& reportPath) {
     if (state.MasterFilePath.empty())
-        return 0;
-    auto master =
-        OpenShared(state, state.MasterFilePath, FileAccess::AppendCreate, FileSharing::DenyAll);
+        return {ImportOutcome::MasterNotOpened, ENOENT};
+    int error = 0;
+    auto master = OpenShared(state, state.MasterFilePath, FileAccess::AppendCreate,
+                             FileSharing::DenyAll, &error);
     if (!master)
-        return 0;
+        return {ImportOutcome::MasterNotOpened, error};
     int32_t nextPosition = 0;
-    if (!PrepareAppend(*master, "", nextPosition).ok())
-        return 0;
-    auto report = OpenShared(state, reportPath, FileAccess::Read, FileSharing::DenyNone);
-    const int64_t reportSize = report ? report->Length() : -1;
-    if (reportSize <= 0)
-        return reportSize == 0 ? 1 : 0;
+    if (const AddResult prepared = PrepareAppend(*master, "", nextPosition); !prepared.ok())
+        return NotPrepared(prepared);
+    auto report = OpenShared(state, reportPath, FileAccess::Read, FileSharing::DenyNone, &error);
+    if (!report)
+        return {ImportOutcome::ReportNotOpened, error};
+    const int64_t reportSize = report->Length();
+    if (reportSize < 0)
+        return {ImportOutcome::ReportNotRead, report->lastError()};
+    if (reportSize == 0)
+        return {};
 
     const auto windowSize =
         static_cast<int32_t>(std::min<int64_t>(reportSize, static_cast<int64_t>(ReportWindowSize)));
@@ -157,13 +175,17 @@ int32_t ImportReportFile(AppState& state, const std::string& reportPath) {
         master.reset();
         report.reset();
         state.Host.ShowMessageBox("Insufficient memory to perform operation.", "Error");
-        return 0;
+        return {ImportOutcome::NoMemory};
     }
     RecordGroup group(*master, nextPosition, std::move(table));
     ImportRun run{state, *master, group};
-    const bool read = TakeReport(run, *report, reportSize, window.get(), windowSize);
+    const ImportResult read = TakeReport(run, *report, reportSize, window.get(), windowSize);
     const bool appended = group.Append();
-    return read && appended && master->Close() ? 1 : 0;
+    if (!read.ok())
+        return read;
+    if (!appended || !master->Close())
+        return {ImportOutcome::NotWritten, master->lastError()};
+    return {};
 }
 
 }  // namespace qv

@@ -14,8 +14,9 @@ void SetUpAppState(AppState& state, const CommonOptions& options) {
 
 bool UsableMasterFile(AppState& state) {
     const std::string path = state.MasterFilePath;
-    CheckMasterFile(state);
-    if (!state.MasterFilePath.empty())
+    if (path.empty())
+        return false;
+    if (CheckMasterFile(state) != MasterCheck::NotAMasterFile)
         return true;
     state.MasterFilePath = path;
     if (HasPartialLastRecord(state)) {

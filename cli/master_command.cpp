@@ -182,12 +182,16 @@ int DeleteRecord(const MasterOptions& options) {
     MasterSession session(options);
     if (!session.ExistingMasterFile())
         return ExitSomeFailed;
-    const int32_t index = FindMasterRecord(session.state, options.name, true, nullptr);
-    if (index < 0) {
+    const RecordLookup lookup = FindMasterRecord(session.state, options.name, true, nullptr);
+    if (lookup.result.outcome == MasterOutcome::NoSuchRecord) {
         PrintError(options.masterPath, "no queued file is named " + options.name);
         return ExitSomeFailed;
     }
-    if (!DeleteMasterRecord(session.state, index).ok()) {
+    if (!lookup.found()) {
+        PrintError(options.masterPath, "could not be read");
+        return ExitSomeFailed;
+    }
+    if (!DeleteMasterRecord(session.state, lookup.index).ok()) {
         PrintError(options.masterPath, "could not be written");
         return ExitSomeFailed;
     }
@@ -241,7 +245,7 @@ int ImportReport(const MasterOptions& options) {
         PrintError(options.reportPath, std::strerror(error));
         return ExitSomeFailed;
     }
-    if (ImportReportFile(session.state, options.reportPath) != 1) {
+    if (!ImportReportFile(session.state, options.reportPath).ok()) {
         PrintError(options.masterPath, "could not be written");
         return ExitSomeFailed;
     }

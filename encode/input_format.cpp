@@ -70,29 +70,35 @@ FailureDetail ChunkFailure(ByteStream& stream, const std::string& path, int32_t 
     return {path, 0, "it ends inside its " + std::string(part)};
 }
 
+// The part of a WAVE file whose chunk could not be found or entered.
+std::string_view MissingPart(WaveLayoutResult result) {
+    switch (result) {
+        case WaveLayoutResult::NoRiffHeader:
+            return "RIFF WAVE header";
+        case WaveLayoutResult::NoFormatChunk:
+        case WaveLayoutResult::FormatChunkCut:
+            return "format chunk";
+        case WaveLayoutResult::Found:
+        case WaveLayoutResult::NoDataChunk:
+            break;
+    }
+    return "data chunk";
+}
+
 // Reads the WAVE file's layout; reports a failure, naming path and the part it lacks.
 bool ReadWaveLayoutOf(AppState& state, ByteStream& stream, WaveLayout& layout,
                       const std::string& path) {
     int32_t code = RiffOk;
-    const auto descendFailed = [&](std::string_view part) {
-        ReportFileError(state, ChunkFailure(stream, path, code, part),
-                        "File error (mmioDescend returned %d).", code);
+    const WaveLayoutResult result = ReadWaveLayout(stream, layout, code);
+    if (result == WaveLayoutResult::Found)
+        return true;
+    if (result == WaveLayoutResult::FormatChunkCut) {
+        ReportFileError(state, {path, 0, "it ends inside its format chunk"},
+                        "File error (mmioRead failed).");
         return false;
-    };
-    switch (ReadWaveLayout(stream, layout, code)) {
-        case WaveLayoutResult::Found:
-            return true;
-        case WaveLayoutResult::NoRiffHeader:
-            return descendFailed("RIFF WAVE header");
-        case WaveLayoutResult::NoFormatChunk:
-            return descendFailed("format chunk");
-        case WaveLayoutResult::FormatChunkCut:
-            ReportFileError(state, {path, 0, "it ends inside its format chunk"},
-                            "File error (mmioRead failed).");
-            return false;
-        case WaveLayoutResult::NoDataChunk:
-            return descendFailed("data chunk");
     }
+    ReportFileError(state, ChunkFailure(stream, path, code, MissingPart(result)),
+                    "File error (mmioDescend returned %d).", code);
     return false;
 }
 

@@ -175,26 +175,28 @@ TEST_F(MasterFileTest, CheckTellsMasterFilesFromOthers) {
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
-        bool hasRecords;
+        MasterCheck check;
         bool rejected;
     };
+    const MasterCheck has = MasterCheck::HasRecords, none = MasterCheck::NoRecords,
+                      notOne = MasterCheck::NotAMasterFile;
     const Case cases[] = {
-        {"one record", valid, true, false},
-        {"header only", header, false, false},
-        {"empty", {}, false, false},
-        {"nextIndex at the end", MasterFileBytes(1, NumberedRecords(1, StatusDone)), true, false},
-        {"signature case", lowerCase, false, true},
-        {"signature without zero", noZero, false, true},
-        {"nextIndex past the records", pastTheEnd, false, true},
-        {"negative nextIndex", negative, false, true},
-        {"partial record", partial, false, true},
-        {"shorter than a header", std::vector<uint8_t>(100, 0), false, true},
+        {"one record", valid, has, false},
+        {"header only", header, none, false},
+        {"empty", {}, none, false},
+        {"nextIndex at the end", MasterFileBytes(1, NumberedRecords(1, StatusDone)), has, false},
+        {"signature case", lowerCase, notOne, true},
+        {"signature without zero", noZero, notOne, true},
+        {"nextIndex past the records", pastTheEnd, notOne, true},
+        {"negative nextIndex", negative, notOne, true},
+        {"partial record", partial, notOne, true},
+        {"shorter than a header", std::vector<uint8_t>(100, 0), notOne, true},
     };
     for (const Case& c : cases) {
         WriteMaster(c.bytes);
         host.calls.clear();
         state.MasterFilePath = dir.Path("job.mas");
-        EXPECT_EQ(CheckMasterFile(state), c.hasRecords) << c.name;
+        EXPECT_EQ(CheckMasterFile(state), c.check) << c.name;
         if (c.rejected) {
             EXPECT_EQ(host.calls,
                       (std::vector<std::string>{"message Error: Incorrect Master File format."}))
@@ -206,7 +208,7 @@ TEST_F(MasterFileTest, CheckTellsMasterFilesFromOthers) {
         }
     }
     state.MasterFilePath = dir.Path("missing.mas");
-    EXPECT_FALSE(CheckMasterFile(state));
+    EXPECT_EQ(CheckMasterFile(state), MasterCheck::NotOpened);
     EXPECT_EQ(state.MasterFilePath, dir.Path("missing.mas"));
 }
 
@@ -228,7 +230,7 @@ TEST_F(MasterFileTest, FileThatIsNotAMasterFileIsNeverWritten) {
         EXPECT_EQ(ResetMasterFile(state), notOne);
         EXPECT_EQ(CompactMasterFile(state), notOne);
         AdvanceNextIndex(state, 0);
-        EXPECT_EQ(FindMasterRecord(state, "/snd/0.wav", false, nullptr), -1);
+        EXPECT_EQ(FindMasterRecord(state, "/snd/0.wav", false, nullptr).result, notOne);
         EXPECT_EQ(dir.ReadFile("job.mas"), bytes);
         EXPECT_FALSE(dir.Exists("tm00012.tmp"));
     }
@@ -258,7 +260,7 @@ TEST_F(MasterFileTest, LookupsSeeLiveRecordsOnly) {
     };
     for (const Case& c : cases) {
         host.calls.clear();
-        EXPECT_EQ(FindMasterRecord(state, c.key, c.byName, nullptr), c.found) << c.key;
+        EXPECT_EQ(FindMasterRecord(state, c.key, c.byName, nullptr).index, c.found) << c.key;
         const std::vector<std::string> warning = {
             "message Warning: File Failed.wav can't be encoded ( last encoding failed )"};
         EXPECT_EQ(host.calls, c.warns ? warning : std::vector<std::string>{}) << c.key;
@@ -267,11 +269,12 @@ TEST_F(MasterFileTest, LookupsSeeLiveRecordsOnly) {
     SharedOpen held =
         TryOpenShared(state.MasterFilePath, FileAccess::ReadWrite, FileSharing::DenyAll);
     ASSERT_EQ(held.status, OpenStatus::Opened);
-    EXPECT_EQ(FindMasterRecord(state, "Pend.wav", true, held.file.get()), 2);
+    EXPECT_EQ(FindMasterRecord(state, "Pend.wav", true, held.file.get()).index, 2);
     EXPECT_EQ(held.file->Seek(0, SeekOrigin::Begin), 0);
 
     state.MasterFilePath = dir.Path("missing.mas");
-    EXPECT_EQ(FindMasterRecord(state, "Pend.wav", true, nullptr), -1);
+    EXPECT_EQ(FindMasterRecord(state, "Pend.wav", true, nullptr).result,
+              (MasterResult{MasterOutcome::NotOpened, ENOENT}));
 }
 
 TEST_F(MasterFileTest, FinishingTheRecordAtNextIndexMovesItAcrossChunks) {

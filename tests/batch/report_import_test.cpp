@@ -93,7 +93,7 @@ protected:
     void WriteReport(const std::string& text) {
         dir.WriteFile("list.rpt", std::vector<uint8_t>(text.begin(), text.end()));
     }
-    int32_t Import() { return ImportReportFile(state, dir.Path("list.rpt")); }
+    ImportResult Import() { return ImportReportFile(state, dir.Path("list.rpt")); }
     test::MasterContents Contents() const {
         return test::ReadMasterContents(dir.ReadFile("job.mas"));
     }
@@ -121,7 +121,7 @@ TEST_F(ReportImportTest, EntriesSplitByWindowsAreAllImported) {
     ASSERT_GT(report.size(), 2 * ReportWindowSize);
     WriteReport(report);
 
-    EXPECT_EQ(Import(), 1);
+    EXPECT_EQ(Import().outcome, ImportOutcome::Imported);
     EXPECT_TRUE(host.calls.empty());
     const test::MasterContents contents = Contents();
     ASSERT_EQ(contents.records.size(), 500u);
@@ -163,7 +163,7 @@ TEST_F(ReportImportTest, DuplicatesAndFileRecordsDropEntries) {
     expected.push_back(done);  // its record is finished: added again
     WriteReport(report);
 
-    EXPECT_EQ(Import(), 1);
+    EXPECT_EQ(Import().outcome, ImportOutcome::Imported);
     EXPECT_EQ(Paths(), expected);
     EXPECT_EQ(host.calls,
               (std::vector<std::string>{"message Warning: File failed.wav can't be encoded ( last "
@@ -174,7 +174,7 @@ TEST_F(ReportImportTest, MissingSourceIsReportedAndTheRestIsImported) {
     const std::string a = Source("a.wav");
     WriteReport(dir.Path("missing.wav") + "\nT\nA\nC\n" + std::string(300, 'x') + "\nT\nA\nC\n" +
                 a + "\nT\nA\nC");
-    EXPECT_EQ(Import(), 1);
+    EXPECT_EQ(Import().outcome, ImportOutcome::Imported);
     EXPECT_EQ(Paths(), std::vector<std::string>{a});
     EXPECT_EQ(host.calls, (std::vector<std::string>{
                               "beep", "message Error: Can not find file " + dir.Path("missing.wav"),
@@ -190,7 +190,7 @@ TEST_F(ReportImportTest, RelativePathsAreLookedForWhereTheBatchWillLook) {
     const test::WorkingFolder inFolder(dir.path());
     state.MasterFilePath = dir.Path("jobs/job.mas");
     WriteReport("sub/a.wav\nT\nA\nC\nsub/b.wav\nT\nA\nC\n");
-    EXPECT_EQ(Import(), 1);
+    EXPECT_EQ(Import().outcome, ImportOutcome::Imported);
     const auto contents = test::ReadMasterContents(dir.ReadFile("jobs/job.mas"));
     ASSERT_EQ(contents.records.size(), 1u);
     EXPECT_EQ(contents.records[0].path, "sub/a.wav");  // stored as written
@@ -201,19 +201,20 @@ TEST_F(ReportImportTest, RelativePathsAreLookedForWhereTheBatchWillLook) {
 
 TEST_F(ReportImportTest, EmptyReportLeavesAHeaderAndFailuresAreQuiet) {
     WriteReport("");
-    EXPECT_EQ(Import(), 1);
+    EXPECT_EQ(Import().outcome, ImportOutcome::Imported);
     EXPECT_EQ(dir.ReadFile("job.mas"), test::MasterFileBytes(0, {}));
 
-    EXPECT_EQ(ImportReportFile(state, dir.Path("none.rpt")), 0);
+    EXPECT_EQ(ImportReportFile(state, dir.Path("none.rpt")),
+              (ImportResult{ImportOutcome::ReportNotOpened, ENOENT}));
 
     std::vector<uint8_t> notMaster(300, 'x');
     dir.WriteFile("job.mas", notMaster);
     WriteReport(Source("a.wav") + "\nT\nA\nC\n");
-    EXPECT_EQ(Import(), 0);
+    EXPECT_EQ(Import().outcome, ImportOutcome::NotAMasterFile);
     EXPECT_EQ(dir.ReadFile("job.mas"), notMaster);
 
     state.MasterFilePath.clear();
-    EXPECT_EQ(Import(), 0);
+    EXPECT_EQ(Import().outcome, ImportOutcome::MasterNotOpened);
     EXPECT_TRUE(host.calls.empty());
 }
 

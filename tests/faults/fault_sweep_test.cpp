@@ -126,7 +126,7 @@ std::vector<Scenario> Scenarios() {
          },
          [](test::TempDir& dir, AppState& state) {
              const auto& host = static_cast<test::ScriptedHost&>(state.Host);
-             return ImportReportFile(state, dir.Path("list.rpt")) == 1 &&
+             return ImportReportFile(state, dir.Path("list.rpt")).ok() &&
                     std::none_of(host.calls.begin(), host.calls.end(), [](const std::string& call) {
                         return call.rfind("message", 0) == 0;
                     });

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qv::CheckMasterFile(state);
     state.MasterFilePath = qv::fuzz::FuzzFolder() + "/job.mas";
     std::string rootDir;
-    const int32_t claimed = qv::ClaimPendingRecords(state, rootDir);
+    int32_t claimed = 0;
+    qv::ClaimPendingRecords(state, rootDir, claimed);
     for (int32_t i = 0; i < claimed; ++i)
         qv::SourcePathOf(state.Slots[static_cast<std::size_t>(i)].path, rootDir,
                          state.MasterFilePath);
