@@ -22,7 +22,8 @@ bool ReadOldHeader(ByteStream& clip, ClipHeader& header) {
     if (restLength < 0 || restLength > static_cast<int>(MaxOldHeaderRest))
         return false;
     std::vector<uint8_t> rest(static_cast<std::size_t>(restLength));
-    return clip.Read(rest.data(), restLength) == restLength && ParseClipRest(header, rest) == 1;
+    return clip.Read(rest.data(), restLength) == restLength &&
+           ParseClipRest(header, rest) == ClipRestResult::Parsed;
 }
 
 // Shows the description dialog with the clip's values and puts the accepted
