@@ -1,7 +1,6 @@
 // The encode driver: binds a codec, feeds it the input frame by frame and writes
 // the clip with its header.
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -12,6 +11,7 @@
 #include "encode/codec_registry.h"
 #include "encode/plugin_codec.h"
 #include "encode/sample_conversion.h"
+#include "platform/byte_order.h"
 #include "platform/byte_stream.h"
 
 namespace qv {
@@ -60,19 +60,17 @@ int32_t ReadFrame(ByteStream& input, SampleKind kind, const WaveFormat& format,
         std::fill(buffers.samples.begin() + got, buffers.samples.end(), int16_t{0});
         return got;
     }
-    const int32_t got = input.Read(buffers.samples.data(), 2 * samplesPerFrame);
+    const int32_t got = input.Read(buffers.bytes.data(), 2 * samplesPerFrame);
     if (got <= 0)
         return got;
     // An odd trailing byte is dropped with the sample it began.
-    std::fill(buffers.samples.begin() + got / 2, buffers.samples.end(), int16_t{0});
-    const auto fileOrder =
-        kind == SampleKind::SignedBigEndian ? std::endian::big : std::endian::little;
-    if (fileOrder != std::endian::native) {
-        for (auto& sample : buffers.samples) {
-            const auto bits = static_cast<uint16_t>(sample);
-            sample = static_cast<int16_t>((bits >> 8) | (bits << 8));
-        }
+    const bool bigEndian = kind == SampleKind::SignedBigEndian;
+    for (int32_t i = 0; i < got / 2; ++i) {
+        const uint8_t* pair = &buffers.bytes[2 * static_cast<std::size_t>(i)];
+        buffers.samples[static_cast<std::size_t>(i)] =
+            static_cast<int16_t>(bigEndian ? LoadBe16(pair) : LoadLe16(pair));
     }
+    std::fill(buffers.samples.begin() + got / 2, buffers.samples.end(), int16_t{0});
     return got;
 }
 
@@ -114,7 +112,7 @@ EncodeResult RunBoundCodec(AppState& state, ByteStream& input, SampleKind kind,
     try {
         buffers.frame.assign(static_cast<std::size_t>(bytesPerFrame), 0);
         buffers.samples.assign(static_cast<std::size_t>(samplesPerFrame), 0);
-        buffers.bytes.assign(static_cast<std::size_t>(samplesPerFrame), 0);
+        buffers.bytes.assign(2 * static_cast<std::size_t>(samplesPerFrame), 0);
     } catch (const std::bad_alloc&) {
         return EncodeNoMemory;
     }
