@@ -13,7 +13,8 @@ FUZZ_ONLY ?=
 FUZZ_TARGETS := fuzz_clip_decoding fuzz_clip_header fuzz_decoder fuzz_description_file fuzz_ini_file \
 	fuzz_input_probe fuzz_master_file fuzz_report_import
 
-.PHONY: all deps configure build run test test-core bench fuzz fuzz-build package install clean
+.PHONY: all deps configure build run test test-core test-asan test-baseline bench fuzz fuzz-build \
+	package install clean
 
 all: build
 
@@ -30,16 +31,26 @@ run: build
 	@scripts/run-demo $(BUILD_DIR)/bin
 
 # The whole suite: the release build's tests, the core's tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and every fuzz target briefly.
+# AddressSanitizer and UndefinedBehaviorSanitizer, the codec's tests on a build
+# without its wide path, and every fuzz target briefly.
 test: build
 	@ctest --preset $(PRESET) -j $(JOBS)
 	@$(MAKE) --no-print-directory test-asan
+	@$(MAKE) --no-print-directory test-baseline
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=20
 
 test-asan: deps
 	@cmake --preset asan -DQV_WERROR=$(WERROR) > /dev/null
 	@cmake --build --preset asan -j $(JOBS)
 	@ctest --preset asan -j $(JOBS)
+
+# The codec as it builds where there is no wide path (any processor but
+# x86-64): its tests, and the command-line tool with no 256-bit instruction in it.
+test-baseline: deps
+	@cmake --preset baseline -DQV_WERROR=$(WERROR) > /dev/null
+	@cmake --build --preset baseline -j $(JOBS)
+	@build/baseline/bin/qv_codec_tests --gtest_brief=1
+	@scripts/check-no-wide-code build/baseline/bin/qv
 
 fuzz-build: deps
 	@cmake --preset fuzz -DQV_WERROR=$(WERROR) > /dev/null

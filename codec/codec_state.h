@@ -33,8 +33,14 @@ struct HighPassMemory {
 };
 
 struct SubframeRecord;  // encoder.h
+struct StageTable;      // stage_table.h
+const StageTable& ChosenStages();
 
 struct CodecState {
+    // The form the stages' arithmetic takes, chosen once when the state is made
+    // (InitEncoder chooses an encoder's).
+    const StageTable* stages = &ChosenStages();
+
     // Input conditioning.
     int32_t sampleRate = 0;
     int blockSamples = 0;  // samples per Encode: 160, 220, 440 or 880

@@ -12,6 +12,7 @@
 #include "codec/lag_search.h"
 #include "codec/lpc_analysis.h"
 #include "codec/perceptual_weighting.h"
+#include "codec/stage_table.h"
 #include "codec/subframe_interpolation.h"
 #include "codec/tables.h"
 
@@ -30,27 +31,28 @@ struct CodebookChoice {
 // Each search works on a copy of its filtered basis made orthogonal to what is
 // already chosen; the filter is linear, so the filtered code vectors are the
 // signed sums of the filtered basis as it came from the filter.
-CodebookChoice SearchCodebooks(const SubframeVector& target, const SubframeVector* weightedLag,
+CodebookChoice SearchCodebooks(const StageTable& stages, const SubframeVector& target,
+                               const SubframeVector* weightedLag,
                                const FilteredSubframeVectors& filtered,
                                const SearchTables& tables) {
     CodebookChoice choice;
     Basis q = filtered.codebook1;
     if (weightedLag)
-        Orthogonalize(*weightedLag, q);
-    choice.code1 = SearchCodebook(target, q);
+        stages.orthogonalize(*weightedLag, q);
+    choice.code1 = stages.searchCodebook(target, q);
     const Signs signs1 = SignsOfCode(choice.code1);
-    choice.u1 = CombineBasis(*tables.book1, signs1);
-    choice.h1 = CombineFiltered(filtered.codebook1, signs1);
-    const SubframeVector f1 = CombineBasis(q, signs1);
+    choice.u1 = stages.combineBasis(*tables.book1, signs1);
+    choice.h1 = stages.combineFiltered(filtered.codebook1, signs1);
+    const SubframeVector f1 = stages.combineBasis(q, signs1);
 
     q = filtered.codebook2;
     if (weightedLag)
-        Orthogonalize(*weightedLag, q);
-    Orthogonalize(f1, q);
-    choice.code2 = SearchCodebook(target, q);
+        stages.orthogonalize(*weightedLag, q);
+    stages.orthogonalize(f1, q);
+    choice.code2 = stages.searchCodebook(target, q);
     const Signs signs2 = SignsOfCode(choice.code2);
-    choice.u2 = CombineBasis(*tables.book2, signs2);
-    choice.h2 = CombineFiltered(filtered.codebook2, signs2);
+    choice.u2 = stages.combineBasis(*tables.book2, signs2);
+    choice.h2 = stages.combineFiltered(filtered.codebook2, signs2);
     return choice;
 }
 
@@ -72,6 +74,8 @@ int32_t InitEncoder(std::unique_ptr<CodecState>& state, int32_t sampleRate,
     state.reset(new (std::nothrow) CodecState);
     if (!state)
         return -1;
+    // The arithmetic's form, for the life of this encoder.
+    state->stages = &ChosenStages();
     state->sampleRate = sampleRate;
     state->blockSamples = conversion->blockSamples;
     samplesPerFrame = conversion->blockSamples;
@@ -82,11 +86,12 @@ int32_t InitEncoder(std::unique_ptr<CodecState>& state, int32_t sampleRate,
 void EncodeSubframe(CodecState& state, int s) {
     const Coefficients& wa = state.subframeWa[s];
     const SearchTables& tables = *state.tables;
+    const StageTable& stages = *state.stages;
 
     // Perceptual weighting and the long-term predictor.
     const SubframeTarget weighted = WeightedTarget(state, s);
     const SubframeVector& target = weighted.target;
-    const int lag = SearchLag(target, wa, state.excitation);
+    const int lag = stages.searchLag(target, wa, state.excitation);
     // Every field is set below (the scales with the gain terms), so none is
     // cleared first.
     SubframeContributions parts;
@@ -94,32 +99,33 @@ void EncodeSubframe(CodecState& state, int s) {
     parts.lagVector = parts.hasLag ? LagVector(state.excitation, lag) : SubframeVector{};
     // b' and both codebooks' filtered bases in one pass of the filter.
     const FilteredSubframeVectors filtered =
-        FilterSubframeVectors(parts.hasLag ? &parts.lagVector : nullptr, wa, tables);
+        stages.filterSubframeVectors(parts.hasLag ? &parts.lagVector : nullptr, wa, tables);
     parts.weightedLag = filtered.weightedLag;
 
     // The two codebooks, each orthogonal to what is already chosen.
-    const CodebookChoice choice =
-        SearchCodebooks(target, parts.hasLag ? &parts.weightedLag : nullptr, filtered, tables);
+    const CodebookChoice choice = SearchCodebooks(
+        stages, target, parts.hasLag ? &parts.weightedLag : nullptr, filtered, tables);
     parts.code1 = choice.u1;
     parts.code2 = choice.u2;
 
     // Joint gains on the vectors normalised to the expected excitation scale.
     const GainTerms terms =
-        NormalizedGainTerms(parts, target, choice.h1, choice.h2, state.subframeEnergy[s]);
-    const int gainCode = QuantizeGains(terms, *tables.gainRows);
+        stages.normalizedGainTerms(parts, target, choice.h1, choice.h2, state.subframeEnergy[s]);
+    const int gainCode = stages.quantizeGains(terms, *tables.gainRows);
     const GainRow& row = (*tables.gainRows)[gainCode];
     StoreSubframeCodes(state.codes, s, lag, choice, gainCode);
 
     // The excitation a decoder rebuilds, and the memories it leaves.
-    const SubframeVector excitation = BuildExcitation(row, parts);
+    const ExcitationGains gains = ExcitationGainsOf(row, parts);
+    const SubframeVector excitation = stages.buildExcitation(gains, parts);
     if (state.subframeTap) {
         state.subframeTap(state.subframeTapContext,
                           {s, target, wa, parts, lag, choice.code1, choice.code2, gainCode, terms,
                            row, excitation});
     }
-    AdvanceExcitationState(state, excitation,
-                           SynthesisMemoryAfter(weighted.ringingTail, ExcitationGainsOf(row, parts),
-                                                parts, choice.h1, choice.h2));
+    AdvanceExcitationState(
+        state, excitation,
+        SynthesisMemoryAfter(weighted.ringingTail, gains, parts, choice.h1, choice.h2));
 }
 
 int32_t Encode(CodecState& state, const int16_t* samples, std::span<uint8_t, FrameBytes> frame) {

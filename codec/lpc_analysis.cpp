@@ -6,25 +6,12 @@
 #include <span>
 
 #include "codec/filters.h"
-#include "codec/vector_path.h"
-#include "codec/wide_vectors.h"
+#include "codec/lpc_analysis_forms.h"
+#include "codec/stage_table.h"
 
 namespace qv::codec {
 
 namespace {
-
-constexpr int CovarianceSize = Order + 1;
-constexpr int CovarianceTerms = AnalysisLength - Order;  // 160
-
-using Covariance = std::array<std::array<float, CovarianceSize>, CovarianceSize>;
-using LatticeMatrix = std::array<std::array<float, Order>, Order>;
-
-// The three running matrices of the lattice: forward, backward and cross terms.
-struct Lattice {
-    LatticeMatrix f, b, c;
-};
-
-using Window = std::array<float, AnalysisLength>;
 
 Window WindowedSpeech(const CodecState& state) {
     Window x;
@@ -37,40 +24,9 @@ Window WindowedSpeech(const CodecState& state) {
 // phi(i, k) = sum x(n - i) x(n - k), n = 10..169: the first row directly, the
 // rest along each diagonal by adding the sample pair that enters and removing the
 // one that leaves.
-void FirstRowBaseline(const Window& x, Covariance& phi) {
-    const std::span<const float> newest(x.data() + Order, CovarianceTerms);
-    for (int d = 0; d < CovarianceSize; ++d) {
-        phi[0][d] = static_cast<float>(
-            Dot(newest, std::span<const float>(x.data() + Order - d, CovarianceTerms)));
-    }
-}
-
-// The eleven sums side by side over the window converted to double once: lane
-// l of sum d takes the products of n = 10 + l, 14 + l, ... in order, as wide::Dot.
-QV_WIDE void FirstRowWide(const Window& x, Covariance& phi) {
-    alignas(32) double samples[AnalysisLength];
-    for (int n = 0; n + 4 <= AnalysisLength; n += 4)
-        _mm256_store_pd(samples + n, wide::Load(x.data() + n));
-    for (int n = AnalysisLength - AnalysisLength % 4; n < AnalysisLength; ++n)
-        samples[n] = x[n];
-    wide::Doubles sums[CovarianceSize];
-    for (wide::Doubles& sum : sums)
-        sum = _mm256_setzero_pd();
-    for (int n = Order; n < AnalysisLength; n += 4) {
-        const wide::Doubles newest = _mm256_loadu_pd(samples + n);
-        for (int d = 0; d < CovarianceSize; ++d)
-            sums[d] = _mm256_fmadd_pd(newest, _mm256_loadu_pd(samples + n - d), sums[d]);
-    }
-    for (int d = 0; d < CovarianceSize; ++d)
-        phi[0][d] = static_cast<float>(wide::Join(sums[d]));
-}
-
-Covariance CovarianceOf(const Window& x) {
+Covariance CovarianceOf(const StageTable& stages, const Window& x) {
     Covariance phi;
-    if (WideVectorsInUse())
-        FirstRowWide(x, phi);
-    else
-        FirstRowBaseline(x, phi);
+    stages.covarianceRow(x, phi);
     for (int d = 0; d < CovarianceSize; ++d) {
         for (int i = 0; i + d < Order; ++i) {
             const int k = i + d;
@@ -108,7 +64,33 @@ Lattice InitialLattice(const Covariance& phi) {
     return lattice;
 }
 
-// Shrinks the lattice from indices 0..m to 0..m-1 with the quantised coefficient r.
+// Stage j and every later stage take the quantised value of 0.0.
+void ZeroRemainingStages(CodecState& state, int j) {
+    for (; j < Order; ++j) {
+        const Quantized q = QuantizeByTable(0.0, ReflectionQuantizers[j]);
+        state.codes[FirstReflectionSlot + j] = q.code;
+        state.current->k[j] = q.level;
+    }
+}
+
+void WarnUnstable(const CodecState& state) {
+    if (state.unstableFrameSink) {
+        state.unstableFrameSink(state.unstableFrameContext, state.frameNumber);
+    } else {
+        std::fprintf(stderr, "WARNING FROM FLATV: k's unstable in frame %d\n", state.frameNumber);
+    }
+}
+
+}  // namespace
+
+void CovarianceRowBaseline(const Window& x, Covariance& phi) {
+    const std::span<const float> newest(x.data() + Order, CovarianceTerms);
+    for (int d = 0; d < CovarianceSize; ++d) {
+        phi[0][d] = static_cast<float>(
+            Dot(newest, std::span<const float>(x.data() + Order - d, CovarianceTerms)));
+    }
+}
+
 // In place, pair by pair in row order: every entry a pair writes has been read
 // by the pairs before it, and no pair after it reads it.
 void UpdateLattice(Lattice& lattice, int m, double r) {
@@ -135,126 +117,18 @@ void UpdateLattice(Lattice& lattice, int m, double r) {
     }
 }
 
-// Stage j and every later stage take the quantised value of 0.0.
-void ZeroRemainingStages(CodecState& state, int j) {
-    for (; j < Order; ++j) {
-        const Quantized q = QuantizeByTable(0.0, ReflectionQuantizers[j]);
-        state.codes[FirstReflectionSlot + j] = q.code;
-        state.current->k[j] = q.level;
-    }
+void EndInSilence(CodecState& state) {
+    QuantizeFrameEnergy(state, 0.0);
 }
 
-// The lattice with each matrix row as doubles (each exactly a float) in whole
-// vectors of four, and c also transposed, so the update runs along rows. Entries
-// past the live indices hold values nothing reads.
-constexpr int WideRowLength = 12;
-struct WideLattice {
-    // One spare row: the last row's shifted loads reach one entry into it.
-    using Matrix = double[Order + 1][WideRowLength];
-    alignas(32) Matrix f, b, c, ct;
-};
-
-// Every entry written, the ones past the matrices zero.
-WideLattice WideLatticeOf(const Lattice& lattice) {
-    WideLattice wide;
-    for (int i = 0; i <= Order; ++i) {
-        for (int k = 0; k < WideRowLength; ++k) {
-            const bool inside = i < Order && k < Order;
-            wide.f[i][k] = inside ? lattice.f[i][k] : 0.0;
-            wide.b[i][k] = inside ? lattice.b[i][k] : 0.0;
-            wide.c[i][k] = inside ? lattice.c[i][k] : 0.0;
-            wide.ct[i][k] = inside ? lattice.c[k][i] : 0.0;
-        }
-    }
-    return wide;
+void EndUnstable(CodecState& state, int j) {
+    ZeroRemainingStages(state, j);
+    WarnUnstable(state);
 }
 
-QV_WIDE_INLINE wide::Doubles Entries(const WideLattice::Matrix& matrix, int row, int column) {
-    return _mm256_loadu_pd(&matrix[row][column]);
+void LatticeStagesBaseline(CodecState& state, Lattice& lattice) {
+    RunLatticeStages(state, lattice);
 }
-
-// own + r (one + two) + r^2 other, in that order, rounded to float.
-QV_WIDE_INLINE wide::Doubles UpdatedEntries(wide::Doubles own, wide::Doubles one, wide::Doubles two,
-                                            wide::Doubles other, wide::Doubles r,
-                                            wide::Doubles r2) {
-    const wide::Doubles sum = _mm256_add_pd(own, _mm256_mul_pd(r, _mm256_add_pd(one, two)));
-    return wide::RoundToFloat(_mm256_add_pd(sum, _mm256_mul_pd(r2, other)));
-}
-
-QV_WIDE void UpdateLattice(WideLattice& lattice, int m, double r) {
-    const wide::Doubles rr = _mm256_set1_pd(r), r2 = _mm256_set1_pd(r * r);
-    const WideLattice::Matrix &f = lattice.f, &b = lattice.b, &c = lattice.c, &ct = lattice.ct;
-    for (int x = 0; x < m; ++x) {
-        for (int y = 0; y < m; y += 4) {
-            const wide::Doubles newF = UpdatedEntries(Entries(f, x, y), Entries(c, x, y),
-                                                      Entries(ct, x, y), Entries(b, x, y), rr, r2);
-            const wide::Doubles newB =
-                UpdatedEntries(Entries(b, x + 1, y + 1), Entries(c, x + 1, y + 1),
-                               Entries(ct, x + 1, y + 1), Entries(f, x + 1, y + 1), rr, r2);
-            const wide::Doubles newC =
-                UpdatedEntries(Entries(c, x, y + 1), Entries(f, x, y + 1), Entries(b, x, y + 1),
-                               Entries(ct, x, y + 1), rr, r2);
-            const wide::Doubles newCt =
-                UpdatedEntries(Entries(ct, x + 1, y), Entries(f, x + 1, y), Entries(b, x + 1, y),
-                               Entries(c, x + 1, y), rr, r2);
-            _mm256_storeu_pd(&lattice.f[x][y], newF);
-            _mm256_storeu_pd(&lattice.b[x][y], newB);
-            _mm256_storeu_pd(&lattice.c[x][y], newC);
-            _mm256_storeu_pd(&lattice.ct[x][y], newCt);
-        }
-    }
-}
-
-// The two sums that give stage m's coefficient.
-struct StageSums {
-    float denominator;  // f(0, 0) + b(0, 0) + f(m, m) + b(m, m)
-    float numerator;    // -2 (c(0, 0) + c(m, m))
-};
-
-template <typename AnyLattice>
-StageSums StageSumsOf(const AnyLattice& lattice, int m) {
-    return {static_cast<float>(static_cast<double>(static_cast<float>(lattice.f[0][0])) +
-                               static_cast<float>(lattice.b[0][0]) +
-                               static_cast<float>(lattice.f[m][m]) +
-                               static_cast<float>(lattice.b[m][m])),
-            static_cast<float>(-2.0 * (static_cast<double>(static_cast<float>(lattice.c[0][0])) +
-                                       static_cast<float>(lattice.c[m][m])))};
-}
-
-void WarnUnstable(const CodecState& state) {
-    if (state.unstableFrameSink) {
-        state.unstableFrameSink(state.unstableFrameContext, state.frameNumber);
-    } else {
-        std::fprintf(stderr, "WARNING FROM FLATV: k's unstable in frame %d\n", state.frameNumber);
-    }
-}
-
-// The ten stages, each quantised before it shrinks the lattice.
-template <typename AnyLattice>
-void LatticeStages(CodecState& state, AnyLattice& lattice) {
-    for (int j = 0; j < Order; ++j) {
-        const int m = Order - 1 - j;
-        const StageSums sums = StageSumsOf(lattice, m);
-        if (sums.denominator == 0.0f) {
-            // Nothing to analyse: silence, and the later coefficients keep their codes.
-            QuantizeFrameEnergy(state, 0.0);
-            return;
-        }
-        if (std::abs(sums.numerator) >= sums.denominator) {
-            ZeroRemainingStages(state, j);
-            WarnUnstable(state);
-            return;
-        }
-        const Quantized q = QuantizeByTable(static_cast<double>(sums.numerator) / sums.denominator,
-                                            ReflectionQuantizers[j]);
-        state.codes[FirstReflectionSlot + j] = q.code;
-        state.current->k[j] = q.level;
-        if (j < Order - 1)
-            UpdateLattice(lattice, m, q.level);
-    }
-}
-
-}  // namespace
 
 Quantized QuantizeByTable(double x, QuantizerTable table) {
     const int levels = static_cast<int>(table.size() + 1) / 2;
@@ -266,17 +140,13 @@ Quantized QuantizeByTable(double x, QuantizerTable table) {
 
 void FLATV(CodecState& state) {
     const Window x = WindowedSpeech(state);
-    const Covariance phi = CovarianceOf(x);
+    const StageTable& stages = *state.stages;
+    const Covariance phi = CovarianceOf(stages, x);
     QuantizeFrameEnergy(state,
                         std::sqrt(40.0 * (static_cast<double>(phi[0][0]) + phi[Order][Order]) /
                                   (2.0 * FrameLength)));
     Lattice lattice = InitialLattice(phi);
-    if (WideVectorsInUse()) {
-        WideLattice wide = WideLatticeOf(lattice);
-        LatticeStages(state, wide);
-    } else {
-        LatticeStages(state, lattice);
-    }
+    stages.latticeStages(state, lattice);
 }
 
 Coefficients StepUp(const Coefficients& k) {

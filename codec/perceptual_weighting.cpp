@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "codec/filters.h"
+#include "codec/stage_table.h"
 
 namespace qv::codec {
 
@@ -14,7 +14,7 @@ SubframeTarget WeightedTarget(CodecState& state, int s) {
     // memory (zero input, on a copy) share the filter, so they run side by side.
     std::array<SubframeVector, 2> out;
     std::array<FilterMemory, 2> memory{state.weightedMemory, state.synthesisMemory};
-    FilterResidualAndRinging(speech, a, state.residualMemory, wa, memory, out);
+    state.stages->filterResidualAndRinging(speech.data(), a, state.residualMemory, wa, memory, out);
     state.weightedMemory = memory[0];
     SubframeTarget result{out[0], memory[1]};
     const SubframeVector& ringing = out[1];

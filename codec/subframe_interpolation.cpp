@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "codec/vector_path.h"
-#include "codec/wide_vectors.h"
+#include "codec/loop_hints.h"
+#include "codec/stage_table.h"
+#include "codec/subframe_interpolation_forms.h"
 
 namespace qv::codec {
 
@@ -23,15 +24,6 @@ std::array<float, Sets> PredictionGains(const std::array<const Coefficients*, Se
         }
     }
     return product;
-}
-
-// k_(j+1) from the last stage value of a_(j+1); the result is unstable when a k
-// lies outside -1 <= k < 1 or is not a number.
-void SetReflection(StepDownResult& result, int j, double stage) {
-    const float k = static_cast<float>(stage);
-    result.k[j] = k;
-    if (!(k >= -1.0f && k < 1.0f))
-        result.unstable = true;
 }
 
 // The reflection coefficients of several coefficient sets side by side. Each
@@ -71,38 +63,6 @@ std::array<StepDownResult, Sets> StepDownSets(const std::array<Coefficients, Set
     return result;
 }
 
-// StepDownSets of three sets, one in each of the first three lanes.
-QV_WIDE std::array<StepDownResult, 3> StepDownThreeWide(const std::array<Coefficients, 3>& a) {
-    wide::Doubles stage[Order];
-    for (int j = 0; j < Order; ++j)
-        stage[j] = _mm256_set_pd(0.0, a[2][j], a[1][j], a[0][j]);
-    const wide::Doubles one = _mm256_set1_pd(1.0);
-    QV_UNROLL(9)
-    for (int i = Order; i >= 2; --i) {
-        const wide::Doubles ki = stage[i - 1];
-        const wide::Doubles divisor = _mm256_sub_pd(one, _mm256_mul_pd(ki, ki));
-        // a_j and a_(i-j) of the stage give each other's next value.
-        QV_UNROLL(5)
-        for (int j = 1; j <= i - j; ++j) {
-            const wide::Doubles low = stage[j - 1], high = stage[i - j - 1];
-            stage[j - 1] = wide::RoundToFloat(
-                _mm256_div_pd(_mm256_sub_pd(low, _mm256_mul_pd(ki, high)), divisor));
-            if (j < i - j) {
-                stage[i - j - 1] = wide::RoundToFloat(
-                    _mm256_div_pd(_mm256_sub_pd(high, _mm256_mul_pd(ki, low)), divisor));
-            }
-        }
-    }
-    std::array<StepDownResult, 3> result{};
-    for (int j = 0; j < Order; ++j) {
-        alignas(32) double k[4];
-        _mm256_store_pd(k, stage[j]);
-        for (size_t c = 0; c < 3; ++c)
-            SetReflection(result[c], j, k[c]);
-    }
-    return result;
-}
-
 // The set given the larger weight in subframe s (0..2) and the subframe's
 // energy before the prediction gain; fills subframeA and subframeWa.
 const LpcSet& InterpolateCoefficients(CodecState& state, int s, float& energy) {
@@ -134,6 +94,10 @@ const LpcSet& InterpolateCoefficients(CodecState& state, int s, float& energy) {
 
 }  // namespace
 
+std::array<StepDownResult, 3> StepDownThreeBaseline(const std::array<Coefficients, 3>& a) {
+    return StepDownSets(a);
+}
+
 void InterpolateFrame(CodecState& state) {
     constexpr int Interpolated = SubframeCount - 1;
     std::array<const LpcSet*, Interpolated> first;
@@ -144,8 +108,7 @@ void InterpolateFrame(CodecState& state) {
         a[s] = state.subframeA[s];
     }
     // An unstable mixture falls back to the first set's coefficients.
-    const std::array<StepDownResult, Interpolated> reflection =
-        WideVectorsInUse() ? StepDownThreeWide(a) : StepDownSets(a);
+    const std::array<StepDownResult, Interpolated> reflection = state.stages->stepDownThree(a);
     const LpcSet& current = *state.current;
     std::array<const Coefficients*, SubframeCount> k;
     for (int s = 0; s < Interpolated; ++s) {

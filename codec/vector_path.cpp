@@ -6,8 +6,9 @@ namespace qv::codec {
 
 namespace {
 
+// Only a build with the wide path (QV_WIDE_VECTORS) can take it.
 bool ProcessorHasWideVectors() {
-#if defined(__x86_64__) || defined(__i386__)
+#if QV_WIDE_VECTORS
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 #else

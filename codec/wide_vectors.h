@@ -1,8 +1,9 @@
 // Helpers of the wide code path (256-bit vectors of four doubles, fused
-// multiply-add). Only functions marked QV_WIDE may use them, and only after
-// WideVectorsInUse() said so. Every helper keeps the baseline's arithmetic: a
-// lane accumulates every fourth product in order, as the baseline's partial sums
-// do, and a fused multiply-add only ever multiplies two floats, whose product is
+// multiply-add), for the *_wide.cpp files alone: they are the only ones built
+// for those instructions, and the processor is asked before any of them runs
+// (vector_path.h). Every helper keeps the baseline's arithmetic: a lane
+// accumulates every fourth product in order, as the baseline's partial sums do,
+// and a fused multiply-add only ever multiplies two floats, whose product is
 // exact in double.
 #pragma once
 
@@ -10,18 +11,13 @@
 
 #include <cstddef>
 
-#define QV_WIDE [[gnu::target("avx2,fma")]]
-#define QV_WIDE_INLINE [[gnu::target("avx2,fma"), gnu::always_inline]] inline
+#include "codec/loop_hints.h"
 
-// Asks GCC to unroll the next loop n times. Clang takes the hint as a demand and
-// fails the build when it cannot meet it (as under the sanitizers), so there the
-// loops are left to its own judgement.
-#define QV_PRAGMA(text) _Pragma(#text)
-#if defined(__clang__)
-#define QV_UNROLL(n)
-#else
-#define QV_UNROLL(n) QV_PRAGMA(GCC unroll n)
+#if !defined(__AVX2__) || !defined(__FMA__)
+#error "the wide code path is built with AVX2 and FMA enabled (codec/CMakeLists.txt)"
 #endif
+
+#define QV_WIDE_INLINE [[gnu::always_inline]] inline
 
 namespace qv::codec::wide {
 

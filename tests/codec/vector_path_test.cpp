@@ -27,6 +27,7 @@
 #include "codec/input_conditioning.h"
 #include "codec/lag_search.h"
 #include "codec/lpc_analysis.h"
+#include "codec/stage_table.h"
 #include "codec/subframe_interpolation.h"
 #include "tests/codec/codec_test_support.h"
 
@@ -54,7 +55,7 @@ auto OnPath(bool wide, Function function) {
 
 #define SKIP_WITHOUT_WIDE_VECTORS() \
     if (!WideVectorsAvailable())    \
-    GTEST_SKIP() << "this processor has no wide vectors to compare"
+    GTEST_SKIP() << "no wide path to compare: not in this build, or not on this processor"
 
 TEST(CodecVectorPath, TheChoiceFollowsTheProcessor) {
     PathChoice keep(WideVectorsInUse());
@@ -271,8 +272,10 @@ TEST(CodecVectorPath, TheInterpolationsAgreeOnEveryCase) {
             set->wa = ExpandBandwidth(set->a, Gamma);
             set->energy = energy(random);
         }
-        // Each run rewrites every subframe's coefficients and energy.
+        // Each run rewrites every subframe's coefficients and energy, with the
+        // stage functions of the path it runs on.
         auto interpolate = [&] {
+            state.stages = &ChosenStages();
             InterpolateFrame(state);
             return std::tuple{state.subframeA, state.subframeWa, state.subframeEnergy};
         };
