@@ -65,8 +65,7 @@ private:
 // Changes each clip's description in turn, until Ctrl+C; the run's counters
 // hold the clips rewritten, failed and skipped, so that the progress bar
 // numbers the clip in work.
-RunOutcome DescribeClips(AppState& state, ConsoleHost& console,
-                         const std::vector<std::string>& clips) {
+RunOutcome DescribeClips(AppState& state, const std::vector<std::string>& clips) {
     RunOutcome outcome;
     state.Busy = 1;
     for (const std::string& clip : clips) {
@@ -76,11 +75,9 @@ RunOutcome DescribeClips(AppState& state, ConsoleHost& console,
             PrintFileError(clip, "not a .QV clip, skipped");
             ++state.SkippedCount;
         } else {
-            // Every message of a description change tells of a clip left unchanged.
-            const int messagesBefore = console.messagesShown();
             state.CurrentFileName = FileNameOfPath(clip);
-            ChangeClipDescription(state, clip);
-            ++(console.messagesShown() > messagesBefore ? state.FailedCount : state.EncodedCount);
+            const DescriptionChange change = ChangeClipDescription(state, clip);
+            ++(change == DescriptionChange::Changed ? state.EncodedCount : state.FailedCount);
         }
     }
     state.Busy = 0;
@@ -106,7 +103,7 @@ void AddDescribeCommand(CLI::App& app, CommandContext& context) {
         SetUpAppState(state, context.options);
         ConsoleHost::CatchInterrupts();
         console.SetRunLength(static_cast<int>(options->clips.size()));
-        const RunOutcome outcome = DescribeClips(state, console, options->clips);
+        const RunOutcome outcome = DescribeClips(state, options->clips);
         PrintRunSummary(outcome, start);
         context.exitStatus = ExitStatusOf(outcome);
         // A name that is no clip was asked for and not done.

@@ -22,7 +22,8 @@ bool ReadOldHeader(ByteStream& clip, ClipHeader& header) {
     if (restLength < 0 || restLength > static_cast<int>(MaxOldHeaderRest))
         return false;
     std::vector<uint8_t> rest(static_cast<std::size_t>(restLength));
-    return clip.Read(rest.data(), restLength) == restLength && ParseClipRest(header, rest) == 1;
+    return clip.Read(rest.data(), restLength) == restLength &&
+           ParseClipRest(header, rest) == ClipRestResult::Parsed;
 }
 
 // Shows the description dialog with the clip's values and puts the accepted
@@ -72,13 +73,13 @@ bool CopyDataPart(AppState& state, ByteStream& from, ByteStream& to, int64_t dat
 
 // Writes the new header and the data into the temporary file and puts it in
 // place of the clip. The clip is untouched unless everything was written.
-void RewriteClip(AppState& state, const std::string& path, BufferedFile& clip, ClipHeader& header,
-                 int64_t dataSize, std::vector<uint8_t>& buffer) {
+DescriptionChange RewriteClip(AppState& state, const std::string& path, BufferedFile& clip,
+                              ClipHeader& header, int64_t dataSize, std::vector<uint8_t>& buffer) {
     int error = 0;
     auto temp = CreatePending(state, path, DescriptionTempPath(path), &error);
     if (!temp) {
         ShowErrorBox(state, "Can not open file", CreationFailure(path, error));
-        return;
+        return DescriptionChange::TempNotCreated;
     }
     WriteClipHeader(header, buffer);
     const auto headerSize = static_cast<int32_t>(ClipHeaderSize(header));
@@ -86,11 +87,12 @@ void RewriteClip(AppState& state, const std::string& path, BufferedFile& clip, C
                          CopyDataPart(state, clip, temp->file(), dataSize, buffer);
     const CommitResult committed = written ? temp->Commit() : CommitResult{};
     if (written && committed.ok())
-        return;
+        return DescriptionChange::Changed;
     error = written ? committed.error : temp->file().lastError();
     temp->Abandon();
     ShowErrorBox(state, FormatMessage("Could not rewrite file %s.", path),
                  {path, error > 0 ? error : clip.lastError(), {}});
+    return DescriptionChange::NotRewritten;
 }
 
 }  // namespace
@@ -103,32 +105,32 @@ std::string DescriptionTempPath(const std::string& clipPath) {
     return clipPath.substr(0, clipPath.size() - 2) + "tm";
 }
 
-void ChangeClipDescription(AppState& state, const std::string& path) {
+DescriptionChange ChangeClipDescription(AppState& state, const std::string& path) {
     if (!IsClipName(path))
-        return;
+        return DescriptionChange::NotAClipName;
     std::vector<uint8_t> buffer(DescriptionWorkBufferSize);
     int error = 0;
     auto clip = OpenShared(state, path, FileAccess::Read, FileSharing::DenyNone, &error);
     if (!clip) {
         ShowErrorBox(state, "Can not open file", {path, error, {}});
-        return;
+        return DescriptionChange::ClipNotOpened;
     }
     ClipHeader header;
     const int64_t clipSize = clip->Length();
     if (!ReadOldHeader(*clip, header) || clipSize < header.HeaderLength) {
         ShowErrorBox(state, "This file has unknown format", {path, clip->lastError(), {}});
-        return;
+        return DescriptionChange::UnknownFormat;
     }
     const int64_t dataSize = clipSize - header.HeaderLength;
     if (!EditClipDescription(state, path, header))
-        return;
+        return DescriptionChange::Cancelled;
     if (ClipHeaderSize(header) > DescriptionWorkBufferSize)
-        return;
+        return DescriptionChange::HeaderTooLarge;
     state.CurrentClipSeconds =
         header.BytesPerMinute < 60
             ? 0
             : static_cast<int32_t>(header.DataLength / (header.BytesPerMinute / 60));
-    RewriteClip(state, path, *clip, header, dataSize, buffer);
+    return RewriteClip(state, path, *clip, header, dataSize, buffer);
 }
 
 void RunChangeDescriptionCommand(AppState& state) {

@@ -17,8 +17,21 @@ inline constexpr int64_t DescriptionProgressThreshold = 181500;
 // asks for clips, then changes each one.
 void RunChangeDescriptionCommand(AppState& state);
 
+// What became of one clip's description. Every outcome but Changed leaves the
+// clip as it was; those that say "message" showed one.
+enum class DescriptionChange {
+    Changed,
+    NotAClipName,    // the name does not end in ".qv": skipped
+    ClipNotOpened,   // message "Can not open file"
+    UnknownFormat,   // message "This file has unknown format"
+    Cancelled,       // the user cancelled the description dialog
+    HeaderTooLarge,  // the new header does not fit the work buffer
+    TempNotCreated,  // message "Can not open file": the temporary file could not be made
+    NotRewritten,    // message "Could not rewrite file %s."
+};
+
 // Changes one clip's description; names that do not end in ".qv" are skipped.
-void ChangeClipDescription(AppState& state, const std::string& path);
+DescriptionChange ChangeClipDescription(AppState& state, const std::string& path);
 
 // Whether a name ends in ".qv", in any case: only such files are changed.
 bool IsClipName(const std::string& path);

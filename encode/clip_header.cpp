@@ -125,10 +125,10 @@ int ParseClipPrefix(ClipHeader& header, std::span<const uint8_t, ClipPrefixSize>
     return static_cast<int>(OldClipHeaderSize - ClipPrefixSize);
 }
 
-int ParseClipRest(ClipHeader& header, std::span<const uint8_t> rest) {
+ClipRestResult ParseClipRest(ClipHeader& header, std::span<const uint8_t> rest) {
     const std::size_t limit = header.HeaderLength - ClipPrefixSize;
     if (rest.size() < limit)
-        return -1;
+        return ClipRestResult::Short;
     HeaderReader in(rest.first(limit));
     if (header.Version < ClipVersion) {
         header.HeaderConstant = in.U32();
@@ -140,7 +140,7 @@ int ParseClipRest(ClipHeader& header, std::span<const uint8_t> rest) {
         header.SpareText.clear();
         header.CopyByte = 0;
         header.CodecId.clear();
-        return in.failed() ? -1 : 1;
+        return in.failed() ? ClipRestResult::Malformed : ClipRestResult::Parsed;
     }
     header.CompressionType = static_cast<uint16_t>(in.U16());
     header.HeaderConstant = in.U32();
@@ -152,7 +152,7 @@ int ParseClipRest(ClipHeader& header, std::span<const uint8_t> rest) {
     header.SpareText = in.Text();
     header.CopyByte = in.AtEnd() ? 0 : in.Byte();
     header.CodecId = header.CompressionType != 1 && !in.AtEnd() ? in.Text() : std::string();
-    return in.failed() ? -1 : 1;
+    return in.failed() ? ClipRestResult::Malformed : ClipRestResult::Parsed;
 }
 
 ClipReadResult ReadClipHeader(ByteStream& stream, ClipHeader& header) {
@@ -169,7 +169,7 @@ ClipReadResult ReadClipHeader(ByteStream& stream, ClipHeader& header) {
     const int32_t gotRest = stream.Read(rest.data(), restLength);
     if (gotRest < 0)
         return ClipReadResult::ReadFailed;
-    if (gotRest != restLength || ParseClipRest(header, rest) != 1) {
+    if (gotRest != restLength || ParseClipRest(header, rest) != ClipRestResult::Parsed) {
         return ClipReadResult::UnknownFormat;
     }
     return ClipReadResult::Ok;

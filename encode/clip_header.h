@@ -44,10 +44,15 @@ void WriteClipHeader(ClipHeader& header, std::span<uint8_t> buffer);
 // otherwise the number of header bytes that follow them.
 int ParseClipPrefix(ClipHeader& header, std::span<const uint8_t, ClipPrefixSize> prefix);
 
+enum class ClipRestResult {
+    Parsed = 1,
+    Short,      // rest holds fewer bytes than the prefix announced
+    Malformed,  // too short for its fields, or a text running past its end
+};
+
 // Decodes the header bytes after the first 8 (rest holds at least as many as
-// ParseClipPrefix returned). Returns 1, or -1 when rest is shorter than that or the
-// header is malformed (too short for its fields, or a text running past its end).
-int ParseClipRest(ClipHeader& header, std::span<const uint8_t> rest);
+// ParseClipPrefix returned).
+ClipRestResult ParseClipRest(ClipHeader& header, std::span<const uint8_t> rest);
 
 enum class ClipReadResult { Ok, UnknownFormat, ReadFailed };
 

@@ -398,7 +398,7 @@ int32_t ProgressCallback(int64_t position, int64_t length, void* context) {
         state.LastProgressPercent = percent;
     }
     state.LastProgressTick = now;
-    if (PumpMessages(state) || state.ProgressDialogStop)
+    if (PumpMessages(state) == PumpOutcome::Stop || state.ProgressDialogStop)
         state.EncodeAborted = 1;
     return state.EncodeAborted ? 0 : 1;
 }

@@ -4,12 +4,10 @@
 
 namespace qv {
 
-int32_t PumpMessages(AppState& state) {
-    if (state.StopKeyPressed)
-        return 1;
-    if (state.Host.ProcessEvents())
+PumpOutcome PumpMessages(AppState& state) {
+    if (!state.StopKeyPressed && state.Host.ProcessEvents())
         state.StopKeyPressed = 1;
-    return state.StopKeyPressed;
+    return state.StopKeyPressed ? PumpOutcome::Stop : PumpOutcome::Continue;
 }
 
 }  // namespace qv

@@ -5,8 +5,12 @@
 
 namespace qv {
 
-// Lets waiting user input run; returns 1 when the run in work must stop (the
-// stop key was pressed, or the application was asked to quit).
-int32_t PumpMessages(AppState& state);
+enum class PumpOutcome {
+    Continue = 0,
+    Stop = 1,  // the stop key was pressed, or the application was asked to quit
+};
+
+// Lets waiting user input run; says whether the run in work must stop.
+PumpOutcome PumpMessages(AppState& state);
 
 }  // namespace qv

@@ -254,6 +254,32 @@ TEST_F(ChangeDescriptionTest, TemporaryFileLeftByARunThatDiedIsReplaced) {
     EXPECT_TRUE(NoTempFiles());
 }
 
+TEST_F(ChangeDescriptionTest, EachClipSaysWhatBecameOfIt) {
+    const auto clip = Clip(Header("abc"), Data(100));
+    for (const char* name : {"a.qv", "b.qv", "c.qv"})
+        dir.WriteFile(name, clip);
+    dir.WriteFile("bad.qv", {'R', 'I', 'F', 'F', 0, 0, 0, 0});
+    std::filesystem::create_directory(dir.Path("c.tm"));
+    host.descriptions = {Accept("changed"), std::nullopt, Accept("changed")};
+    struct Case {
+        const char* name;
+        DescriptionChange change;
+    };
+    const Case cases[] = {
+        {"a.qv", DescriptionChange::Changed},
+        {"b.qv", DescriptionChange::Cancelled},
+        {"c.qv", DescriptionChange::TempNotCreated},
+        {"bad.qv", DescriptionChange::UnknownFormat},
+        {"missing.qv", DescriptionChange::ClipNotOpened},
+        {"talk.wav", DescriptionChange::NotAClipName},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChangeClipDescription(state, dir.Path(c.name)), c.change) << c.name;
+    EXPECT_EQ(Read("a.qv").Title, "changed");
+    EXPECT_EQ(dir.ReadFile("b.qv"), clip);
+    EXPECT_EQ(dir.ReadFile("c.qv"), clip);
+}
+
 TEST_F(ChangeDescriptionTest, TempPathReplacesTheLastTwoCharacters) {
     EXPECT_EQ(DescriptionTempPath("/clips/talk.qv"), "/clips/talk.tm");
     EXPECT_EQ(DescriptionTempPath("/clips/TALK.QV"), "/clips/TALK.tm");

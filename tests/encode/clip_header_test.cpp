@@ -170,7 +170,12 @@ TEST(ClipHeader, ParseRestNeverReadsBeyondWhatItIsGiven) {
     const uint8_t prefix[8] = {0x2E, 0x71, 0x76, 0xFD, 0x00, 0x03, 0xFF, 0xFF};
     ASSERT_EQ(ParseClipPrefix(header, prefix), 0xFFFF);
     const std::vector<uint8_t> rest(20, 0);
-    EXPECT_EQ(ParseClipRest(header, rest), -1);
+    EXPECT_EQ(ParseClipRest(header, rest), ClipRestResult::Short);
+
+    // All the bytes it announces are there, but too few for the fields.
+    const uint8_t tiny[8] = {0x2E, 0x71, 0x76, 0xFD, 0x00, 0x03, 0x00, 0x04};
+    ASSERT_EQ(ParseClipPrefix(header, tiny), 4);
+    EXPECT_EQ(ParseClipRest(header, rest), ClipRestResult::Malformed);
 }
 
 }  // namespace
