@@ -70,14 +70,15 @@ enum class SampleKind {
 // A result of 0 asks the driver to stop.
 using ProgressFn = int32_t (*)(int64_t position, int64_t length, void* context);
 
-// Results of EncodeClip.
-enum EncodeResult : int32_t {
-    EncodeOk = 1,
-    EncodeCancelled = 0,
-    EncodeNoMemory = -1,
-    EncodeWriteFailed = -2,
-    EncodeNoCodec = -3,
-    EncodeReadFailed = -4,  // a read of the input failed before its end
+// Results of EncodeClip: 1 written, 0 stopped by the user, a negative value
+// for each cause of failure.
+enum class EncodeResult : int32_t {
+    Ok = 1,
+    Cancelled = 0,
+    NoMemory = -1,
+    WriteFailed = -2,
+    NoCodec = -3,
+    ReadFailed = -4,  // a read of the input failed before its end
 };
 
 struct WaveFormat;

@@ -89,13 +89,13 @@ EncodeResult RunBoundCodec(AppState& state, ByteStream& input, SampleKind kind,
     std::vector<uint8_t> header(ClipHeaderSize(state.ClipWork));
     if (output.Write(header.data(), static_cast<int32_t>(header.size())) !=
         static_cast<int32_t>(header.size())) {
-        return EncodeWriteFailed;
+        return EncodeResult::WriteFailed;
     }
 
     const int64_t start = input.Position();
     const int64_t length = input.Seek(0, SeekOrigin::End);
     if (start < 0 || length < 0 || input.Seek(start, SeekOrigin::Begin) != start) {
-        return EncodeReadFailed;
+        return EncodeResult::ReadFailed;
     }
 
     int32_t samplesPerFrame = 0;
@@ -103,10 +103,10 @@ EncodeResult RunBoundCodec(AppState& state, ByteStream& input, SampleKind kind,
     codec.SetWarningSink(state.CodecWarnings);
     if (codec.InitEncoder(static_cast<int32_t>(format.SampleRate), format.BitsPerSample,
                           samplesPerFrame, bytesPerFrame) == -1) {
-        return EncodeNoMemory;
+        return EncodeResult::NoMemory;
     }
     if (samplesPerFrame <= 0 || bytesPerFrame <= 0)
-        return EncodeNoCodec;
+        return EncodeResult::NoCodec;
 
     FrameBuffers buffers;
     try {
@@ -114,33 +114,33 @@ EncodeResult RunBoundCodec(AppState& state, ByteStream& input, SampleKind kind,
         buffers.samples.assign(static_cast<std::size_t>(samplesPerFrame), 0);
         buffers.bytes.assign(2 * static_cast<std::size_t>(samplesPerFrame), 0);
     } catch (const std::bad_alloc&) {
-        return EncodeNoMemory;
+        return EncodeResult::NoMemory;
     }
 
-    EncodeResult result = EncodeOk;
+    EncodeResult result = EncodeResult::Ok;
     uint32_t dataLength = 0;
     for (;;) {
         const int32_t got = ReadFrame(input, kind, format, buffers);
         if (got == 0)
             break;
         if (got < 0) {
-            result = EncodeReadFailed;
+            result = EncodeResult::ReadFailed;
             break;
         }
         codec.Encode(buffers.samples.data(), buffers.frame.data());
         if (output.Write(buffers.frame.data(), bytesPerFrame) != bytesPerFrame) {
-            result = EncodeWriteFailed;
+            result = EncodeResult::WriteFailed;
             break;
         }
         if (progress && progress(input.Position(), length, context) == 0) {
-            result = EncodeCancelled;
+            result = EncodeResult::Cancelled;
             break;
         }
         dataLength += static_cast<uint32_t>(bytesPerFrame);
     }
     if (codec.HasFreeEncoder())
         codec.FreeEncoder();
-    if (result != EncodeOk)
+    if (result != EncodeResult::Ok)
         return result;
 
     state.ClipWork.HeaderConstant = ClipHeaderConstant;
@@ -152,9 +152,9 @@ EncodeResult RunBoundCodec(AppState& state, ByteStream& input, SampleKind kind,
         output.Write(header.data(), static_cast<int32_t>(header.size())) !=
             static_cast<int32_t>(header.size()) ||
         !output.Flush()) {
-        return EncodeWriteFailed;
+        return EncodeResult::WriteFailed;
     }
-    return EncodeOk;
+    return EncodeResult::Ok;
 }
 
 }  // namespace
@@ -204,11 +204,11 @@ EncodeResult EncodeClip(AppState& state, ByteStream& input, SampleKind kind,
         state.ClipWork.CodecId.clear();
         result = state.ActiveCodec.codec
                      ? RunBoundCodec(state, input, kind, format, output, progress, context)
-                     : EncodeNoCodec;
+                     : EncodeResult::NoCodec;
     } else if (BindPluginCodec(state, state.ClipWork)) {
         result = RunBoundCodec(state, input, kind, format, output, progress, context);
     } else {
-        result = EncodeNoCodec;
+        result = EncodeResult::NoCodec;
     }
     state.ActiveCodec.codec.reset();
     state.ActiveCodec.library.Release();

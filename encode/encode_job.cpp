@@ -55,21 +55,21 @@ struct ClipFiles {
 FailureDetail EncodeFailureDetail(const AppState& state, EncodeResult result,
                                   const ClipFiles& files, const InputProbe& probe) {
     switch (result) {
-        case EncodeNoMemory:
+        case EncodeResult::NoMemory:
             // The codec refused the input (or found no memory for its state).
             return {
                 files.inputPath, 0,
                 "the codec does not take " + std::to_string(probe.format.SampleRate) + " Hz input"};
-        case EncodeWriteFailed:
+        case EncodeResult::WriteFailed:
             return {files.clipPath, files.output.lastError(), {}};
-        case EncodeNoCodec:
+        case EncodeResult::NoCodec:
             return {
                 files.inputPath, 0,
                 "no codec of compression type " + std::to_string(state.ClipWork.CompressionType)};
-        case EncodeReadFailed:
+        case EncodeResult::ReadFailed:
             return files.readFailure();
-        case EncodeOk:
-        case EncodeCancelled:
+        case EncodeResult::Ok:
+        case EncodeResult::Cancelled:
             break;
     }
     return {};
@@ -80,13 +80,13 @@ FailureDetail EncodeFailureDetail(const AppState& state, EncodeResult result,
 void ReportEncodeResult(AppState& state, EncodeResult result, const ClipFiles& files,
                         const InputProbe& probe) {
     const FailureDetail detail = EncodeFailureDetail(state, result, files, probe);
-    if (result == EncodeNoMemory)
+    if (result == EncodeResult::NoMemory)
         ReportFileError(state, detail, "Insufficient memory for encoding process.");
-    else if (result == EncodeWriteFailed)
+    else if (result == EncodeResult::WriteFailed)
         ReportFileError(state, detail, "Insufficient free disk space for encoding process.");
-    else if (result == EncodeNoCodec)
+    else if (result == EncodeResult::NoCodec)
         ReportFileError(state, detail, "Error retrieving encoder for this compression type.");
-    else if (result == EncodeReadFailed)
+    else if (result == EncodeResult::ReadFailed)
         ReportFileError(state, detail, "Could not read file %s.", files.inputPath);
 }
 
@@ -117,14 +117,14 @@ EncodeResult RunDriver(AppState& state, const ClipFiles& files, const InputProbe
 // The outcome of a clip whose driver run ended with result.
 FileEncodeOutcome OutcomeOfDriver(EncodeResult result) {
     switch (result) {
-        case EncodeOk:
+        case EncodeResult::Ok:
             return FileEncodeOutcome::Written;
-        case EncodeCancelled:
+        case EncodeResult::Cancelled:
             return FileEncodeOutcome::Stopped;
-        case EncodeNoMemory:
-        case EncodeWriteFailed:
-        case EncodeNoCodec:
-        case EncodeReadFailed:
+        case EncodeResult::NoMemory:
+        case EncodeResult::WriteFailed:
+        case EncodeResult::NoCodec:
+        case EncodeResult::ReadFailed:
             break;
     }
     return FileEncodeOutcome::Failed;
@@ -147,7 +147,7 @@ FileEncodeOutcome EncodeOpenedFile(AppState& state, const std::string& path, Byt
     }
     EncodeResult result = RunDriver(
         state, {path, clipPath, input, output.file->file(), std::move(readFailure)}, probe);
-    if (result == EncodeOk) {
+    if (result == EncodeResult::Ok) {
         // A new clip is like any other written file: the system puts it on the disk.
         const CommitResult committed = output.file->Commit(CommitSync::None);
         const FailureDetail detail{clipPath, committed.error > 0 ? committed.error : 0, {}};
@@ -157,7 +157,7 @@ FileEncodeOutcome EncodeOpenedFile(AppState& state, const std::string& path, Byt
             ReportFileError(state, detail, "Could not open file %s.", clipPath);
         }
         if (!committed.ok())
-            result = EncodeWriteFailed;
+            result = EncodeResult::WriteFailed;
     }
     const FileEncodeOutcome outcome = OutcomeOfDriver(result);
     if (outcome == FileEncodeOutcome::Written)

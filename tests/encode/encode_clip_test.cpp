@@ -52,7 +52,7 @@ protected:
 
 TEST_F(EncodeClipTest, EmptyInputGivesAnEmptyClip) {
     UseFakeCodec(160, 20);
-    ASSERT_EQ(Run({}, SampleKind::Linear, Format(8000, 16)), EncodeOk);
+    ASSERT_EQ(Run({}, SampleKind::Linear, Format(8000, 16)), EncodeResult::Ok);
     EXPECT_EQ(output.bytes().size(), BareHeaderSize);
     const ClipHeader header = WrittenHeader();
     EXPECT_EQ(header.DataLength, 0u);
@@ -67,7 +67,7 @@ TEST_F(EncodeClipTest, ShortLastFrameIsPaddedWithSilence) {
     std::vector<int16_t> samples(161);
     for (int i = 0; i < 161; ++i)
         samples[i] = static_cast<int16_t>(i * 100 - 8000);
-    ASSERT_EQ(Run(test::Pcm16(samples), SampleKind::Linear, Format(8000, 16)), EncodeOk);
+    ASSERT_EQ(Run(test::Pcm16(samples), SampleKind::Linear, Format(8000, 16)), EncodeResult::Ok);
 
     ASSERT_EQ(codecLog.frames.size(), 2u);
     EXPECT_EQ(codecLog.frames[0], std::vector<int16_t>(samples.begin(), samples.begin() + 160));
@@ -84,7 +84,8 @@ TEST_F(EncodeClipTest, ShortLastFrameIsPaddedWithSilence) {
 
 TEST_F(EncodeClipTest, OddTrailingByteIsDropped) {
     UseFakeCodec(4, 2);
-    ASSERT_EQ(Run({0x01, 0x02, 0x03, 0x04, 0x7F}, SampleKind::Linear, Format(8000, 16)), EncodeOk);
+    ASSERT_EQ(Run({0x01, 0x02, 0x03, 0x04, 0x7F}, SampleKind::Linear, Format(8000, 16)),
+              EncodeResult::Ok);
     ASSERT_EQ(codecLog.frames.size(), 1u);
     EXPECT_EQ(codecLog.frames[0], (std::vector<int16_t>{0x0201, 0x0403, 0, 0}));
 }
@@ -107,7 +108,7 @@ TEST_F(EncodeClipTest, EightBitInputIsConvertedAndPadded) {
     for (const Case& c : cases) {
         codecLog = {};
         UseFakeCodec(4, 3);
-        ASSERT_EQ(Run(c.bytes, c.kind, Format(8000, 8)), EncodeOk);
+        ASSERT_EQ(Run(c.bytes, c.kind, Format(8000, 8)), EncodeResult::Ok);
         ASSERT_EQ(codecLog.frames.size(), 2u);
         std::vector<int16_t> got = codecLog.frames[0];
         got.insert(got.end(), codecLog.frames[1].begin(), codecLog.frames[1].end());
@@ -120,7 +121,7 @@ TEST_F(EncodeClipTest, SixteenBitAuSamplesAreBigEndian) {
     UseFakeCodec(4, 2);
     ASSERT_EQ(Run({0x01, 0x02, 0x80, 0x00, 0xFF, 0xFE, 0x7F}, SampleKind::SignedBigEndian,
                   Format(8000, 16)),
-              EncodeOk);
+              EncodeResult::Ok);
     ASSERT_EQ(codecLog.frames.size(), 1u);
     EXPECT_EQ(codecLog.frames[0], (std::vector<int16_t>{0x0102, -32768, -2, 0}));
     EXPECT_EQ(codecLog.initBits, std::vector<int32_t>{16});
@@ -128,7 +129,7 @@ TEST_F(EncodeClipTest, SixteenBitAuSamplesAreBigEndian) {
 
 TEST_F(EncodeClipTest, MuLawIsEightBitWhateverTheFormatSays) {
     UseFakeCodec(2, 1);
-    ASSERT_EQ(Run({0x00, 0x80}, SampleKind::MuLaw, Format(8000, 16)), EncodeOk);
+    ASSERT_EQ(Run({0x00, 0x80}, SampleKind::MuLaw, Format(8000, 16)), EncodeResult::Ok);
     ASSERT_EQ(codecLog.frames.size(), 1u);
     EXPECT_EQ(codecLog.frames[0], (std::vector<int16_t>{-32124, 32124}));
 }
@@ -147,7 +148,7 @@ TEST_F(EncodeClipTest, CancelAfterTheFirstFrameLeavesTheHeaderUnwritten) {
     };
     ASSERT_EQ(Run(test::Pcm16(std::vector<int16_t>(480, 5)), SampleKind::Linear, Format(8000, 16),
                   stopAtOnce, &calls),
-              EncodeCancelled);
+              EncodeResult::Cancelled);
     EXPECT_EQ(calls.positions, std::vector<int64_t>{320});
     EXPECT_EQ(calls.length, 960);
     EXPECT_EQ(codecLog.frames.size(), 1u);
@@ -172,7 +173,7 @@ TEST_F(EncodeClipTest, ProgressReportsPositionsFromTheStartOfTheFile) {
     ASSERT_EQ(in.Seek(44, SeekOrigin::Begin), 44);
     ASSERT_EQ(
         EncodeClip(state, in, SampleKind::Linear, Format(8000, 16), output, record, &positions),
-        EncodeOk);
+        EncodeResult::Ok);
     EXPECT_EQ(positions, (std::vector<int64_t>{364, 444}));
 }
 
@@ -186,7 +187,7 @@ TEST_F(EncodeClipTest, ShortWritesGiveWriteFailed) {
         // One frame of input: the budgets fail the placeholder, the frame, then the final header.
         EXPECT_EQ(
             Run(test::Pcm16(std::vector<int16_t>(100, 3)), SampleKind::Linear, Format(8000, 16)),
-            EncodeWriteFailed)
+            EncodeResult::WriteFailed)
             << "budget " << budget;
     }
 }
@@ -194,7 +195,8 @@ TEST_F(EncodeClipTest, ShortWritesGiveWriteFailed) {
 TEST_F(EncodeClipTest, FailedFinalFlushIsAWriteFailure) {
     UseFakeCodec(160, 20);
     output.FailFlush();
-    EXPECT_EQ(Run(test::Pcm16({1, 2, 3}), SampleKind::Linear, Format(8000, 16)), EncodeWriteFailed);
+    EXPECT_EQ(Run(test::Pcm16({1, 2, 3}), SampleKind::Linear, Format(8000, 16)),
+              EncodeResult::WriteFailed);
 }
 
 TEST_F(EncodeClipTest, ReadErrorInTheMiddleIsAFailureNotTheEnd) {
@@ -202,7 +204,7 @@ TEST_F(EncodeClipTest, ReadErrorInTheMiddleIsAFailureNotTheEnd) {
     test::FaultyStream in(test::Pcm16(std::vector<int16_t>(480, 9)));
     in.FailReadsFrom(320);
     EXPECT_EQ(EncodeClip(state, in, SampleKind::Linear, Format(8000, 16), output, nullptr, nullptr),
-              EncodeReadFailed);
+              EncodeResult::ReadFailed);
     EXPECT_EQ(codecLog.frames.size(), 1u);
     EXPECT_EQ(codecLog.freeCalls, 1);
 }
@@ -213,9 +215,9 @@ TEST_F(EncodeClipTest, InitEncoderRefusals) {
         EncodeResult expected;
     };
     const Case cases[] = {
-        {160, 20, -1, EncodeNoMemory},
-        {0, 20, 0, EncodeNoCodec},
-        {160, 0, 0, EncodeNoCodec},
+        {160, 20, -1, EncodeResult::NoMemory},
+        {0, 20, 0, EncodeResult::NoCodec},
+        {160, 0, 0, EncodeResult::NoCodec},
     };
     for (const Case& c : cases) {
         codecLog = {};
@@ -243,7 +245,7 @@ TEST_F(EncodeClipTest, BytesPerMinuteTruncatesFramesPerMinute) {
     for (const Case& c : cases) {
         output = test::FaultyStream();
         UseFakeCodec(c.samplesPerFrame, c.bytesPerFrame);
-        ASSERT_EQ(Run({}, SampleKind::Linear, Format(c.rate, 16)), EncodeOk);
+        ASSERT_EQ(Run({}, SampleKind::Linear, Format(c.rate, 16)), EncodeResult::Ok);
         EXPECT_EQ(WrittenHeader().BytesPerMinute, c.bytesPerMinute) << c.rate;
     }
 }
@@ -251,7 +253,8 @@ TEST_F(EncodeClipTest, BytesPerMinuteTruncatesFramesPerMinute) {
 TEST_F(EncodeClipTest, UnknownCompressionTypeWritesNothing) {
     UseFakeCodec(160, 20);
     state.Slots[0].compressionType = 7;
-    EXPECT_EQ(Run(test::Pcm16({1, 2}), SampleKind::Linear, Format(8000, 16)), EncodeNoCodec);
+    EXPECT_EQ(Run(test::Pcm16({1, 2}), SampleKind::Linear, Format(8000, 16)),
+              EncodeResult::NoCodec);
     EXPECT_TRUE(output.bytes().empty());
     EXPECT_TRUE(codecLog.initRates.empty());
 }
@@ -264,7 +267,7 @@ TEST_F(EncodeClipTest, HeaderCarriesTheDescriptionOfTheCurrentSlot) {
     state.Slots[3].copyByte = 1;
     state.CurrentIndex = 3;
     state.ClipWork.SpareText = "left over";
-    ASSERT_EQ(Run(test::Pcm16({1}), SampleKind::Linear, Format(8000, 16)), EncodeOk);
+    ASSERT_EQ(Run(test::Pcm16({1}), SampleKind::Linear, Format(8000, 16)), EncodeResult::Ok);
     const ClipHeader header = WrittenHeader();
     EXPECT_EQ(header.Title, std::string(255, 't'));
     EXPECT_EQ(header.Author, "Author");

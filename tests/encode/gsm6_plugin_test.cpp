@@ -72,7 +72,7 @@ TEST_F(Gsm6PluginTest, IsFoundBesideTheExecutables) {
 
 TEST_F(Gsm6PluginTest, EncodesAn8000HzInputIntoGsmFrames) {
     const std::vector<int16_t> input = Tone(7 * GsmSamples - 100);  // the last frame is short
-    ASSERT_EQ(Encode(input, 8000), EncodeOk);
+    ASSERT_EQ(Encode(input, 8000), EncodeResult::Ok);
 
     ClipHeader header;
     MemoryStream written(output.bytes());
@@ -105,7 +105,7 @@ TEST_F(Gsm6PluginTest, EncodesAn8000HzInputIntoGsmFrames) {
 }
 
 TEST_F(Gsm6PluginTest, DecodesItsClipsAsLibgsmDoes) {
-    ASSERT_EQ(Encode(Tone(9 * GsmSamples), 8000), EncodeOk);
+    ASSERT_EQ(Encode(Tone(9 * GsmSamples), 8000), EncodeResult::Ok);
     std::vector<uint8_t> clip = output.bytes();
     settings.WriteFile("tone.QV", clip);
     ClipHeader header;
@@ -144,7 +144,7 @@ TEST_F(Gsm6PluginTest, DecodesItsClipsAsLibgsmDoes) {
 
 TEST_F(Gsm6PluginTest, RefusesOtherRates) {
     for (uint32_t rate : {11025u, 22050u, 44100u, 16000u})
-        EXPECT_EQ(Encode(Tone(GsmSamples), rate), EncodeNoMemory) << rate;
+        EXPECT_EQ(Encode(Tone(GsmSamples), rate), EncodeResult::NoMemory) << rate;
 }
 
 }  // namespace

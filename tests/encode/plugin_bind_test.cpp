@@ -75,7 +75,7 @@ TEST_F(PluginBindTest, PlugInOfTheTypeEncodesTheClipInTheDocumentedCallOrder) {
     ASSERT_EQ(state.CodecCount(), 1);
     std::remove(dir.Path("calls.log").c_str());
 
-    ASSERT_EQ(Encode(5), EncodeOk);
+    ASSERT_EQ(Encode(5), EncodeResult::Ok);
     const ClipHeader header = WrittenHeader();
     EXPECT_EQ(header.CompressionType, 5);
     EXPECT_EQ(header.CodecId, "good");
@@ -97,9 +97,9 @@ TEST_F(PluginBindTest, UnusablePlugInsAreRefusedAndReleased) {
         bool placeholderWritten;
     };
     const Case cases[] = {
-        {"no row carries the type", 9, 8000, EncodeNoCodec, false},
-        {"plug-in without InitEncoder", 11, 8000, EncodeNoCodec, false},
-        {"InitEncoder refuses the rate", 5, 11025, EncodeNoMemory, true},
+        {"no row carries the type", 9, 8000, EncodeResult::NoCodec, false},
+        {"plug-in without InitEncoder", 11, 8000, EncodeResult::NoCodec, false},
+        {"InitEncoder refuses the rate", 5, 11025, EncodeResult::NoMemory, true},
     };
     for (const Case& c : cases) {
         output = test::FaultyStream();
@@ -117,7 +117,7 @@ TEST_F(PluginBindTest, PlugInReportingAnotherTypeCodeThanAtStartUpIsRefused) {
     }
     ASSERT_EQ(state.CodecCount(), 1);
     test::ScopedEnv now("QV_TEST_TYPE_CODE", "13");
-    EXPECT_EQ(Encode(12), EncodeNoCodec);
+    EXPECT_EQ(Encode(12), EncodeResult::NoCodec);
     EXPECT_TRUE(output.bytes().empty());
     EXPECT_FALSE(AnyPluginLoaded());
     EXPECT_EQ(Calls().find("InitEncoder"), std::string::npos);
@@ -127,7 +127,7 @@ TEST_F(PluginBindTest, PlugInReportingATypeCodeAbove16BitsEncodesUnderItsLowBits
     test::ScopedEnv reported("QV_TEST_TYPE_CODE", "65543");
     Install({"envt"});
     ASSERT_EQ(state.CodecCount(), 1);
-    ASSERT_EQ(Encode(7), EncodeOk);
+    ASSERT_EQ(Encode(7), EncodeResult::Ok);
     const ClipHeader header = WrittenHeader();
     EXPECT_EQ(header.CompressionType, 7);
     EXPECT_EQ(header.CodecId, "envt");
@@ -135,14 +135,14 @@ TEST_F(PluginBindTest, PlugInReportingATypeCodeAbove16BitsEncodesUnderItsLowBits
 
 TEST_F(PluginBindTest, FirstOfTwoPlugInsWithTheSameTypeIsUsed) {
     Install({"dupb", "dupa"});
-    ASSERT_EQ(Encode(7), EncodeOk);
+    ASSERT_EQ(Encode(7), EncodeResult::Ok);
     const ClipHeader header = WrittenHeader();
     EXPECT_EQ(header.CodecId, "dupa");
 }
 
 TEST_F(PluginBindTest, FreeEncoderMayBeMissing) {
     Install({"nofr"});
-    ASSERT_EQ(Encode(6), EncodeOk);
+    ASSERT_EQ(Encode(6), EncodeResult::Ok);
     EXPECT_EQ(output.bytes().size(), ClipFixedSize + 4 + 6);
     EXPECT_FALSE(AnyPluginLoaded());
 }
@@ -150,7 +150,7 @@ TEST_F(PluginBindTest, FreeEncoderMayBeMissing) {
 TEST_F(PluginBindTest, PlugInRemovedSinceStartUpGivesNoCodec) {
     Install({"good"});
     std::remove(dir.Path("qv32good.so").c_str());
-    EXPECT_EQ(Encode(5), EncodeNoCodec);
+    EXPECT_EQ(Encode(5), EncodeResult::NoCodec);
     EXPECT_TRUE(output.bytes().empty());
 }
 
