@@ -25,7 +25,7 @@ namespace {
 int32_t SkipWaveHeader(qv::ByteStream& input) {
     qv::WaveLayout layout;
     qv::WaveFormat format;
-    int32_t riffCode = 0;
+    qv::RiffResult riffCode = qv::RiffResult::Ok;
     if (qv::ReadWaveLayout(input, layout, riffCode) == qv::WaveLayoutResult::Found &&
         qv::DecodeWaveFormat(layout.formatBytes, format) && qv::IsMono16Pcm(format)) {
         return static_cast<int32_t>(format.SampleRate);

@@ -58,14 +58,14 @@ bool CheckWaveContents(AppState& state, const std::string& path, const WaveForma
 }
 
 // What a failed chunk operation says about the file: which part is missing.
-FailureDetail ChunkFailure(ByteStream& stream, const std::string& path, int32_t code,
+FailureDetail ChunkFailure(ByteStream& stream, const std::string& path, RiffResult code,
                            std::string_view part) {
     const int64_t position = stream.Position();
     const bool empty = stream.Seek(0, SeekOrigin::End) == 0;
     stream.Seek(position, SeekOrigin::Begin);
     if (empty)
         return {path, 0, "the file is empty"};
-    if (code == RiffChunkNotFound)
+    if (code == RiffResult::ChunkNotFound)
         return {path, 0, "it has no " + std::string(part)};
     return {path, 0, "it ends inside its " + std::string(part)};
 }
@@ -88,7 +88,7 @@ std::string_view MissingPart(WaveLayoutResult result) {
 // Reads the WAVE file's layout; reports a failure, naming path and the part it lacks.
 bool ReadWaveLayoutOf(AppState& state, ByteStream& stream, WaveLayout& layout,
                       const std::string& path) {
-    int32_t code = RiffOk;
+    RiffResult code = RiffResult::Ok;
     const WaveLayoutResult result = ReadWaveLayout(stream, layout, code);
     if (result == WaveLayoutResult::Found)
         return true;

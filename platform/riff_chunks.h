@@ -10,11 +10,11 @@ namespace qv {
 
 // Result codes of the chunk operations, numbered as the multimedia file
 // functions number theirs, so messages show the familiar values.
-enum RiffResult : int32_t {
-    RiffOk = 0,
-    RiffCannotRead = 261,
-    RiffCannotSeek = 263,
-    RiffChunkNotFound = 265,
+enum class RiffResult : int32_t {
+    Ok = 0,
+    CannotRead = 261,
+    CannotSeek = 263,
+    ChunkNotFound = 265,
 };
 
 constexpr uint32_t FourCc(char a, char b, char c, char d) {
@@ -31,13 +31,13 @@ struct RiffChunk {
 
 // Searches from the stream's position for a RIFF chunk of the given form type
 // and leaves the stream after its form type.
-int32_t DescendRiff(ByteStream& stream, uint32_t formType, RiffChunk& chunk);
+RiffResult DescendRiff(ByteStream& stream, uint32_t formType, RiffChunk& chunk);
 
 // Searches from the stream's position, within parent, for a chunk with the id
 // and leaves the stream at the start of its data.
-int32_t DescendChunk(ByteStream& stream, const RiffChunk& parent, uint32_t id, RiffChunk& chunk);
+RiffResult DescendChunk(ByteStream& stream, const RiffChunk& parent, uint32_t id, RiffChunk& chunk);
 
 // Moves the stream past the end of the chunk (and its pad byte).
-int32_t AscendChunk(ByteStream& stream, const RiffChunk& chunk);
+RiffResult AscendChunk(ByteStream& stream, const RiffChunk& chunk);
 
 }  // namespace qv

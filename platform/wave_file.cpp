@@ -35,17 +35,18 @@ bool ReadSampleBytes(ByteStream& stream, int64_t count, std::vector<uint8_t>& by
 
 }  // namespace
 
-WaveLayoutResult ReadWaveLayout(ByteStream& stream, WaveLayout& layout, int32_t& riffCode) {
+WaveLayoutResult ReadWaveLayout(ByteStream& stream, WaveLayout& layout, RiffResult& riffCode) {
     RiffChunk riff;
     RiffChunk format;
-    riffCode = RiffOk;
+    riffCode = RiffResult::Ok;
     if (stream.Seek(0, SeekOrigin::Begin) != 0) {
-        riffCode = RiffCannotSeek;
+        riffCode = RiffResult::CannotSeek;
         return WaveLayoutResult::NoRiffHeader;
     }
-    if ((riffCode = DescendRiff(stream, FourCc('W', 'A', 'V', 'E'), riff)) != RiffOk)
+    if ((riffCode = DescendRiff(stream, FourCc('W', 'A', 'V', 'E'), riff)) != RiffResult::Ok)
         return WaveLayoutResult::NoRiffHeader;
-    if ((riffCode = DescendChunk(stream, riff, FourCc('f', 'm', 't', ' '), format)) != RiffOk)
+    if ((riffCode = DescendChunk(stream, riff, FourCc('f', 'm', 't', ' '), format)) !=
+        RiffResult::Ok)
         return WaveLayoutResult::NoFormatChunk;
     // The size is taken as the 16-bit count the format record has always been read with.
     layout.formatBytes.assign(format.size % 65536, 0);
@@ -54,9 +55,9 @@ WaveLayoutResult ReadWaveLayout(ByteStream& stream, WaveLayout& layout, int32_t&
         return WaveLayoutResult::FormatChunkCut;
     RiffChunk data;
     riffCode = AscendChunk(stream, format);
-    if (riffCode == RiffOk)
+    if (riffCode == RiffResult::Ok)
         riffCode = DescendChunk(stream, riff, FourCc('d', 'a', 't', 'a'), data);
-    if (riffCode != RiffOk)
+    if (riffCode != RiffResult::Ok)
         return WaveLayoutResult::NoDataChunk;
     layout.dataSize = data.size;
     layout.firstSample = data.dataOffset;
@@ -86,7 +87,7 @@ bool ReadMono16Wave(const std::string& path, Mono16Wave& wave) {
         return false;
     WaveLayout layout;
     WaveFormat format;
-    int32_t riffCode = RiffOk;
+    RiffResult riffCode = RiffResult::Ok;
     if (ReadWaveLayout(*file, layout, riffCode) != WaveLayoutResult::Found ||
         !DecodeWaveFormat(layout.formatBytes, format) || !IsMono16Pcm(format)) {
         return false;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/byte_stream.h"
+#include "platform/riff_chunks.h"
 
 namespace qv {
 
@@ -45,7 +46,7 @@ enum class WaveLayoutResult {
 // finds the "data" chunk after it, leaving the stream at the first sample byte.
 // A failed chunk operation's result code (see RiffResult) is left in riffCode.
 // The stored data size is not checked against the stream's length.
-WaveLayoutResult ReadWaveLayout(ByteStream& stream, WaveLayout& layout, int32_t& riffCode);
+WaveLayoutResult ReadWaveLayout(ByteStream& stream, WaveLayout& layout, RiffResult& riffCode);
 
 // The format record at the start of a format chunk's contents; false when they
 // are too short to hold one.

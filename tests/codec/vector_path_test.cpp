@@ -65,6 +65,19 @@ TEST(CodecVectorPath, TheChoiceFollowsTheProcessor) {
     EXPECT_EQ(WideVectorsInUse(), WideVectorsAvailable());
 }
 
+// A build with the wide path takes it wherever the processor can run it: the
+// comparisons below skip without it, so a wide path lost from the build would
+// otherwise pass unseen, and the encoder run at the baseline's speed.
+TEST(CodecVectorPath, AWideBuildHasThePathWhereTheProcessorCanRunIt) {
+#if QV_WIDE_VECTORS
+    __builtin_cpu_init();
+    const bool processorCan = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+    const bool processorCan = false;
+#endif
+    EXPECT_EQ(WideVectorsAvailable(), processorCan);
+}
+
 // The speech recording at the given rate (converted once by sox).
 std::vector<int16_t> SpeechAt(int32_t rate) {
     std::string path = "/usr/share/asterisk/sounds/en/vm-intro.wav";

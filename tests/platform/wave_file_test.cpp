@@ -142,7 +142,7 @@ TEST(WaveLayout, SaysWhichPartIsMissing) {
     for (const Case& c : cases) {
         MemoryStream stream(c.bytes);
         WaveLayout layout;
-        int32_t riffCode = -1;
+        RiffResult riffCode = RiffResult::Ok;
         EXPECT_EQ(ReadWaveLayout(stream, layout, riffCode), c.result) << c.name;
         if (c.result == WaveLayoutResult::Found) {
             EXPECT_EQ(layout.firstSample, 44) << c.name;
