@@ -352,7 +352,7 @@ def main():
     t.add_argument("--data", required=True)
     t.add_argument("--out", default="postfilter.pt")
     t.add_argument("--curve", default=None)
-    t.add_argument("--steps", type=int, default=3000)
+    t.add_argument("--steps", type=int, default=4000)
     t.add_argument("--batch", type=int, default=32)
     t.add_argument("--sequence", type=int, default=100)
     t.add_argument("--learning-rate", type=float, default=2e-3)
