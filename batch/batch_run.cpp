@@ -67,16 +67,10 @@ MasterResult ClaimPendingRecords(AppState& state, std::string& rootDir, int32_t&
     if (!file)
         return {MasterOutcome::NotOpened, error};
     const MasterFileView view = InspectMasterFile(*file);
-    switch (view.shape) {
-        case MasterShape::Empty:
-            return {};
-        case MasterShape::Valid:
-            break;
-        case MasterShape::Invalid:
-            return {MasterOutcome::NotAMasterFile};
-        case MasterShape::Unreadable:
-            return {MasterOutcome::NotRead, file->lastError()};
-    }
+    if (view.shape == MasterShape::Empty)
+        return {};
+    if (const MasterResult usable = UsableShape(view, *file); !usable.ok())
+        return usable;
     rootDir = view.header.rootDir;
     auto chunk = RecordChunk::Allocate();
     if (!chunk)

@@ -61,16 +61,10 @@ CopyResult CopyKeptRecords(BufferedFile& master, int32_t recordCount, BufferedFi
 MasterResult CopyToTemporary(BufferedFile& master, BufferedFile& temp, int32_t& kept) {
     kept = -1;
     const MasterFileView view = InspectMasterFile(master);
-    switch (view.shape) {
-        case MasterShape::Empty:
-            return {};
-        case MasterShape::Valid:
-            break;
-        case MasterShape::Invalid:
-            return {MasterOutcome::NotAMasterFile};
-        case MasterShape::Unreadable:
-            return {MasterOutcome::NotRead, master.lastError()};
-    }
+    if (view.shape == MasterShape::Empty)
+        return {};
+    if (const MasterResult usable = UsableShape(view, master); !usable.ok())
+        return usable;
     if (view.recordCount == 0)
         return {};
     auto chunk = RecordChunk::Allocate();

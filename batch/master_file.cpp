@@ -34,20 +34,6 @@ MasterResult NotOpened(int error) {
     return {MasterOutcome::NotOpened, error};
 }
 
-// Why a master file of this shape cannot be worked on; Done for a valid one.
-MasterResult UsableShape(const MasterFileView& view, const BufferedFile& file) {
-    switch (view.shape) {
-        case MasterShape::Valid:
-            return {};
-        case MasterShape::Empty:
-        case MasterShape::Invalid:
-            break;
-        case MasterShape::Unreadable:
-            return {MasterOutcome::NotRead, file.lastError()};
-    }
-    return {MasterOutcome::NotAMasterFile};
-}
-
 bool IsLive(int32_t status) {
     return status == StatusPending || status == StatusClaimed;
 }

@@ -43,6 +43,19 @@ MasterFileView InspectMasterFile(BufferedFile& file) {
     return view;
 }
 
+MasterResult UsableShape(const MasterFileView& view, const BufferedFile& file) {
+    switch (view.shape) {
+        case MasterShape::Valid:
+            return {};
+        case MasterShape::Empty:
+        case MasterShape::Invalid:
+            break;
+        case MasterShape::Unreadable:
+            return {MasterOutcome::NotRead, file.lastError()};
+    }
+    return {MasterOutcome::NotAMasterFile};
+}
+
 bool WriteHeaderAt(BufferedFile& file, const MasterHeader& header) {
     uint8_t bytes[MasterHeaderSize];
     WriteMasterHeader(header, std::span<uint8_t, MasterHeaderSize>(bytes));

@@ -29,6 +29,10 @@ struct MasterFileView {
 // file position undefined.
 MasterFileView InspectMasterFile(BufferedFile& file);
 
+// Why a master file of this shape cannot be worked on (an empty one is not a
+// master file yet); Done for a valid one.
+MasterResult UsableShape(const MasterFileView& view, const BufferedFile& file);
+
 // Writes the whole header, or only nextIndex, at offset 0.
 bool WriteHeaderAt(BufferedFile& file, const MasterHeader& header);
 bool WriteNextIndex(BufferedFile& file, int32_t nextIndex);
