@@ -8,7 +8,8 @@ the log ratio of the classic postfilter's power spectrum over the same window to
 the decoded one, and predicts a gain in [0, 2] for every bin of that window. The decoder applies the gains and adds the
 windows back together. The loss is the squared difference of the compressed
 magnitudes (|X| ** 0.3) of the filtered speech and of the encoder's conditioned
-input.
+input, weighed 1 + --added-weight (default 1) where the filtered magnitude is
+the larger: what a filter adds is heard more than what it leaves out.
 
   train_postfilter.py train --data DIR [--steps N] [--out CHECKPOINT]
   train_postfilter.py export CHECKPOINT --weights codec/postfilter_weights.cpp
@@ -43,7 +44,7 @@ POWER_FLOOR = 1e-8            # keeps the log of silence finite
 SEED = 16
 USE_SIDE = True  # --no-side: the spectrum alone, to measure what the side features add
 USE_CLASSIC = False  # --classic-input: the classic postfilter's spectrum as well
-ADDED_WEIGHT = 0.0  # --added-weight: the extra weight of magnitude above the target's
+ADDED_WEIGHT = 1.0  # --added-weight: the extra weight of magnitude above the target's
 
 
 def read_examples(path):
@@ -202,7 +203,9 @@ def train(args):
     frames = sum(p[0].shape[0] for p in training)
     report(f"# {len(training)} training files, {frames * FRAME / 8000:.0f} s; "
            f"development: {', '.join(development)}; inputs: {training[0][0].shape[1]}"
-           f"{' (with the classic output)' if USE_CLASSIC else ''}")
+           f"{' (with the classic output)' if USE_CLASSIC else ''}; "
+           f"hidden: {model.gru.hidden_size if args.resume else args.hidden}; "
+           f"added weight: {ADDED_WEIGHT}")
 
     if args.resume:
         report(f"# resumed from step {saved['step']} of {args.resume}")
@@ -386,7 +389,7 @@ def main():
     t.add_argument("--classic-input", action="store_true",
                    help="the classic postfilter's spectrum as an input too (the decoder's "
                         "PostfilterSeesClassic must be set to match)")
-    t.add_argument("--added-weight", type=float, default=0.0,
+    t.add_argument("--added-weight", type=float, default=1.0,
                    help="extra weight of the error where the filtered magnitude exceeds "
                         "the target's")
     e = commands.add_parser("export")
