@@ -3,22 +3,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 
 #include "cli/console_messages.h"
 #include "encode/app_state.h"
 #include "encode/encoder_log.h"
 #include "platform/message_format.h"
+#include "platform/stop_signals.h"
 
 namespace qv::cli {
 
 namespace {
-
-volatile std::sig_atomic_t interrupted = 0;
-
-void OnInterrupt(int) {
-    interrupted = 1;
-}
 
 constexpr int BarWidth = 20;
 constexpr uint32_t EstimateAfter_ms = 2000;
@@ -34,15 +28,11 @@ ConsoleHost::ConsoleHost(std::FILE* errors, bool quiet)
     : errors_(errors), showProgress_(!quiet && ::isatty(::fileno(errors))) {}
 
 void ConsoleHost::CatchInterrupts() {
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    CatchStopSignals();
 }
 
 bool ConsoleHost::InterruptRequested() {
-    return interrupted != 0;
+    return StopRequested();
 }
 
 void ConsoleHost::ShowMessageBox(std::string_view text, std::string_view caption) {

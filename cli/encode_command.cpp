@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,11 @@
 #include "cli/console_host.h"
 #include "cli/console_messages.h"
 #include "cli/run_summary.h"
+#include "cli/standard_streams.h"
 #include "encode/app_state.h"
 #include "encode/encode_job.h"
+#include "platform/file_system.h"
+#include "platform/output_target.h"
 #include "platform/stream_file.h"
 
 namespace qv::cli {
@@ -39,7 +43,7 @@ bool ReadsStandardInput(const EncodeOptions& options) {
 }
 
 // Checks what the output options ask for; false, after a message, when the
-// output folder cannot take clips.
+// output folder cannot take clips, or standard input or output cannot be used.
 bool CheckOutputOptions(const EncodeOptions& options) {
     if (!options.outputClip.empty() && options.files.size() != 1) {
         throw CLI::ValidationError("-o", "names the clip of one input; for " +
@@ -47,10 +51,21 @@ bool CheckOutputOptions(const EncodeOptions& options) {
                                              " inputs use --output-dir");
     }
     if (ReadsStandardInput(options) && (options.outputClip.empty() || options.rate == 0)) {
-        throw CLI::ValidationError(
-            "-",
-            "standard input needs -o OUT.QV (a file, so that its header can be rewritten "
-            "at the end) and --rate HZ");
+        throw CLI::ValidationError("-",
+                                   "standard input needs -o OUT.QV (or -o - for standard "
+                                   "output) and --rate HZ");
+    }
+    if (ReadsStandardInput(options) && !StandardInputUsable())
+        return false;
+    if (options.outputClip == StandardOutputName && !StandardOutputUsable("name a clip file"))
+        return false;
+    // The clip never replaces the recording read from standard input either.
+    if (ReadsStandardInput(options)) {
+        const std::optional<FileIdentity> clip = IdentityOfOutput(options.outputClip);
+        if (clip && clip == IdentityOfDescriptor(STDIN_FILENO)) {
+            PrintFileError(options.outputClip, "is the input being encoded");
+            return false;
+        }
     }
     if (options.outputFolder.empty())
         return true;
@@ -71,8 +86,8 @@ void AddEncodeCommand(CLI::App& app, CommandContext& context) {
         "encode", "Encode speech recordings into clips (NAME.QV beside each input)");
     auto* output = encode
                        ->add_option("-o,--output", options->outputClip,
-                                    "The clip to write, for a single input (default: NAME.QV "
-                                    "beside it)")
+                                    "The clip to write, for a single input, or - for standard "
+                                    "output (default: NAME.QV beside it)")
                        ->type_name("OUT.QV");
     encode
         ->add_option("--output-dir", options->outputFolder,

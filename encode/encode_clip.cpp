@@ -1,6 +1,7 @@
 // The encode driver: binds a codec, feeds it the input frame by frame and writes
 // the clip with its header.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -124,7 +125,9 @@ EncodeResult RunBoundCodec(AppState& state, ByteStream& input, SampleKind kind,
         if (got == 0)
             break;
         if (got < 0) {
-            result = EncodeResult::ReadFailed;
+            // A stream gives up waiting for data only on a stop request.
+            result =
+                input.lastError() == EINTR ? EncodeResult::Cancelled : EncodeResult::ReadFailed;
             break;
         }
         codec.Encode(buffers.samples.data(), buffers.frame.data());
