@@ -94,7 +94,7 @@ int ExamineTarget(const std::string& target, Replaced& replaced) {
     if (const int error = ErrorOfFileType(entry.st_mode))
         return error;
     if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
-        return errno == EACCES || errno == EROFS ? ReadOnlyFile : errno;
+        return errno == EACCES ? ReadOnlyFile : errno;
     replaced.regular = true;
     replaced.info = entry;
     return 0;
