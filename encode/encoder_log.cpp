@@ -9,6 +9,7 @@
 #include "encode/shared_file.h"
 #include "platform/buffered_file.h"
 #include "platform/file_calls.h"
+#include "platform/file_system.h"
 
 namespace qv {
 
@@ -25,7 +26,10 @@ bool LogFile::Create() const {
 }
 
 bool LogFile::Append(std::string_view text) const {
-    const int descriptor = sys::Open(path_.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    // Never a fifo or a device, whose open could wait for ever.
+    int error = 0;
+    const int descriptor =
+        OpenRegularFile(path_, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0, error);
     if (descriptor < 0)
         return false;
     const std::string record = LogRecord(text);
