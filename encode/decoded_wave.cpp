@@ -36,6 +36,7 @@ bool FitsOneWave(const ClipDecoder& decoder, ClipDecodeFailure& failure) {
 }
 
 constexpr std::string_view AlreadyExists = "already exists";
+constexpr std::string_view Stopped = "stopped before the end";
 
 // The output in messages.
 std::string NameOfOutput(const std::string& outputPath) {
@@ -93,7 +94,7 @@ bool WriteDecodedWave(ClipDecoder& decoder, ByteStream& output, const std::strin
     std::array<uint8_t, SamplesPerWrite * BytesPerSample> bytes;
     for (;;) {
         if (StopRequested()) {
-            failure = {outputName, "stopped before the end"};
+            failure = {outputName, std::string(Stopped)};
             return false;
         }
         const int64_t count = decoder.Read(block, failure);
@@ -120,7 +121,9 @@ bool WriteDecodedWaveFile(ClipDecoder& decoder, const std::string& wavePath,
         // Written as it is: a stream has no file to put in place.
         const std::unique_ptr<OutputStream> stream = OutputStream::Open(wavePath, error);
         if (!stream) {
-            failure = {NameOfOutput(wavePath), WriteFailure(error)};
+            // A fifo's open gives up waiting for its reader only on a stop.
+            failure = {NameOfOutput(wavePath),
+                       error == EINTR ? std::string(Stopped) : WriteFailure(error)};
             return false;
         }
         StreamFile output(stream->descriptor());
