@@ -205,8 +205,8 @@ std::vector<std::string> NewNames(const test::TempDir& dir) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind("speech.", 0) != 0 && name != "long.pcm" && name != "long.QV" &&
-            name != "samples")
+        if (name.rfind("speech.", 0) != 0 && name.rfind("samples", 0) != 0 && name != "long.pcm" &&
+            name != "long.QV")
             names.push_back(name);
     }
     return names;
@@ -224,24 +224,29 @@ TEST_F(StandardStreams, StopSignalsRemoveWhatWasNotFinishedAndEndWith130) {
     // Held open and idle: the encoder of standard input waits for data.
     const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(writer, 0);
+    // A fifo nobody reads: a decoder's open of it waits for a reader.
+    const std::string unread = dir.Path("samples.unread");
+    ASSERT_EQ(::mkfifo(unread.c_str(), 0600), 0);
     struct Case {
         std::vector<std::string> arguments;
         std::string input;
         int signal;
+        bool pendingFile;  // one is there while the work goes on
     };
     const Case cases[] = {
-        {{"decode", dir.Path("long.QV"), dir.Path("d.wav")}, "/dev/null", SIGTERM},
-        {{"decode", dir.Path("long.QV"), dir.Path("d.wav")}, "/dev/null", SIGINT},
-        {{"encode", "--quiet", "-", "-o", dir.Path("x.QV"), "--rate", "8000"}, fifo, SIGTERM},
+        {{"decode", dir.Path("long.QV"), dir.Path("d.wav")}, "/dev/null", SIGTERM, true},
+        {{"decode", dir.Path("long.QV"), dir.Path("d.wav")}, "/dev/null", SIGINT, true},
+        {{"encode", "--quiet", "-", "-o", dir.Path("x.QV"), "--rate", "8000"}, fifo, SIGTERM, true},
+        {{"decode", dir.Path("long.QV"), unread}, "/dev/null", SIGTERM, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.arguments[0] + " " + std::to_string(c.signal));
+        SCOPED_TRACE(c.arguments[0] + " " + c.arguments.back() + " " + std::to_string(c.signal));
         test::ToolProcess process(qv, c.arguments, "", c.input);
-        // Signalled once its pending file is there.
-        for (int wait = 0; wait < 2000 && NewNames(dir).empty(); ++wait)
+        // Signalled once its pending file is there (or its wait has begun).
+        for (int wait = 0; wait < 2000 && c.pendingFile && NewNames(dir).empty(); ++wait)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_FALSE(NewNames(dir).empty());
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_EQ(NewNames(dir).empty(), !c.pendingFile);
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.pendingFile ? 100 : 300));
         process.Signal(c.signal);
         const auto run = process.Wait();
         EXPECT_EQ(run.exitStatus, 130) << run.err;
