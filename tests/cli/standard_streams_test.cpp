@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/audio_fixtures.h"
+#include "tests/support/clip_fixtures.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
 
@@ -205,20 +206,15 @@ std::vector<std::string> NewNames(const test::TempDir& dir) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind("speech.", 0) != 0 && name.rfind("samples", 0) != 0 && name != "long.pcm" &&
-            name != "long.QV")
+        if (name.rfind("speech.", 0) != 0 && name.rfind("samples", 0) != 0 && name != "long.QV")
             names.push_back(name);
     }
     return names;
 }
 
 TEST_F(StandardStreams, StopSignalsRemoveWhatWasNotFinishedAndEndWith130) {
-    // Some 20 minutes of speech: its decoded wave takes seconds to write.
-    std::vector<uint8_t> longRaw;
-    for (int copy = 0; copy < 400; ++copy)
-        longRaw.insert(longRaw.end(), raw.begin(), raw.end());
-    dir.WriteFile("long.pcm", longRaw);
-    ASSERT_EQ(test::RunTool(qv, {"encode", "--quiet", dir.Path("long.pcm")}).exitStatus, 0);
+    // A clip of 20 minutes: its decoded wave takes seconds to write.
+    dir.WriteFile("long.QV", test::ClipFile(test::BuiltinClipHeader("", 20 * 60 * 1000)));
     const std::string fifo = dir.Path("samples");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     // Held open and idle: the encoder of standard input waits for data.
