@@ -154,34 +154,33 @@ TEST_F(StandardStreams, DevicesAndFifosAreWrittenToAndNeverReplaced) {
     ASSERT_EQ(test::RunTool(qv, {"decode", clip, dir.Path("file.wav")}).exitStatus, 0);
     const std::vector<uint8_t> wave = dir.ReadFile("file.wav");
     std::filesystem::create_symlink("/dev/null", dir.Path("null.wav"));
+    // As /dev/stdout is, which the test leaves alone: a fault would replace the system's.
     std::filesystem::create_symlink("/proc/self/fd/1", dir.Path("stdout.wav"));
+    std::filesystem::create_symlink("/proc/self/fd/1", dir.Path("stdout.QV"));
     std::filesystem::create_symlink("/dev/null", dir.Path("null.QV"));
+    const std::vector<uint8_t> clipBytes = dir.ReadFile("speech.QV");
+    const std::string pcm = dir.Path("speech.pcm");
     struct Case {
         std::vector<std::string> arguments;
-        const char* link;           // the link written through, which must stay
-        bool waveOnStandardOutput;  // what the link leads to is standard output
+        const char* link;                            // the link written through, which must stay
+        const std::vector<uint8_t>* standardOutput;  // what must come out there, if anything
     };
     const Case cases[] = {
-        {{"decode", "-f", clip, dir.Path("null.wav")}, "null.wav", false},
-        {{"decode", clip, dir.Path("null.wav")}, "null.wav", false},  // nothing is replaced
-        {{"decode", "-f", clip, dir.Path("stdout.wav")}, "stdout.wav", true},
-        {{"decode", "-f", clip, "/dev/stdout"}, nullptr, true},
-        {{"encode", "--quiet", "-o", dir.Path("null.QV"), dir.Path("speech.pcm")},
-         "null.QV",
-         false},
+        {{"decode", "-f", clip, dir.Path("null.wav")}, "null.wav", nullptr},
+        {{"decode", clip, dir.Path("null.wav")}, "null.wav", nullptr},  // nothing is replaced
+        {{"decode", "-f", clip, dir.Path("stdout.wav")}, "stdout.wav", &wave},
+        {{"encode", "--quiet", "-o", dir.Path("null.QV"), pcm}, "null.QV", nullptr},
+        {{"encode", "--quiet", "-o", dir.Path("stdout.QV"), pcm}, "stdout.QV", &clipBytes},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.back());
         const auto run = test::RunTool(qv, c.arguments);
         EXPECT_EQ(run.exitStatus, 0) << run.err;
-        if (c.link) {
-            EXPECT_TRUE(std::filesystem::is_symlink(dir.Path(c.link)));
-        }
-        if (c.waveOnStandardOutput) {
-            EXPECT_EQ(std::vector<uint8_t>(run.out.begin(), run.out.end()), wave);
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.Path(c.link)));
+        if (c.standardOutput) {
+            EXPECT_EQ(std::vector<uint8_t>(run.out.begin(), run.out.end()), *c.standardOutput);
         }
     }
-    EXPECT_TRUE(std::filesystem::is_symlink("/dev/stdout"));
 
     // A fifo gets the wave once its reader comes.
     const std::string fifo = dir.Path("pipe.wav");
