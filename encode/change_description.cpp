@@ -89,7 +89,9 @@ DescriptionChange RewriteClip(AppState& state, const std::string& path, Buffered
     auto temp =
         error == 0 ? CreatePending(state, clipFile, TemporaryPathOf(clipFile), &error) : nullptr;
     if (!temp) {
-        ShowErrorBox(state, "Can not open file", CreationFailure(path, error));
+        FailureDetail detail = CreationFailure(clipFile, error);  // its folder is the one written
+        detail.file = path;
+        ShowErrorBox(state, "Can not open file", detail);
         return DescriptionChange::TempNotCreated;
     }
     WriteClipHeader(header, buffer);
