@@ -63,6 +63,15 @@ bool CheckOutputOptions(const EncodeOptions& options) {
     return error == 0;
 }
 
+// Samples are never typed: standard input at a terminal is refused, as decode
+// refuses to write a WAVE file to one.
+bool StandardInputUsable(const EncodeOptions& options) {
+    if (!ReadsStandardInput(options) || !::isatty(STDIN_FILENO))
+        return true;
+    PrintFileError("standard input", "is a terminal; redirect it or name an input file");
+    return false;
+}
+
 }  // namespace
 
 void AddEncodeCommand(CLI::App& app, CommandContext& context) {
@@ -97,9 +106,15 @@ void AddEncodeCommand(CLI::App& app, CommandContext& context) {
     AddConvertOption(*encode, options->convert);
     encode->callback([options, &context] {
         const auto start = std::chrono::steady_clock::now();
-        // The work passes over empty names; so does the count of the run.
-        std::erase(options->files, std::string());
-        if (!CheckOutputOptions(*options)) {
+        // An empty name is no file: it fails, and the other names are encoded.
+        const auto emptyNames = std::erase(options->files, std::string());
+        for (std::size_t i = 0; i < emptyNames; ++i)
+            PrintFileError("''", "no such file (an empty name)");
+        if (options->files.empty() && emptyNames > 0) {
+            context.exitStatus = ExitSomeFailed;
+            return;
+        }
+        if (!CheckOutputOptions(*options) || !StandardInputUsable(*options)) {
             context.exitStatus = ExitSomeFailed;
             return;
         }
@@ -121,7 +136,8 @@ void AddEncodeCommand(CLI::App& app, CommandContext& context) {
             state.FileListReady = 1;
             RunEncodeCommand(state);
         }
-        const RunOutcome outcome = OutcomeOfFiles(state, options->files);
+        RunOutcome outcome = OutcomeOfFiles(state, options->files);
+        outcome.failed += static_cast<int>(emptyNames);
         PrintRunSummary(outcome, start);
         context.exitStatus = ExitStatusOf(outcome);
     });

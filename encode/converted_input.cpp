@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "encode/stated_length.h"
 #include "platform/byte_order.h"
 
 namespace qv {
@@ -24,6 +25,9 @@ constexpr std::size_t BlockOutputSamples = 4096;
 // Blocks the conversion may be ahead of the reader.
 constexpr std::size_t QueuedBlocks = 8;
 constexpr uint32_t FallbackRate = 8000;
+// Two frames of MPEG layer III: how far the frame count of an MP3 without a
+// length in its header may be off.
+constexpr int64_t MpegEstimateSlack_frames = 2 * 1152;
 constexpr uint32_t CodecRates[] = {8000, 11025, 22050, 44100};
 
 // The mean of each frame's channels; mono and stereo, the common cases, in
@@ -46,6 +50,12 @@ void MixToMono(const float* interleaved, std::size_t frames, std::size_t channel
 }
 
 }  // namespace
+
+int64_t StatedLength(const SoundFormat& format) {
+    if (format.statedFrames > 0)
+        return format.statedFrames;
+    return format.frames == SoundFramesUnknown ? 0 : format.frames;
+}
 
 uint32_t ConvertedRate(int64_t sampleRate) {
     for (const uint32_t rate : CodecRates) {
@@ -133,16 +143,15 @@ struct ConvertedInput::Reader {
         return true;
     }
 
-    // Frames read into buffer (interleaved); 0 at the end, -1 on a failure
-    // with libsndfile's words for it in failure (none when the source failed).
-    int64_t ReadFrames(float* buffer, int64_t frames, std::string& failure) {
+    // Frames read into buffer (interleaved); 0 at the end, -1 when reading
+    // the source failed. When the decoder stopped at damaged data, the frames
+    // before it and libsndfile's words for it in damage.
+    int64_t ReadFrames(float* buffer, int64_t frames, std::string& damage) {
         const sf_count_t got = sf_readf_float(file, buffer, frames);
         if (readFailed)
             return -1;
-        if (got < frames && sf_error(file) != SF_ERR_NO_ERROR) {
-            failure = PlainError(sf_strerror(file));
-            return -1;
-        }
+        if (got < frames && sf_error(file) != SF_ERR_NO_ERROR)
+            damage = PlainError(sf_strerror(file));
         return got;
     }
 
@@ -199,6 +208,10 @@ std::unique_ptr<ConvertedInput> ConvertedInput::Open(std::unique_ptr<ByteStream>
     source.sampleRate = info.samplerate;
     source.channels = info.channels;
     source.frames = info.frames;
+    if (const int64_t stated = StatedFrames(*reader->source, info.format, info.channels);
+        stated > info.frames) {
+        source.statedFrames = stated;
+    }
     std::unique_ptr<ConvertedInput> input(new ConvertedInput(std::move(reader), source));
     if (input->outputRate_ != static_cast<uint32_t>(source.sampleRate)) {
         soxr_error_t error = nullptr;
@@ -305,7 +318,10 @@ WaveFormat ConvertedInput::Format() const {
     return format;
 }
 
+// A recording of unknown length has the length 0, as a stream has.
 int64_t ConvertedInput::Length() const {
+    if (source_.frames == SoundFramesUnknown)
+        return 0;
     return 2 * ConvertedSampleCount(source_.frames, source_.sampleRate);
 }
 
@@ -340,12 +356,14 @@ int64_t ConvertedInput::Seek(int64_t offset, SeekOrigin origin) {
         atEnd_ = true;
         return target;
     }
-    if (target == here)
-        return here;
+    // The read position first: of a recording of unknown length, the end and
+    // the start are both 0.
     if (target == position_) {
         atEnd_ = false;
         return target;
     }
+    if (target == here)
+        return here;
     if (target == 0 && Rewind())
         return 0;
     return -1;
@@ -367,6 +385,8 @@ bool ConvertedInput::Rewind() {
     position_ = 0;
     atEnd_ = sourceEnded_ = finished_ = failed_ = ended_ = endedInFailure_ = false;
     failureText_.clear();
+    endReason_.clear();
+    framesRead_ = 0;
     reader_->readFailed = false;
     clipped_ = 0;
     StartConversion();
@@ -380,14 +400,21 @@ bool ConvertedInput::Refill() {
         std::size_t frames = 0;
         if (!sourceEnded_) {
             const auto channels = static_cast<std::size_t>(source_.channels);
-            const int64_t got = reader_->ReadFrames(
-                interleaved_.data(), static_cast<int64_t>(mono_.size()), failureText_);
+            // Damaged data ends the recording: what decoded before it stands.
+            const int64_t got =
+                endReason_.empty()
+                    ? reader_->ReadFrames(interleaved_.data(), static_cast<int64_t>(mono_.size()),
+                                          endReason_)
+                    : 0;
             if (got < 0) {
                 failed_ = finished_ = true;
                 break;
             }
             frames = static_cast<std::size_t>(got);
+            framesRead_ += got;
             sourceEnded_ = frames == 0;
+            if (sourceEnded_)
+                CheckSourceLength();
             MixToMono(interleaved_.data(), frames, channels, mono_.data());
         }
         if (!resampler_) {
@@ -414,6 +441,26 @@ bool ConvertedInput::Refill() {
         } while (fed < frames);
     }
     return !ready_.empty();
+}
+
+// A source that ended without damage but short of the frames its header
+// states was cut. An MP3's frame count may be an estimate from its size, so a
+// shortfall of a frame or two of its own is no cut.
+void ConvertedInput::CheckSourceLength() {
+    if (!endReason_.empty())
+        return;
+    const int32_t container = source_.format & SF_FORMAT_TYPEMASK;
+    // A whole Ogg stream ends with a page that says so, which gives its length.
+    if (container == SF_FORMAT_OGG && source_.frames == SoundFramesUnknown) {
+        endReason_ = "its stream stops without its last page";
+        return;
+    }
+    const int64_t stated = StatedLength(source_);
+    if (stated <= 0)
+        return;
+    const int64_t slack = container == SF_FORMAT_MPEG ? MpegEstimateSlack_frames : 0;
+    if (framesRead_ + slack < stated)
+        endReason_ = "its data stops before the length its header states";
 }
 
 void ConvertedInput::AppendSamples(const float* samples, std::size_t count) {

@@ -23,12 +23,18 @@
 
 namespace qv {
 
+// The frame count of a recording whose length is not known (a stream).
+inline constexpr int64_t SoundFramesUnknown = INT64_MAX;
+
 // The source file's format as libsndfile reports it.
 struct SoundFormat {
     int32_t format = 0;  // libsndfile's major type and subtype bits
     int32_t sampleRate = 0;
     int32_t channels = 0;
-    int64_t frames = 0;  // frames the file says it holds
+    int64_t frames = 0;  // frames libsndfile says the file holds
+    // Frames the file's header states, when more than libsndfile reports (a
+    // cut WAVE or AIFF file); -1 otherwise.
+    int64_t statedFrames = -1;
 };
 
 class ConvertedInput final : public ByteStream {
@@ -41,8 +47,8 @@ public:
     ConvertedInput(const ConvertedInput&) = delete;
     ConvertedInput& operator=(const ConvertedInput&) = delete;
 
-    // The converted samples: bytes read, 0 at the end, -1 once the source
-    // failed (a read error or a damaged stream).
+    // The converted samples: bytes read, 0 at the end (also at damaged data,
+    // see EndReason), -1 once reading the source or converting it failed.
     int32_t Read(void* buffer, int32_t count) override;
     int32_t Write(const void*, int32_t) override { return 0; }
     // The end, the current position and the start can be sought: reads at the
@@ -57,9 +63,15 @@ public:
     const SoundFormat& Source() const { return source_; }
     // Samples beyond the 16-bit range, stored as its ends.
     int64_t ClippedSamples() const { return clipped_; }
-    // Once a read gave -1: libsndfile's words for what was wrong with the
-    // stream ("flac decoder lost sync"), or "" when reading the source failed.
+    // Once a read gave -1: what went wrong in the conversion, or "" when
+    // reading the source failed.
     const std::string& FailureText() const { return failureText_; }
+    // Once a read gave 0: why the recording ended before the length its header
+    // states ("flac decoder lost sync" at damaged data, or a cut file), or ""
+    // when it did not. The samples up to there were handed out.
+    const std::string& EndReason() const { return endReason_; }
+    // Once a read gave 0: the source frames that were read.
+    int64_t FramesRead() const { return framesRead_; }
 
 private:
     struct Resampler;
@@ -76,6 +88,7 @@ private:
     // Converts the next block into ready_; false at the end or on a failure.
     bool Refill();
     void AppendSamples(const float* samples, std::size_t count);
+    void CheckSourceLength();
     // The reader's next block from the queue; false when the conversion ended.
     bool TakeBlock();
 
@@ -92,7 +105,9 @@ private:
     bool sourceEnded_ = false;
     bool finished_ = false;
     bool failed_ = false;
-    std::string failureText_;  // written before the end is handed over
+    std::string failureText_;  // these three are written before the end is handed over
+    std::string endReason_;
+    int64_t framesRead_ = 0;
     std::atomic<int64_t> clipped_ = 0;
 
     // Between the two, under mutex_.
@@ -112,6 +127,10 @@ private:
     bool ended_ = false;    // every block has been read
     bool endedInFailure_ = false;
 };
+
+// The frames a recording states it holds: its header's count, else what
+// libsndfile reports; 0 when its length is not known.
+int64_t StatedLength(const SoundFormat& format);
 
 // The rate a recording of sampleRate Hz is converted to: its own when the
 // codecs take it (8000, 11025, 22050, 44100), else 8000.

@@ -41,6 +41,23 @@ int32_t ClipSeconds(int64_t inputSize, const InputProbe& probe) {
     return static_cast<int32_t>((inputSize - probe.firstSample) / bytesPerSecond);
 }
 
+// "3.0" for 3.04 seconds: tenths, rounded.
+std::string Tenths(double seconds) {
+    const auto tenths = static_cast<int64_t>(seconds * 10 + 0.5);
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
+// Tells that the written clip holds less than its input states, and why
+// ("ends early: REASON (3.0 of 7.1 s)"), and counts it.
+void NoteEndedEarly(AppState& state, const std::string& path, const std::string& reason,
+                    double secondsRead, double secondsStated) {
+    std::string note = "ends early: " + reason;
+    if (secondsStated > 0)
+        note += " (" + Tenths(secondsRead) + " of " + Tenths(secondsStated) + " s)";
+    state.Host.ShowFileNote(path, note);
+    ++state.EndedEarlyCount;
+}
+
 // The files of one clip in work, for the messages about it.
 struct ClipFiles {
     const std::string& inputPath;
@@ -147,6 +164,11 @@ FileEncodeOutcome EncodeOpenedFile(AppState& state, const std::string& path, Byt
     }
     EncodeResult result = RunDriver(
         state, {path, clipPath, input, output.file->file(), std::move(readFailure)}, probe);
+    // A clip without a frame holds nothing to play: an empty input is refused.
+    if (result == EncodeResult::Ok && state.ClipWork.DataLength == 0) {
+        ReportFileError(state, {path, 0, {}}, "File %s has no samples.", path);
+        result = EncodeResult::ReadFailed;
+    }
     if (result == EncodeResult::Ok) {
         // A new clip is like any other written file: the system puts it on the disk.
         const CommitResult committed = output.file->Commit(CommitSync::None);
@@ -179,9 +201,17 @@ FileEncodeOutcome EncodeAcceptedFile(AppState& state, const std::string& path,
     const int64_t length = input->Length();
     input->Seek(probe.firstSample, SeekOrigin::Begin);
     BufferedFile& file = *input;
-    return EncodeOpenedFile(state, path, file, length, probe, [&] {
+    const FileEncodeOutcome outcome = EncodeOpenedFile(state, path, file, length, probe, [&] {
         return FailureDetail{path, file.lastError(), {}};
     });
+    if (outcome == FileEncodeOutcome::Written && probe.statedSampleBytes >= 0) {
+        const double bytesPerSecond = probe.format.BitsPerSample / 8.0 * probe.format.SampleRate;
+        const double perByte = bytesPerSecond > 0 ? 1 / bytesPerSecond : 0;
+        NoteEndedEarly(state, path, "its data runs past the end of the file",
+                       static_cast<double>(length - probe.firstSample) * perByte,
+                       static_cast<double>(probe.statedSampleBytes) * perByte);
+    }
+    return outcome;
 }
 
 // An input read through the conversion stage.
@@ -209,9 +239,18 @@ FileEncodeOutcome EncodeConvertedFile(AppState& state, const std::string& path) 
         EncodeOpenedFile(state, path, *input, input->Length(), probe, [&] {
             return FailureDetail{path, source.lastError(), converted.FailureText()};
         });
-    if (outcome == FileEncodeOutcome::Written && input->ClippedSamples() > 0) {
+    if (outcome != FileEncodeOutcome::Written)
+        return outcome;
+    if (input->ClippedSamples() > 0) {
         state.Host.ShowFileNote(path, std::to_string(input->ClippedSamples()) +
                                           " samples were beyond the 16-bit range and clipped");
+    }
+    if (!input->EndReason().empty()) {
+        const SoundFormat& sound = input->Source();
+        const double perFrame = 1.0 / sound.sampleRate;
+        NoteEndedEarly(state, path, input->EndReason(),
+                       static_cast<double>(input->FramesRead()) * perFrame,
+                       static_cast<double>(StatedLength(sound)) * perFrame);
     }
     return outcome;
 }
