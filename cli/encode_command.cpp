@@ -1,11 +1,13 @@
 // qv encode: turns input files into clips beside them.
 #include "batch/encode_command.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +19,8 @@
 #include "cli/run_summary.h"
 #include "encode/app_state.h"
 #include "encode/encode_job.h"
+#include "platform/buffered_file.h"
+#include "platform/paths.h"
 #include "platform/stream_file.h"
 
 namespace qv::cli {
@@ -46,11 +50,16 @@ bool CheckOutputOptions(const EncodeOptions& options) {
                                              std::to_string(options.files.size()) +
                                              " inputs use --output-dir");
     }
-    if (ReadsStandardInput(options) && (options.outputClip.empty() || options.rate == 0)) {
+    if (ReadsStandardInput(options) && options.convert && options.rate != 0) {
+        throw CLI::ValidationError(
+            "--rate", "is the rate of raw samples; with --convert the recording states its own");
+    }
+    if (ReadsStandardInput(options) &&
+        (options.outputClip.empty() || (options.rate == 0 && !options.convert))) {
         throw CLI::ValidationError(
             "-",
             "standard input needs -o OUT.QV (a file, so that its header can be rewritten "
-            "at the end) and --rate HZ");
+            "at the end) and --rate HZ, or --convert for a recording in a sound file format");
     }
     if (options.outputFolder.empty())
         return true;
@@ -70,6 +79,56 @@ bool StandardInputUsable(const EncodeOptions& options) {
         return true;
     PrintFileError("standard input", "is a terminal; redirect it or name an input file");
     return false;
+}
+
+// Copies standard input into an unnamed file in the temporary folder, which
+// the conversion can seek in as its formats need; nullptr, after a message,
+// when that fails or Ctrl+C came.
+std::unique_ptr<BufferedFile> CopyStandardInput() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qv-input.XXXXXX";
+    const int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (descriptor < 0) {
+        PrintFileError(DirectoryOf(pattern), "cannot hold a copy of standard input", errno);
+        return nullptr;
+    }
+    ::unlink(pattern.c_str());
+    auto copy = std::make_unique<BufferedFile>(descriptor);
+    std::vector<uint8_t> block(1 << 16);
+    StreamFile input(STDIN_FILENO);
+    for (;;) {
+        if (ConsoleHost::InterruptRequested())
+            return nullptr;
+        const int32_t got = input.Read(block.data(), static_cast<int32_t>(block.size()));
+        if (got == 0)
+            break;
+        if (got < 0) {
+            PrintFileError("standard input", "cannot be read", input.lastError());
+            return nullptr;
+        }
+        if (copy->Write(block.data(), got) != got) {
+            PrintFileError(DirectoryOf(pattern), "cannot hold a copy of standard input",
+                           copy->lastError());
+            return nullptr;
+        }
+    }
+    if (!copy->Flush() || copy->Seek(0, SeekOrigin::Begin) != 0) {
+        PrintFileError(DirectoryOf(pattern), "cannot hold a copy of standard input",
+                       copy->lastError());
+        return nullptr;
+    }
+    return copy;
+}
+
+// A recording in any format the conversion reads, from standard input; counted
+// failed when it cannot be copied.
+void EncodeRecordingOnStandardInput(AppState& state) {
+    auto copy = CopyStandardInput();
+    if (!copy) {
+        ++state.FailedCount;
+        return;
+    }
+    EncodeConvertedStream(state, "standard input", std::move(copy));
 }
 
 }  // namespace
@@ -128,7 +187,9 @@ void AddEncodeCommand(CLI::App& app, CommandContext& context) {
         state.OutputClipPath = options->outputClip;
         state.OutputFolder = options->outputFolder;
         run.host.SetRunLength(static_cast<int>(options->files.size()));
-        if (ReadsStandardInput(*options)) {
+        if (ReadsStandardInput(*options) && options->convert) {
+            EncodeRecordingOnStandardInput(state);
+        } else if (ReadsStandardInput(*options)) {
             StreamFile input(STDIN_FILENO);
             EncodeRawStream(state, "standard input", input, static_cast<uint32_t>(options->rate));
         } else {

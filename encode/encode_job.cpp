@@ -214,15 +214,10 @@ FileEncodeOutcome EncodeAcceptedFile(AppState& state, const std::string& path,
     return outcome;
 }
 
-// An input read through the conversion stage.
-FileEncodeOutcome EncodeConvertedFile(AppState& state, const std::string& path) {
-    int openError = 0;
-    auto file = BufferedFile::Open(path, FileMode::Read, &openError);
-    if (!file) {
-        ReportFileError(state, {path, openError, {}}, "Could not open file %s.", path);
-        return FileEncodeOutcome::Failed;
-    }
-    const BufferedFile& source = *file;
+// A recording read through the conversion stage from file, named path.
+FileEncodeOutcome EncodeConvertedSource(AppState& state, const std::string& path,
+                                        std::unique_ptr<ByteStream> file) {
+    const ByteStream& source = *file;
     std::string reason;
     auto input = ConvertedInput::Open(std::move(file), reason);
     if (!input) {
@@ -253,6 +248,17 @@ FileEncodeOutcome EncodeConvertedFile(AppState& state, const std::string& path) 
                        static_cast<double>(StatedLength(sound)) * perFrame);
     }
     return outcome;
+}
+
+// An input file read through the conversion stage.
+FileEncodeOutcome EncodeConvertedFile(AppState& state, const std::string& path) {
+    int openError = 0;
+    auto file = BufferedFile::Open(path, FileMode::Read, &openError);
+    if (!file) {
+        ReportFileError(state, {path, openError, {}}, "Could not open file %s.", path);
+        return FileEncodeOutcome::Failed;
+    }
+    return EncodeConvertedSource(state, path, std::move(file));
 }
 
 // Adds the input to the counter of its outcome.
@@ -378,14 +384,33 @@ DescriptionsOutcome CollectDescriptions(AppState& state, const std::vector<std::
     return DescriptionsOutcome::Collected;
 }
 
-FileEncodeOutcome EncodeRawStream(AppState& state, const std::string& name, ByteStream& input,
-                                  uint32_t sampleRate) {
+namespace {
+
+// The start of encoding a stream named name: the progress and the one slot.
+// False when the user cancelled the description.
+bool BeginStream(AppState& state, const std::string& name) {
     state.LastProgressPercent = 0;
     state.LastProgressTick = 0;
     state.CurrentIndex = 0;
     state.CurrentFileName = name;
+    return CollectDescriptions(state, {name}, 0) == DescriptionsOutcome::Collected;
+}
+
+}  // namespace
+
+FileEncodeOutcome EncodeConvertedStream(AppState& state, const std::string& name,
+                                        std::unique_ptr<ByteStream> source) {
     FileEncodeOutcome outcome = FileEncodeOutcome::Failed;
-    if (CollectDescriptions(state, {name}, 0) == DescriptionsOutcome::Collected) {
+    if (BeginStream(state, name))
+        outcome = EncodeConvertedSource(state, name, std::move(source));
+    CountOutcome(state, outcome);
+    return outcome;
+}
+
+FileEncodeOutcome EncodeRawStream(AppState& state, const std::string& name, ByteStream& input,
+                                  uint32_t sampleRate) {
+    FileEncodeOutcome outcome = FileEncodeOutcome::Failed;
+    if (BeginStream(state, name)) {
         InputProbe probe;
         probe.format.Channels = 1;
         probe.format.BitsPerSample = 16;
