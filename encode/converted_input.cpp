@@ -155,6 +155,12 @@ struct ConvertedInput::Reader {
         return got;
     }
 
+    // The recording's text of one kind (SF_STR_TITLE), or "".
+    std::string Text(int kind) const {
+        const char* text = sf_get_string(file, kind);
+        return text ? text : "";
+    }
+
     // "Error : flac decoder lost sync." without its label and full stop.
     static std::string PlainError(std::string text) {
         constexpr std::string_view label = "Error : ";
@@ -212,7 +218,10 @@ std::unique_ptr<ConvertedInput> ConvertedInput::Open(std::unique_ptr<ByteStream>
         stated > info.frames) {
         source.statedFrames = stated;
     }
+    SoundTags tags{reader->Text(SF_STR_TITLE), reader->Text(SF_STR_ARTIST),
+                   reader->Text(SF_STR_COPYRIGHT)};
     std::unique_ptr<ConvertedInput> input(new ConvertedInput(std::move(reader), source));
+    input->tags_ = std::move(tags);
     if (input->outputRate_ != static_cast<uint32_t>(source.sampleRate)) {
         soxr_error_t error = nullptr;
         input->resampler_ =

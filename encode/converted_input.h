@@ -37,6 +37,14 @@ struct SoundFormat {
     int64_t statedFrames = -1;
 };
 
+// The description a recording carries in its tags (a FLAC's or Ogg file's
+// TITLE, ARTIST and COPYRIGHT comments); "" where it has none.
+struct SoundTags {
+    std::string title;
+    std::string artist;
+    std::string copyright;
+};
+
 class ConvertedInput final : public ByteStream {
 public:
     // Opens the recording in source. nullptr when libsndfile cannot read it,
@@ -61,6 +69,7 @@ public:
     // Bytes of converted samples the source's frame count gives.
     int64_t Length() const;
     const SoundFormat& Source() const { return source_; }
+    const SoundTags& Tags() const { return tags_; }
     // Samples beyond the 16-bit range, stored as its ends.
     int64_t ClippedSamples() const { return clipped_; }
     // Once a read gave -1: what went wrong in the conversion, or "" when
@@ -95,6 +104,7 @@ private:
     std::unique_ptr<Reader> reader_;
     std::unique_ptr<Resampler> resampler_;  // none when the rate is kept
     SoundFormat source_;
+    SoundTags tags_;
     uint32_t outputRate_ = 0;
 
     // The conversion thread's own.

@@ -214,6 +214,18 @@ FileEncodeOutcome EncodeAcceptedFile(AppState& state, const std::string& path,
     return outcome;
 }
 
+// Fields of the description that the command line, the settings and the
+// dialog left empty take the recording's own tags.
+void TakeDescriptionFromTags(MasterRecord& slot, const SoundTags& tags) {
+    const auto take = [](std::string& field, const std::string& tag) {
+        if (field.empty())
+            field = tag.substr(0, DescriptionTextLimit);
+    };
+    take(slot.title, tags.title);
+    take(slot.author, tags.artist);
+    take(slot.copyright, tags.copyright);
+}
+
 // A recording read through the conversion stage from file, named path.
 FileEncodeOutcome EncodeConvertedSource(AppState& state, const std::string& path,
                                         std::unique_ptr<ByteStream> file) {
@@ -227,6 +239,8 @@ FileEncodeOutcome EncodeConvertedSource(AppState& state, const std::string& path
         return FileEncodeOutcome::Failed;
     }
     state.Host.ShowFileNote(path, "converted from " + DescribeSoundFormat(input->Source()));
+    TakeDescriptionFromTags(state.Slots[static_cast<std::size_t>(state.CurrentIndex)],
+                            input->Tags());
     InputProbe probe;
     probe.format = input->Format();
     const ConvertedInput& converted = *input;
