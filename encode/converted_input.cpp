@@ -28,7 +28,6 @@ constexpr uint32_t FallbackRate = 8000;
 // Two frames of MPEG layer III: how far the frame count of an MP3 without a
 // length in its header may be off.
 constexpr int64_t MpegEstimateSlack_frames = 2 * 1152;
-constexpr uint32_t CodecRates[] = {8000, 11025, 22050, 44100};
 
 // The mean of each frame's channels; mono and stereo, the common cases, in
 // loops the compiler turns into vector code.
@@ -57,22 +56,21 @@ int64_t StatedLength(const SoundFormat& format) {
     return format.frames == SoundFramesUnknown ? 0 : format.frames;
 }
 
-uint32_t ConvertedRate(int64_t sampleRate) {
-    for (const uint32_t rate : CodecRates) {
-        if (sampleRate == rate)
-            return rate;
-    }
-    return FallbackRate;
+uint32_t ConvertedRate(int64_t sampleRate, const std::vector<uint32_t>& rates) {
+    if (std::find(rates.begin(), rates.end(), sampleRate) != rates.end())
+        return static_cast<uint32_t>(sampleRate);
+    if (rates.empty() || std::find(rates.begin(), rates.end(), FallbackRate) != rates.end())
+        return FallbackRate;
+    return rates.front();
 }
 
-int64_t ConvertedSampleCount(int64_t frames, int64_t sampleRate) {
+int64_t ResampledCount(int64_t frames, int64_t sampleRate, int64_t outputRate) {
     if (frames <= 0 || sampleRate <= 0)
         return 0;
-    const auto rate = static_cast<int64_t>(ConvertedRate(sampleRate));
-    if (rate == sampleRate)
+    if (outputRate == sampleRate)
         return frames;
     // frames * rate can exceed 64 bits only for absurd frame counts; long double holds it.
-    const long double exact = static_cast<long double>(frames) * rate / sampleRate;
+    const long double exact = static_cast<long double>(frames) * outputRate / sampleRate;
     return static_cast<int64_t>(std::floor(exact + 0.5L));
 }
 
@@ -132,7 +130,8 @@ struct ConvertedInput::Reader {
     static sf_count_t Refuse(const void*, sf_count_t, void*) { return 0; }
     static sf_count_t Tell(void* user) { return Of(user).source->Position(); }
 
-    // Opens the sound file; false with libsndfile's reason.
+    // Opens the sound file (info describes raw samples, or is zeroed); false
+    // with libsndfile's reason.
     bool OpenSound(SF_INFO& info, std::string& reason) {
         static SF_VIRTUAL_IO io = {&Length, &SeekTo, &ReadInto, &Refuse, &Tell};
         file = sf_open_virtual(&io, SFM_READ, &info, this);
@@ -199,10 +198,32 @@ struct ConvertedInput::Resampler {
     soxr_t state = nullptr;
 };
 
-std::unique_ptr<ConvertedInput> ConvertedInput::Open(std::unique_ptr<ByteStream> stream,
-                                                     std::string& reason) {
-    auto reader = std::make_unique<Reader>(std::move(stream));
+namespace {
+
+// What libsndfile needs to be told of samples without a header.
+SF_INFO RawInfo(const RawSamples& raw) {
     SF_INFO info{};
+    info.samplerate = static_cast<int>(raw.sampleRate);
+    info.channels = 1;
+    int encoding = SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
+    if (raw.kind == SampleKind::MuLaw)
+        encoding = SF_FORMAT_ULAW;
+    else if (raw.bitsPerSample == 8)
+        encoding = raw.kind == SampleKind::SignedBigEndian ? SF_FORMAT_PCM_S8 : SF_FORMAT_PCM_U8;
+    else if (raw.kind == SampleKind::SignedBigEndian)
+        encoding = SF_FORMAT_PCM_16 | SF_ENDIAN_BIG;
+    info.format = SF_FORMAT_RAW | encoding;
+    return info;
+}
+
+}  // namespace
+
+std::unique_ptr<ConvertedInput> ConvertedInput::Open(std::unique_ptr<ByteStream> stream,
+                                                     std::string& reason,
+                                                     const std::vector<uint32_t>& rates,
+                                                     const std::optional<RawSamples>& raw) {
+    auto reader = std::make_unique<Reader>(std::move(stream));
+    SF_INFO info = raw ? RawInfo(*raw) : SF_INFO{};
     if (!reader->OpenSound(info, reason))
         return nullptr;
     if (info.channels < 1 || info.samplerate < 1) {
@@ -220,7 +241,8 @@ std::unique_ptr<ConvertedInput> ConvertedInput::Open(std::unique_ptr<ByteStream>
     }
     SoundTags tags{reader->Text(SF_STR_TITLE), reader->Text(SF_STR_ARTIST),
                    reader->Text(SF_STR_COPYRIGHT)};
-    std::unique_ptr<ConvertedInput> input(new ConvertedInput(std::move(reader), source));
+    std::unique_ptr<ConvertedInput> input(
+        new ConvertedInput(std::move(reader), source, ConvertedRate(source.sampleRate, rates)));
     input->tags_ = std::move(tags);
     if (input->outputRate_ != static_cast<uint32_t>(source.sampleRate)) {
         soxr_error_t error = nullptr;
@@ -240,8 +262,9 @@ std::unique_ptr<ConvertedInput> ConvertedInput::Open(std::unique_ptr<ByteStream>
     return input;
 }
 
-ConvertedInput::ConvertedInput(std::unique_ptr<Reader> reader, const SoundFormat& source)
-    : reader_(std::move(reader)), source_(source), outputRate_(ConvertedRate(source.sampleRate)) {
+ConvertedInput::ConvertedInput(std::unique_ptr<Reader> reader, const SoundFormat& source,
+                               uint32_t outputRate)
+    : reader_(std::move(reader)), source_(source), outputRate_(outputRate) {
     const auto channels = static_cast<std::size_t>(source.channels);
     std::size_t frames = std::max<std::size_t>(1, BlockValues / channels);
     // Raising the rate: read fewer frames, so one block's output stays bounded.
@@ -331,7 +354,7 @@ WaveFormat ConvertedInput::Format() const {
 int64_t ConvertedInput::Length() const {
     if (source_.frames == SoundFramesUnknown)
         return 0;
-    return 2 * ConvertedSampleCount(source_.frames, source_.sampleRate);
+    return 2 * ResampledCount(source_.frames, source_.sampleRate, outputRate_);
 }
 
 int32_t ConvertedInput::Read(void* buffer, int32_t count) {

@@ -14,11 +14,13 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "encode/app_state.h"
+#include "encode/codec_interface.h"
 #include "platform/byte_stream.h"
 
 namespace qv {
@@ -45,12 +47,26 @@ struct SoundTags {
     std::string copyright;
 };
 
+// The sample rates the codecs of the encoder take, in Hz.
+inline const std::vector<uint32_t> CodecSampleRates = {8000, 11025, 22050, 44100};
+
+// Samples without a header (the raw inputs of the input formats), which
+// libsndfile cannot recognise alone: one channel from the first byte on.
+struct RawSamples {
+    SampleKind kind = SampleKind::Linear;
+    uint16_t bitsPerSample = 16;
+    uint32_t sampleRate = 8000;
+};
+
 class ConvertedInput final : public ByteStream {
 public:
-    // Opens the recording in source. nullptr when libsndfile cannot read it,
-    // with libsndfile's reason in reason.
-    static std::unique_ptr<ConvertedInput> Open(std::unique_ptr<ByteStream> source,
-                                                std::string& reason);
+    // Opens the recording in source, to be converted to a rate of rates (those
+    // the codec takes; see ConvertedRate); raw describes samples without a
+    // header. nullptr when libsndfile cannot read it, with its reason in reason.
+    static std::unique_ptr<ConvertedInput> Open(
+        std::unique_ptr<ByteStream> source, std::string& reason,
+        const std::vector<uint32_t>& rates = CodecSampleRates,
+        const std::optional<RawSamples>& raw = {});
     ~ConvertedInput() override;
     ConvertedInput(const ConvertedInput&) = delete;
     ConvertedInput& operator=(const ConvertedInput&) = delete;
@@ -86,7 +102,7 @@ private:
     struct Resampler;
     struct Reader;
 
-    ConvertedInput(std::unique_ptr<Reader> reader, const SoundFormat& source);
+    ConvertedInput(std::unique_ptr<Reader> reader, const SoundFormat& source, uint32_t outputRate);
     bool Rewind();
 
     // The conversion thread: converts block after block into blocks_, waiting
@@ -142,13 +158,19 @@ private:
 // libsndfile reports; 0 when its length is not known.
 int64_t StatedLength(const SoundFormat& format);
 
-// The rate a recording of sampleRate Hz is converted to: its own when the
-// codecs take it (8000, 11025, 22050, 44100), else 8000.
-uint32_t ConvertedRate(int64_t sampleRate);
+// The rate a recording of sampleRate Hz is converted to: its own when it is
+// one of rates (those the codec takes), else 8000 when that is one, else the
+// first of rates (8000 when there are none).
+uint32_t ConvertedRate(int64_t sampleRate, const std::vector<uint32_t>& rates = CodecSampleRates);
 
-// Samples at the converted rate for frames at sampleRate, as the resampler
-// gives them: the product rounded half up.
-int64_t ConvertedSampleCount(int64_t frames, int64_t sampleRate);
+// Samples at outputRate for frames at sampleRate, as the resampler gives
+// them: the product rounded half up.
+int64_t ResampledCount(int64_t frames, int64_t sampleRate, int64_t outputRate);
+
+// Samples at the converted rate for frames at sampleRate.
+inline int64_t ConvertedSampleCount(int64_t frames, int64_t sampleRate) {
+    return ResampledCount(frames, sampleRate, ConvertedRate(sampleRate));
+}
 
 // One 16-bit sample of a full-scale value (1.0 = 32768), rounded; values beyond
 // the range are stored as its ends and counted in clipped.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "encode/clips_of_run.h"
 #include "encode/codec_interface.h"
@@ -58,6 +59,25 @@ void NoteEndedEarly(AppState& state, const std::string& path, const std::string&
     ++state.EndedEarlyCount;
 }
 
+// Why the codec refused an input at sampleRate Hz: the rates it takes, and
+// how to have the input converted to one.
+std::string RefusedRateReason(AppState& state, uint32_t sampleRate) {
+    const std::vector<uint32_t> rates = CodecInputRates(state);
+    std::string taken;
+    for (const uint32_t rate : rates)
+        taken += (taken.empty() ? "" : rate == rates.back() ? " or " : ", ") + std::to_string(rate);
+    if (rates.empty())
+        return "the codec takes none of the rates 8000, 11025, 22050 and 44100 Hz";
+    const std::string refused = std::to_string(sampleRate) + " Hz";
+    if (std::find(rates.begin(), rates.end(), sampleRate) != rates.end())
+        return "the codec could not be prepared for " + refused + " input";
+    const std::string hint = state.ConvertInputs
+                                 ? ""
+                                 : "; --convert converts it to " +
+                                       std::to_string(ConvertedRate(sampleRate, rates)) + " Hz";
+    return "the codec takes " + taken + " Hz input, not " + refused + hint;
+}
+
 // The files of one clip in work, for the messages about it.
 struct ClipFiles {
     const std::string& inputPath;
@@ -69,14 +89,12 @@ struct ClipFiles {
 };
 
 // The detail of a failed encode: the file it concerns and why.
-FailureDetail EncodeFailureDetail(const AppState& state, EncodeResult result,
-                                  const ClipFiles& files, const InputProbe& probe) {
+FailureDetail EncodeFailureDetail(AppState& state, EncodeResult result, const ClipFiles& files,
+                                  const InputProbe& probe) {
     switch (result) {
         case EncodeResult::NoMemory:
             // The codec refused the input (or found no memory for its state).
-            return {
-                files.inputPath, 0,
-                "the codec does not take " + std::to_string(probe.format.SampleRate) + " Hz input"};
+            return {files.inputPath, 0, RefusedRateReason(state, probe.format.SampleRate)};
         case EncodeResult::WriteFailed:
             return {files.clipPath, files.output.lastError(), {}};
         case EncodeResult::NoCodec:
@@ -228,10 +246,11 @@ void TakeDescriptionFromTags(MasterRecord& slot, const SoundTags& tags) {
 
 // A recording read through the conversion stage from file, named path.
 FileEncodeOutcome EncodeConvertedSource(AppState& state, const std::string& path,
-                                        std::unique_ptr<ByteStream> file) {
+                                        std::unique_ptr<ByteStream> file,
+                                        const std::optional<RawSamples>& raw = {}) {
     const ByteStream& source = *file;
     std::string reason;
-    auto input = ConvertedInput::Open(std::move(file), reason);
+    auto input = ConvertedInput::Open(std::move(file), reason, CodecInputRates(state), raw);
     if (!input) {
         ReportFileError(state, {path, 0, {}}, "File %s could not be converted: %s", path, reason);
         LogFileLine(state, "File %s was not converted", path);
@@ -265,14 +284,15 @@ FileEncodeOutcome EncodeConvertedSource(AppState& state, const std::string& path
 }
 
 // An input file read through the conversion stage.
-FileEncodeOutcome EncodeConvertedFile(AppState& state, const std::string& path) {
+FileEncodeOutcome EncodeConvertedFile(AppState& state, const std::string& path,
+                                      const std::optional<RawSamples>& raw = {}) {
     int openError = 0;
     auto file = BufferedFile::Open(path, FileMode::Read, &openError);
     if (!file) {
         ReportFileError(state, {path, openError, {}}, "Could not open file %s.", path);
         return FileEncodeOutcome::Failed;
     }
-    return EncodeConvertedSource(state, path, std::move(file));
+    return EncodeConvertedSource(state, path, std::move(file), raw);
 }
 
 // Adds the input to the counter of its outcome.
@@ -339,9 +359,16 @@ FileEncodeOutcome EncodeInput(AppState& state, const std::string& path) {
             state.Host.ShowFileNote(path, "use --convert to convert it");
         return FileEncodeOutcome::Failed;
     }
-    if (InputAccepted(path, probe))
+    if (!InputAccepted(path, probe))
+        return EncodeConvertedFile(state, path);
+    // An input the codec does not take at its rate is converted to one it takes.
+    const std::vector<uint32_t> rates = CodecInputRates(state);
+    if (std::find(rates.begin(), rates.end(), probe.format.SampleRate) != rates.end())
         return EncodeAcceptedFile(state, path, probe);
-    return EncodeConvertedFile(state, path);
+    if (!probe.headerless)
+        return EncodeConvertedFile(state, path);
+    return EncodeConvertedFile(
+        state, path, RawSamples{probe.kind, probe.format.BitsPerSample, probe.format.SampleRate});
 }
 
 // The open dialog's types: with conversion on, every audio file first.

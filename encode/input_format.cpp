@@ -226,6 +226,7 @@ bool ProbeInput(AppState& state, const std::string& path, InputProbe& probe) {
         probe.format.Channels = 1;
         probe.format.BitsPerSample = raw.bitsPerSample;
         probe.format.SampleRate = raw.sampleRate;
+        probe.headerless = true;
         return true;
     }
     // A name that is no file at all says why, as a WAVE file would.

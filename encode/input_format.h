@@ -18,6 +18,7 @@ struct InputProbe {
     // Bytes of samples the header states when they run past the end of the
     // file (a cut AU file); -1 when the samples end where the header says.
     int64_t statedSampleBytes = -1;
+    bool headerless = false;  // a raw input: the extension alone gives its format
 };
 
 // Identifies the input at path. On failure the user has been told why and false
