@@ -1,8 +1,5 @@
 #include "encode/converted_input.h"
 
-#include <sndfile.h>
-#include <soxr.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -10,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "encode/sound_libraries.h"
 #include "encode/stated_length.h"
 #include "platform/byte_order.h"
 
@@ -90,10 +88,11 @@ int16_t FullScaleToSample(float value, int64_t& clipped) {
 // libsndfile reading through a byte stream, so that the project's file layer
 // (and the streams of the tests) serve it.
 struct ConvertedInput::Reader {
-    explicit Reader(std::unique_ptr<ByteStream> stream) : source(std::move(stream)) {}
+    Reader(std::unique_ptr<ByteStream> stream, const SndfileFunctions& functions)
+        : source(std::move(stream)), sf(functions) {}
     ~Reader() {
         if (file)
-            sf_close(file);
+            sf.close(file);
     }
 
     static Reader& Of(void* user) { return *static_cast<Reader*>(user); }
@@ -134,9 +133,9 @@ struct ConvertedInput::Reader {
     // with libsndfile's reason.
     bool OpenSound(SF_INFO& info, std::string& reason) {
         static SF_VIRTUAL_IO io = {&Length, &SeekTo, &ReadInto, &Refuse, &Tell};
-        file = sf_open_virtual(&io, SFM_READ, &info, this);
+        file = sf.open_virtual(&io, SFM_READ, &info, this);
         if (!file) {
-            reason = sf_strerror(nullptr);
+            reason = sf.strerror(nullptr);
             return false;
         }
         return true;
@@ -146,17 +145,17 @@ struct ConvertedInput::Reader {
     // the source failed. When the decoder stopped at damaged data, the frames
     // before it and libsndfile's words for it in damage.
     int64_t ReadFrames(float* buffer, int64_t frames, std::string& damage) {
-        const sf_count_t got = sf_readf_float(file, buffer, frames);
+        const sf_count_t got = sf.readf_float(file, buffer, frames);
         if (readFailed)
             return -1;
-        if (got < frames && sf_error(file) != SF_ERR_NO_ERROR)
-            damage = PlainError(sf_strerror(file));
+        if (got < frames && sf.error(file) != SF_ERR_NO_ERROR)
+            damage = PlainError(sf.strerror(file));
         return got;
     }
 
     // The recording's text of one kind (SF_STR_TITLE), or "".
     std::string Text(int kind) const {
-        const char* text = sf_get_string(file, kind);
+        const char* text = sf.get_string(file, kind);
         return text ? text : "";
     }
 
@@ -171,19 +170,22 @@ struct ConvertedInput::Reader {
     }
 
     std::unique_ptr<ByteStream> source;
+    const SndfileFunctions& sf;
     SNDFILE* file = nullptr;
     bool readFailed = false;
 };
 
 struct ConvertedInput::Resampler {
-    Resampler(double inputRate, double outputRate, soxr_error_t& error) {
-        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-        state = soxr_create(inputRate, outputRate, 1, &error, &io, &quality, nullptr);
+    Resampler(const SoxrFunctions& functions, double inputRate, double outputRate,
+              soxr_error_t& error)
+        : soxr(functions) {
+        const soxr_io_spec_t io = soxr.io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+        const soxr_quality_spec_t quality = soxr.quality_spec(SOXR_HQ, 0);
+        state = soxr.create(inputRate, outputRate, 1, &error, &io, &quality, nullptr);
     }
     ~Resampler() {
         if (state)
-            soxr_delete(state);
+            soxr.destroy(state);
     }
 
     // Resamples count samples (none: drains what the filter still holds) into
@@ -191,10 +193,11 @@ struct ConvertedInput::Resampler {
     std::size_t Process(const float* in, std::size_t count, std::vector<float>& out,
                         std::size_t& consumed) {
         std::size_t written = 0;
-        soxr_process(state, in, count, &consumed, out.data(), out.size(), &written);
+        soxr.process(state, in, count, &consumed, out.data(), out.size(), &written);
         return written;
     }
 
+    const SoxrFunctions& soxr;
     soxr_t state = nullptr;
 };
 
@@ -222,7 +225,10 @@ std::unique_ptr<ConvertedInput> ConvertedInput::Open(std::unique_ptr<ByteStream>
                                                      std::string& reason,
                                                      const std::vector<uint32_t>& rates,
                                                      const std::optional<RawSamples>& raw) {
-    auto reader = std::make_unique<Reader>(std::move(stream));
+    const SndfileFunctions* sndfile = Sndfile(reason);
+    if (!sndfile)
+        return nullptr;
+    auto reader = std::make_unique<Reader>(std::move(stream), *sndfile);
     SF_INFO info = raw ? RawInfo(*raw) : SF_INFO{};
     if (!reader->OpenSound(info, reason))
         return nullptr;
@@ -245,9 +251,12 @@ std::unique_ptr<ConvertedInput> ConvertedInput::Open(std::unique_ptr<ByteStream>
         new ConvertedInput(std::move(reader), source, ConvertedRate(source.sampleRate, rates)));
     input->tags_ = std::move(tags);
     if (input->outputRate_ != static_cast<uint32_t>(source.sampleRate)) {
+        const SoxrFunctions* soxr = Soxr(reason);
+        if (!soxr)
+            return nullptr;
         soxr_error_t error = nullptr;
         input->resampler_ =
-            std::make_unique<Resampler>(source.sampleRate, input->outputRate_, error);
+            std::make_unique<Resampler>(*soxr, source.sampleRate, input->outputRate_, error);
         if (error || !input->resampler_->state) {
             reason = error ? error : "the resampler could not be set up";
             return nullptr;
@@ -403,8 +412,8 @@ int64_t ConvertedInput::Seek(int64_t offset, SeekOrigin origin) {
 
 bool ConvertedInput::Rewind() {
     StopConversion();
-    const bool rewound = reader_->file && sf_seek(reader_->file, 0, SEEK_SET) == 0 &&
-                         (!resampler_ || soxr_clear(resampler_->state) == nullptr);
+    const bool rewound = reader_->file && reader_->sf.seek(reader_->file, 0, SEEK_SET) == 0 &&
+                         (!resampler_ || resampler_->soxr.clear(resampler_->state) == nullptr);
     if (!rewound) {
         // Nothing more can be read: the stream ends in a failure.
         ended_ = endedInFailure_ = true;

@@ -1,10 +1,10 @@
 #include "encode/sound_file_types.h"
 
-#include <sndfile.h>
-
 #include <algorithm>
 #include <array>
 #include <set>
+
+#include "encode/sound_libraries.h"
 
 namespace qv {
 
@@ -59,7 +59,9 @@ std::string NameIn(const std::array<FormatName, N>& table, int format) {
     }
     SF_FORMAT_INFO info{};
     info.format = format;
-    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) == 0 && info.name)
+    std::string reason;
+    const SndfileFunctions* sf = Sndfile(reason);
+    if (sf && sf->command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) == 0 && info.name)
         return info.name;
     return "unknown";
 }
@@ -84,12 +86,15 @@ std::string DescribeSoundFormat(const SoundFormat& format) {
 
 std::vector<std::string> ConvertibleExtensions() {
     std::set<std::string> extensions(OtherExtensions.begin(), OtherExtensions.end());
+    std::string reason;
+    const SndfileFunctions* sf = Sndfile(reason);
     int count = 0;
-    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+    if (sf)
+        sf->command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
     for (int i = 0; i < count; ++i) {
         SF_FORMAT_INFO info{};
         info.format = i;
-        if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info) != 0 || !info.extension)
+        if (sf->command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info) != 0 || !info.extension)
             continue;
         // Header-less files need their format stated; libsndfile cannot open them alone.
         if ((info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_RAW)

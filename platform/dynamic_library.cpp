@@ -22,6 +22,21 @@ bool DynamicLibrary::Load(const std::string& path) {
     return handle_ != nullptr;
 }
 
+bool DynamicLibrary::LoadSystem(const std::string& soname, std::string& reason) {
+    Release();
+    // A bare name only: a path would bypass the system's library folders.
+    if (soname.empty() || soname.find('/') != std::string::npos) {
+        reason = "not a library name";
+        return false;
+    }
+    handle_ = ::dlopen(soname.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) {
+        const char* error = ::dlerror();
+        reason = error ? error : soname + ": cannot be loaded";
+    }
+    return handle_ != nullptr;
+}
+
 void* DynamicLibrary::Symbol(const char* name) const {
     return handle_ ? ::dlsym(handle_, name) : nullptr;
 }
