@@ -2,6 +2,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/byte_order.h"
@@ -10,6 +11,12 @@
 namespace qv {
 
 namespace {
+
+// A writer that cannot seek back to fix its header (one writing to a pipe)
+// states a size near 2 or 4 GB: sox 0x7FFFF000 bytes of WAVE data or
+// 0x3F800000 AIFF frames, others 0x7FFFFFFF or 0xFFFFFFFF. A header that
+// states this much or more does not know its length.
+constexpr int64_t UnknownLengthFrom_bytes = 0x7F000000;
 
 // Bytes of one sample of each libsndfile encoding that stores samples whole.
 int BytesPerSample(int32_t encoding) {
@@ -80,6 +87,8 @@ int64_t StatedFrames(ByteStream& stream, int32_t format, int32_t channels) {
         frames = AiffStatedFrames(stream);
     }
     stream.Seek(position, SeekOrigin::Begin);
+    if (frames < 0 || frames * std::max<int64_t>(frameBytes, 1) >= UnknownLengthFrom_bytes)
+        return -1;
     return frames;
 }
 

@@ -11,8 +11,9 @@ namespace qv {
 
 // The frames the header of the WAVE or AIFF recording in stream states, from
 // libsndfile's format bits (major type and subtype) and channel count; -1 for
-// other types, encodings whose frames are not of one size, and headers that
-// cannot be read. The stream is left where it was.
+// other types, encodings whose frames are not of one size, headers that
+// cannot be read and headers that do not know the length (written to a pipe).
+// The stream is left where it was.
 int64_t StatedFrames(ByteStream& stream, int32_t format, int32_t channels);
 
 }  // namespace qv

@@ -288,6 +288,23 @@ TEST_F(ConvertCommandTest, ARecordingOnStandardInputIsReadInItsOwnFormat) {
             << run.err;
         EXPECT_EQ(dir.ReadFile("piped.QV"), dir.ReadFile("take.QV"));
     }
+    // Written to a pipe, a header cannot know its length: that is no cut file.
+    for (const char* type : {"wav", "aiff"}) {
+        SCOPED_TRACE(type);
+        const std::string piped = dir.Path(std::string("piped.") + type);
+        ASSERT_EQ(test::RunTool("/bin/sh", {"-c", "sox -R " + Speech +
+                                                      " -t raw - | sox -t raw -r "
+                                                      "8000 -e signed -b 16 -c 1 - -t " +
+                                                      type + " - > " + piped})
+                      .exitStatus,
+                  0);
+        test::ToolProcess encoder(test::BuiltTool("qv"),
+                                  {"encode", "--convert", "-", "-o", dir.Path("piped.QV")}, "",
+                                  piped);
+        const test::ToolRun run = encoder.Wait();
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_FALSE(Contains(run.err, "ends early")) << run.err;
+    }
     // Words are no recording; --rate belongs to raw samples.
     dir.WriteFile("words.txt", {'h', 'i', '\n'});
     test::ToolProcess words(test::BuiltTool("qv"),
