@@ -1,6 +1,6 @@
 // Any recording libsndfile opens, read as the encoder's input: the channels
-// mixed down to their mean, resampled with libsoxr (high quality) to 8000 Hz
-// unless the rate is one the codecs take, and handed out as 16-bit
+// mixed down to their mean, resampled with libsoxr (high quality) to a rate
+// the codec takes unless it takes the recording's own, and handed out as 16-bit
 // little-endian samples through the byte-stream interface the encode driver
 // reads. It works a block at a time, so memory stays the same whatever the
 // length, and nothing is written to disk. The conversion runs on a thread of

@@ -182,12 +182,11 @@ FileEncodeOutcome EncodeOpenedFile(AppState& state, const std::string& path, Byt
     }
     EncodeResult result = RunDriver(
         state, {path, clipPath, input, output.file->file(), std::move(readFailure)}, probe);
-    // A clip without a frame holds nothing to play: an empty input is refused.
-    if (result == EncodeResult::Ok && state.ClipWork.DataLength == 0) {
+    // A clip without a frame holds nothing to play: an input without a sample is refused.
+    const bool empty = result == EncodeResult::Ok && state.ClipWork.DataLength == 0;
+    if (empty)
         ReportFileError(state, {path, 0, {}}, "File %s has no samples.", path);
-        result = EncodeResult::ReadFailed;
-    }
-    if (result == EncodeResult::Ok) {
+    if (result == EncodeResult::Ok && !empty) {
         // A new clip is like any other written file: the system puts it on the disk.
         const CommitResult committed = output.file->Commit(CommitSync::None);
         const FailureDetail detail{clipPath, committed.error > 0 ? committed.error : 0, {}};
@@ -199,7 +198,7 @@ FileEncodeOutcome EncodeOpenedFile(AppState& state, const std::string& path, Byt
         if (!committed.ok())
             result = EncodeResult::WriteFailed;
     }
-    const FileEncodeOutcome outcome = OutcomeOfDriver(result);
+    const FileEncodeOutcome outcome = empty ? FileEncodeOutcome::Failed : OutcomeOfDriver(result);
     if (outcome == FileEncodeOutcome::Written)
         return outcome;
     output.file->Abandon();

@@ -29,7 +29,9 @@ bool DynamicLibrary::LoadSystem(const std::string& soname, std::string& reason) 
         reason = "not a library name";
         return false;
     }
-    handle_ = ::dlopen(soname.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Kept in memory to the end of the process even once released: what it
+    // allocated for itself stays valid, and leak reports can name it.
+    handle_ = ::dlopen(soname.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle_) {
         const char* error = ::dlerror();
         reason = error ? error : soname + ": cannot be loaded";
