@@ -16,7 +16,7 @@ struct FormatName {
 };
 
 // Containers by libsndfile's major type; the rest are named as libsndfile names them.
-constexpr std::array<FormatName, 10> ContainerNames{{
+constexpr std::array<FormatName, 11> ContainerNames{{
     {SF_FORMAT_WAV, "WAVE"},
     {SF_FORMAT_WAVEX, "WAVE"},
     {SF_FORMAT_RF64, "RF64"},
@@ -26,7 +26,8 @@ constexpr std::array<FormatName, 10> ContainerNames{{
     {SF_FORMAT_CAF, "CAF"},
     {SF_FORMAT_FLAC, "FLAC"},
     {SF_FORMAT_OGG, "Ogg"},
-    {SF_FORMAT_MPEG, ""},  // the layer names the file by itself: "MP3"
+    {SF_FORMAT_MPEG, ""},            // the layer names the file by itself: "MP3"
+    {SF_FORMAT_RAW, "raw samples"},  // an input whose extension gave its format
 }};
 
 // Sample encodings by libsndfile's subtype.

@@ -249,6 +249,10 @@ TEST(EncodeCommand, ALogThatCannotBeWrittenIsNamedOnceWithTheReason) {
     std::filesystem::create_directory(full);
     test::TmpfsMount small(full, 64 << 10);
     small.Fill("filler");
+    const std::string frozen = dir.Path("frozen");
+    std::filesystem::create_directory(frozen);
+    test::TmpfsMount readOnly(frozen, 64 << 10);
+    readOnly.MakeReadOnly();
     std::filesystem::create_symlink(dir.Path("elsewhere.log"), dir.Path("link.log"));
     const struct {
         const char* what;
@@ -257,6 +261,7 @@ TEST(EncodeCommand, ALogThatCannotBeWrittenIsNamedOnceWithTheReason) {
     } cases[] = {
         {"folder not there", dir.Path("none/log.txt"), "No such file or directory"},
         {"full disk", full + "/log.txt", "No space left on device"},
+        {"read-only file system", frozen + "/log.txt", "Read-only file system"},
         {"link", dir.Path("link.log"), "it is a symbolic link, which the log never follows"},
     };
     for (const auto& c : cases) {

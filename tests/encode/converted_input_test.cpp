@@ -209,8 +209,7 @@ TEST(ConvertedInput, ACutRecordingEndsEarlyWithWhatDecodedAndTheReason) {
         {"AIFF", SF_FORMAT_AIFF | SF_FORMAT_PCM_24,
          "its data stops before the length its header states"},
         // Long enough for its audio to outweigh the codebooks at its start.
-        {"Ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, "its stream stops without its last page",
-         441000},
+        {"Ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, "its stream stops without its last page", 441000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -273,6 +272,7 @@ TEST(SoundFormatDescription, NamesRateChannelsAndEncoding) {
         {{SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2, 0}, "44100 Hz, 2 channels, Ogg Vorbis"},
         {{SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 22050, 1, 0}, "22050 Hz, 1 channel, MP3"},
         {{SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 32000, 6, 0}, "32000 Hz, 6 channels, 16-bit AIFF"},
+        {{SF_FORMAT_RAW | SF_FORMAT_ULAW, 22050, 1, 0}, "22050 Hz, 1 channel, mu-law raw samples"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DescribeSoundFormat(c.format), c.text);
