@@ -126,6 +126,8 @@ void EncodeRecordingOnStandardInput(AppState& state) {
     auto copy = CopyStandardInput();
     if (!copy) {
         ++state.FailedCount;
+        // Ctrl+C stopped the one input: not done, rather than failed.
+        state.EncodeAborted = ConsoleHost::InterruptRequested() ? 1 : 0;
         return;
     }
     EncodeConvertedStream(state, "standard input", std::move(copy));
