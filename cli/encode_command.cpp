@@ -153,7 +153,8 @@ void AddEncodeCommand(CLI::App& app, CommandContext& context) {
     encode
         ->add_option("--rate", options->rate,
                      "The sample rate of raw 16-bit samples read from standard input (-): "
-                     "8000, 11025, 22050 or 44100")
+                     "8000, 11025, 22050 or 44100; with --convert the recording on standard "
+                     "input states its own")
         ->type_name("HZ")
         ->check(CLI::IsMember({8000, 11025, 22050, 44100}).description(""));
     AddDescriptionOptions(*encode, options->description, DescriptionChoices::WithType);
@@ -162,7 +163,8 @@ void AddEncodeCommand(CLI::App& app, CommandContext& context) {
     encode
         ->add_option("FILE", options->files,
                      "Input files: .wav, .pcm/.p11/.p22/.p44, .mu/.m11/.m22/.m44, "
-                     ".au/.a11/.a22/.a44, or - for raw 16-bit samples on standard input")
+                     ".au/.a11/.a22/.a44, or - for raw 16-bit samples on standard input (with "
+                     "--convert, a recording in any format)")
         ->required();
     AddConvertOption(*encode, options->convert);
     encode->callback([options, &context] {
