@@ -28,11 +28,16 @@ void OpenClosedStandardDescriptors() {
     }
 }
 
-bool StandardInputUsable() {
-    if (!closedAtStart[STDIN_FILENO])
-        return true;
-    PrintFileError("standard input", "is closed");
-    return false;
+bool StandardInputUsable(std::string_view instead) {
+    if (closedAtStart[STDIN_FILENO]) {
+        PrintFileError("standard input", "is closed");
+        return false;
+    }
+    if (::isatty(STDIN_FILENO)) {
+        PrintFileError("standard input", "is a terminal; redirect it or " + std::string(instead));
+        return false;
+    }
+    return true;
 }
 
 bool StandardOutputUsable(std::string_view instead) {

@@ -12,8 +12,9 @@ namespace qv::cli {
 void OpenClosedStandardDescriptors();
 
 // Whether "-" may be read as standard input: false, after a message, when it
-// was closed at start.
-bool StandardInputUsable();
+// was closed at start or is a terminal, where samples would have to be typed
+// (then the message suggests instead).
+bool StandardInputUsable(std::string_view instead);
 
 // Whether "-" may be written to standard output: false, after a message, when
 // it was closed at start or is a terminal (then the message suggests instead).
