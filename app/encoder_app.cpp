@@ -62,9 +62,6 @@ void CEncoderApp::SetDialogColours() {
 void CEncoderApp::BindApplicationCommands() {
     CMainFrame& frame = *frame_;
     frame.SetCommandHandler(res::CmdAbout, [this] { OnAppAbout(); });
-    frame.SetCommandHandler(res::CmdFileNew, [this] { document_.OnFileNew(); });
-    frame.SetCommandHandler(res::CmdFileOpen, [this] { document_.OnFileOpen(frame_->View()); });
-    frame.SetCommandHandler(res::CmdFileSave, [this] { document_.OnFileSave(frame_->View()); });
 }
 
 void CEncoderApp::OnAppAbout() {

@@ -119,7 +119,7 @@ private slots:
     void ChangeDescriptionRewritesClip();
     void StatusPanelOnlyFrom380Pixels_data();
     void StatusPanelOnlyFrom380Pixels();
-    void DocumentSaveAsksOnceOpenReadsNothing();
+    void DocumentKeysNeitherSaveNorOpen();
     void MasterFileItemsGrayedOutsideMasterMode();
     void ModeCancelReturnsToSingleFileMode();
     void MasterFileWithoutRecordsOpensTheDialog();
@@ -171,9 +171,6 @@ void MainWindowTest::MenuTextsNumbersAndKeys() {
     QCOMPARE(items[2], QStringList{"&About Quorvane Encoder..."});
     QCOMPARE(numbers[2], QList<int>{57664});
     QCOMPARE(frame.Action(res::CmdEncode)->shortcut(), QKeySequence(QStringLiteral("Ctrl+E")));
-    QCOMPARE(frame.Action(res::CmdFileNew)->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
-    QCOMPARE(frame.Action(res::CmdFileOpen)->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
-    QCOMPARE(frame.Action(res::CmdFileSave)->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
     QCOMPARE(frame.Action(res::CmdExit)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
 }
 
@@ -633,31 +630,29 @@ void MainWindowTest::StatusPanelOnlyFrom380Pixels() {
         test::SaveScreenshot(view, QStringLiteral("status-panel"));
 }
 
-void MainWindowTest::DocumentSaveAsksOnceOpenReadsNothing() {
+// The document stores nothing: its keys neither ask for a file nor touch one.
+void MainWindowTest::DocumentKeysNeitherSaveNorOpen() {
     AppUnderTest program;
     CMainFrame& frame = program.frame();
-    const std::string saved = program.dir.Path("empty.doc");
+    frame.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&frame));
     program.dir.WriteFile("kept.wav", {1, 2, 3, 4});
+    const QString kept = QString::fromStdString(program.dir.Path("kept.wav"));
     const std::size_t asked = ui::FileDialog::AskedTitles().size();
-
-    ui::FileDialog::QueueAnswer(QStringList{QString::fromStdString(saved)});
-    frame.Action(res::CmdFileSave)->trigger();
-    QVERIFY(program.dir.Exists("empty.doc"));
-    QVERIFY(program.dir.ReadFile("empty.doc").empty());
-    program.dir.WriteFile("empty.doc", {9});
-    frame.Action(res::CmdFileSave)->trigger();  // no dialog the second time
-    QCOMPARE(ui::FileDialog::AskedTitles().size(), asked + 1);
-    QVERIFY(program.dir.ReadFile("empty.doc").empty());
-
-    ui::FileDialog::QueueAnswer(QStringList{QString::fromStdString(program.dir.Path("kept.wav"))});
-    frame.Action(res::CmdFileOpen)->trigger();
-    frame.Action(res::CmdFileSave)->trigger();
-    QCOMPARE(program.dir.ReadFile("kept.wav"), (std::vector<uint8_t>{1, 2, 3, 4}));
-
-    frame.Action(res::CmdFileNew)->trigger();
-    ui::FileDialog::QueueAnswer(std::nullopt);
-    frame.Action(res::CmdFileSave)->trigger();  // asks again after New; cancelled
-    QCOMPARE(ui::FileDialog::AskedTitles().size(), asked + 3);
+    for (const QKeySequence::StandardKey keys :
+         {QKeySequence::Save, QKeySequence::Open, QKeySequence::New}) {
+        ui::FileDialog::QueueAnswer(QStringList{kept});
+        QTest::keySequence(&frame, keys);
+        ui::FileDialog::QueueAnswer(QStringList{kept});
+        QTest::keySequence(&frame, keys);
+        ui::FileDialog::DropAnswers();
+        QCOMPARE(ui::FileDialog::AskedTitles().size(), asked);
+        QCOMPARE(program.dir.ReadFile("kept.wav"), (std::vector<uint8_t>{1, 2, 3, 4}));
+    }
+    for (QAction* action : frame.findChildren<QAction*>()) {
+        QVERIFY(action->shortcut() != QKeySequence(QKeySequence::Save));
+        QVERIFY(action->shortcut() != QKeySequence(QKeySequence::Open));
+    }
 }
 
 void MainWindowTest::MasterFileItemsGrayedOutsideMasterMode() {
