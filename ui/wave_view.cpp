@@ -3,9 +3,8 @@
 namespace qv::ui {
 
 CWaveView::CWaveView(AppState& state, QWidget* parent)
-    : QWidget(parent), state_(state), log_(DefaultLogPath()) {
+    : QWidget(parent), state_(state), log_(CreateOwnLogFile()) {
     state_.StopKeyPressed = 0;
-    log_.Create();
 }
 
 CWaveView::~CWaveView() {

@@ -1,5 +1,5 @@
-// The view that keeps the log file: emptied when the view is made, one record
-// appended per log line, deleted at the end when nothing was logged.
+// The view that keeps the log file: a new one of its own made with the view,
+// one record appended per log line, deleted at the end when nothing was logged.
 #pragma once
 
 #include <QWidget>

@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QtTest>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -120,6 +121,7 @@ private slots:
     void StatusPanelOnlyFrom380Pixels_data();
     void StatusPanelOnlyFrom380Pixels();
     void DocumentKeysNeitherSaveNorOpen();
+    void TwoInstancesKeepTheirOwnLogs();
     void MasterFileItemsGrayedOutsideMasterMode();
     void ModeCancelReturnsToSingleFileMode();
     void MasterFileWithoutRecordsOpensTheDialog();
@@ -653,6 +655,25 @@ void MainWindowTest::DocumentKeysNeitherSaveNorOpen() {
         QVERIFY(action->shortcut() != QKeySequence(QKeySequence::Save));
         QVERIFY(action->shortcut() != QKeySequence(QKeySequence::Open));
     }
+}
+
+// A second program started while one runs neither empties nor removes the
+// first one's log.
+void MainWindowTest::TwoInstancesKeepTheirOwnLogs() {
+    AppUnderTest first;
+    first.frame().View()->LogLine("File a.QV was not created");
+    std::string secondLog;
+    {
+        AppUnderTest second;
+        secondLog = second.frame().View()->Log().path();
+        QVERIFY(secondLog != first.frame().View()->Log().path());
+        QVERIFY(LogLines(*second.frame().View()).empty());
+        QCOMPARE(LogLines(*first.frame().View()),
+                 std::vector<std::string>{"File a.QV was not created"});
+    }
+    QVERIFY(!std::filesystem::exists(secondLog));  // the empty one is gone
+    QCOMPARE(LogLines(*first.frame().View()),
+             std::vector<std::string>{"File a.QV was not created"});
 }
 
 void MainWindowTest::MasterFileItemsGrayedOutsideMasterMode() {
