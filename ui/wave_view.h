@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <string_view>
 
+class QPlainTextEdit;
+
 #include "encode/app_state.h"
 #include "encode/encoder_log.h"
 #include "encode/ui_host.h"
@@ -24,12 +26,16 @@ public:
     void LogLine(std::string_view text) override;
 
     const LogFile& Log() const { return log_; }
+    // The log's lines as the view shows them: they scroll, and can be selected
+    // and copied.
+    QPlainTextEdit* LogText() const { return logText_; }
 
 protected:
     AppState& state_;
 
 private:
     LogFile log_;
+    QPlainTextEdit* logText_;
 };
 
 }  // namespace qv::ui

@@ -3,10 +3,14 @@
 // Change Description runs through the Qt host, the view's log and status panel,
 // and the document's keys.
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QtTest>
 #include <filesystem>
 #include <fstream>
@@ -120,6 +124,9 @@ private slots:
     void ChangeDescriptionRewritesClip();
     void StatusPanelOnlyFrom380Pixels_data();
     void StatusPanelOnlyFrom380Pixels();
+    void LogScrollsKeepsTheNewestLineInSightAndCopies();
+    void StatusBandShownWholeAtAnyFontAndWidth_data();
+    void StatusBandShownWholeAtAnyFontAndWidth();
     void DocumentKeysNeitherSaveNorOpen();
     void TwoInstancesKeepTheirOwnLogs();
     void MasterFileItemsGrayedOutsideMasterMode();
@@ -208,7 +215,8 @@ void MainWindowTest::PlacementSavedInDeviceIndependentUnits() {
     CMainFrame& frame = program.frame();
     const QRect usable = frame.screen()->availableGeometry();
     const QPoint at = usable.topLeft() + QPoint(17, 23);
-    const QSize size(usable.width() / 2, usable.height() / 2);
+    const QSize size =
+        QSize(usable.width() / 2, usable.height() / 2).expandedTo(frame.minimumSize());
     frame.move(at);
     frame.resize(size);
     QVERIFY(frame.close());
@@ -528,8 +536,9 @@ void MainWindowTest::StopDuringSecondFileEndsRunAndLogs() {
 
     const QImage after = frame.View()->grab().toImage();
     const QRect logRows(0, 0, after.width(), 2 * frame.View()->fontMetrics().height());
-    QCOMPARE(DarkPixels(before, logRows), 0);
-    QVERIFY(DarkPixels(after, logRows) > 0);
+    // Before, at most the text cursor of an empty log; after, two lines of text.
+    QVERIFY(DarkPixels(before, logRows) <= 2 * frame.View()->fontMetrics().height());
+    QVERIFY(DarkPixels(after, logRows) > DarkPixels(before, logRows) + 100);
     test::SaveScreenshot(frame, QStringLiteral("main-window-after-stop"));
 }
 
@@ -624,12 +633,114 @@ void MainWindowTest::StatusPanelOnlyFrom380Pixels() {
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     const QImage image = view.grab().toImage();
-    const int top = 120 - ui::StatusBandHeight;
+    const ui::StatusBandLayout band = view.BandLayout();
+    const int top = 120 - band.height;
     QCOMPARE(DarkPixels(image, QRect(100, top, 1, 1)) == 1, panel);
     // The counter sits in the first sunken box.
-    QCOMPARE(DarkPixels(image, QRect(10, top + 4, 38, 18)) > 0, panel);
+    QCOMPARE(DarkPixels(image, band.encodedBox.adjusted(1, 1, -1, -1).translated(0, top)) > 0,
+             panel);
     if (panel)
         test::SaveScreenshot(view, QStringLiteral("status-panel"));
+}
+
+// Thirty failed files' lines in a small window: the log scrolls, follows the
+// newest line while it is at the end, stays where the user scrolled to, and its
+// text can be selected and copied.
+void MainWindowTest::LogScrollsKeepsTheNewestLineInSightAndCopies() {
+    AppUnderTest program;
+    CMainFrame& frame = program.frame();
+    frame.resize(frame.minimumSizeHint().width(), 300);
+    frame.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&frame));
+    ui::CEncoderView& view = *frame.View();
+    QPlainTextEdit& log = *view.LogText();
+    for (int i = 1; i <= 30; ++i)
+        view.LogLine("File " + std::to_string(i) + ".QV was not created");
+    QScrollBar& bar = *log.verticalScrollBar();
+    QVERIFY(bar.maximum() > 0);
+    QCOMPARE(bar.value(), bar.maximum());
+    // The log ends above the band, so its last line is not under it.
+    QVERIFY(log.geometry().bottom() < view.height() - view.BandLayout().height);
+    const QTextBlock last = log.document()->lastBlock();
+    QCOMPARE(last.text(), QStringLiteral("File 30.QV was not created"));
+
+    view.setFocus();
+    QTest::keyClick(&log, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(bar.value(), 0);
+    view.LogLine("File 31.QV was not created");  // read from the top: stays there
+    QCOMPARE(bar.value(), 0);
+    QTest::keyClick(&log, Qt::Key_PageDown);
+    QVERIFY(bar.value() > 0);
+    QTest::keyClick(&log, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(bar.value(), bar.maximum());
+    view.LogLine("File 32.QV was not created");  // back at the end: follows again
+    QCOMPARE(bar.value(), bar.maximum());
+
+    QTest::keyClick(&log, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&log, Qt::Key_C, Qt::ControlModifier);
+    const QStringList copied = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'));
+    QCOMPARE(copied.size(), 32);
+    QCOMPARE(copied.front(), QStringLiteral("File 1.QV was not created"));
+    QCOMPARE(copied.back(), QStringLiteral("File 32.QV was not created"));
+    QVERIFY(log.isReadOnly());
+    test::SaveScreenshot(frame, QStringLiteral("main-window-long-log"));
+}
+
+void MainWindowTest::StatusBandShownWholeAtAnyFontAndWidth_data() {
+    QTest::addColumn<int>("points");
+    QTest::addColumn<int>("width");
+    QTest::newRow("the system font, 640 pixels") << 0 << 640;
+    QTest::newRow("the system font, 300 pixels") << 0 << 300;
+    QTest::newRow("16 points, 560 pixels") << 16 << 560;
+    QTest::newRow("16 points, wide") << 16 << 1400;
+}
+
+// However large the font and however narrow the window is made, every piece of
+// the band has its room: none runs into the next, the mode is not cut.
+void MainWindowTest::StatusBandShownWholeAtAnyFontAndWidth() {
+    QFETCH(int, points);
+    QFETCH(int, width);
+    const QFont systemFont = QApplication::font();
+    QFont font = systemFont;
+    if (points > 0)
+        font.setPointSize(points);
+    QApplication::setFont(font);
+    AppUnderTest program;
+    CMainFrame& frame = program.frame();
+    program.state().EncodedCount = 12345;
+    program.state().FailedCount = 678;
+    frame.resize(width, 150);
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QCoreApplication::processEvents();
+    ui::CEncoderView& view = *frame.View();
+    const QFontMetrics metrics = view.fontMetrics();
+    const ui::StatusBandLayout band = view.BandLayout();
+    QApplication::setFont(systemFont);
+
+    QVERIFY2(view.width() >= band.minimumWidth,
+             qPrintable(QStringLiteral("%1 < %2").arg(view.width()).arg(band.minimumWidth)));
+    QVERIFY(ui::StatusPanelFits(view.width(), view.height()));
+    QVERIFY(band.height >= metrics.height());
+    for (const QRect& box : {band.encodedBox, band.failedBox}) {
+        QVERIFY(box.width() > metrics.horizontalAdvance(QStringLiteral("12345")));
+        QVERIFY(box.height() >= metrics.ascent() + metrics.descent());
+        QVERIFY(box.bottom() < band.height);
+    }
+    QVERIFY(band.encodedLabelX > band.encodedBox.right());
+    QVERIFY(band.encodedLabelX + metrics.horizontalAdvance(QStringLiteral("- files encoded")) <
+            band.failedBox.left());
+    QVERIFY(band.failedLabelX + metrics.horizontalAdvance(QStringLiteral("- encoding fails")) <
+            band.noteLeft);
+    QVERIFY(band.noteLeft <= band.clockLeft);
+    QVERIFY(band.clockLeft + metrics.horizontalAdvance(QStringLiteral("00:00:00 PM")) <
+            band.modeLeft);
+    const QRect mode = view.WorkingModeRect();
+    QVERIFY(mode.right() < view.width());
+    QVERIFY(mode.width() >= metrics.horizontalAdvance(QStringLiteral("Single-file mode")));
+    QVERIFY(mode.width() >= metrics.horizontalAdvance(QStringLiteral("Master-file mode")));
+    QVERIFY(band.baseline + metrics.descent() < band.height);
+    test::SaveScreenshot(frame,
+                         QStringLiteral("main-window-band-%1pt-%2px").arg(points).arg(width));
 }
 
 // The document stores nothing: its keys neither ask for a file nor touch one.
