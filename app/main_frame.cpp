@@ -68,16 +68,27 @@ CMainFrame::CMainFrame(AppState& state, ui::QtHost& host)
     OnCreate();
 }
 
-// Where the window closed last time, kept on this screen; the default placement
-// the first time.
+// Where the window closed last time, on the screen it was on while that screen
+// is there; the default placement on the primary screen the first time. The
+// frame is kept on the screen once the window manager has put it around the
+// window (KeepFrameOnScreen).
 void CMainFrame::PlaceWindow() {
-    const QScreen* display = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (!display)
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    QScreen* display = QGuiApplication::primaryScreen();
+    if (!display || screens.isEmpty())
         return;
     const auto asPlacement = [](const QRect& area) {
         return WindowPlacement{area.x(), area.y(), area.width(), area.height()};
     };
     const std::optional<SavedWindow> saved = ReadSavedWindow(state_.SettingsPath);
+    if (saved) {
+        std::vector<ScreenArea> areas;
+        for (const QScreen* each : screens)
+            areas.push_back({each->name().toStdString(), asPlacement(each->geometry())});
+        display = screens[static_cast<qsizetype>(ScreenForSavedWindow(
+            *saved, areas, static_cast<std::size_t>(screens.indexOf(display))))];
+    }
+    setScreen(display);
     const WindowPlacement place = RestoredPlacement(
         saved, asPlacement(display->availableGeometry()), asPlacement(display->geometry()));
     move(place.x, place.y);
@@ -85,6 +96,43 @@ void CMainFrame::PlaceWindow() {
     normalPlace_ = place;
     if (saved && saved->maximised)
         setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+// The whole frame on the window's screen: the saved size may have fitted the
+// client area alone, or a screen of another scale.
+void CMainFrame::KeepFrameOnScreen() {
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+        return;
+    const QScreen* display = screen();
+    if (!display)
+        return;
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    const FrameMargins margins{inner.left() - outer.left(), inner.top() - outer.top(),
+                               outer.right() - inner.right(), outer.bottom() - inner.bottom()};
+    const QRect area = display->availableGeometry();
+    const WindowPlacement now{outer.x(), outer.y(), inner.width(), inner.height()};
+    const WindowPlacement kept =
+        KeptOnArea(now, margins, {area.x(), area.y(), area.width(), area.height()});
+    if (kept.x != now.x || kept.y != now.y)
+        move(kept.x, kept.y);
+    if (kept.width != now.width || kept.height != now.height)
+        resize(kept.width, kept.height);
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!frameChecked_)
+        QTimer::singleShot(0, this, &CMainFrame::CheckFrameOnce);
+}
+
+// Once the window has its frame (the window manager may put it around the window
+// a moment after it shows), the frame is kept on the screen, once.
+void CMainFrame::CheckFrameOnce() {
+    if (frameChecked_ || !isVisible() || frameGeometry() == geometry())
+        return;
+    frameChecked_ = true;
+    KeepFrameOnScreen();
 }
 
 // The placement to save: the window's own, not a maximised or minimised one.
@@ -97,11 +145,13 @@ void CMainFrame::KeepNormalPlace() {
 void CMainFrame::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
     KeepNormalPlace();
+    CheckFrameOnce();
 }
 
 void CMainFrame::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     KeepNormalPlace();
+    CheckFrameOnce();
 }
 
 void CMainFrame::BuildMenu() {
@@ -372,7 +422,8 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         event->ignore();
     } else {
         StopTimer();
-        WriteSavedWindow(state_.SettingsPath, {normalPlace_, isMaximized()});
+        WriteSavedWindow(state_.SettingsPath, {normalPlace_, isMaximized(),
+                                               screen() ? screen()->name().toStdString() : ""});
         event->accept();
     }
     SaveDefaults(state_);

@@ -70,12 +70,15 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
     void PlaceWindow();
+    void KeepFrameOnScreen();
+    void CheckFrameOnce();
     void KeepNormalPlace();
     void BuildMenu();
     void BindAccelerators();
@@ -104,6 +107,7 @@ private:
     TimerDecisions timerDecisions_;
     std::function<QDateTime()> clock_ = [] { return QDateTime::currentDateTime(); };
     WindowPlacement normalPlace_;
+    bool frameChecked_ = false;
     std::map<int, QAction*> actions_;
     std::map<int, std::function<void()>> handlers_;
     QMediaDevices* mediaDevices_;

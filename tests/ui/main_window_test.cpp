@@ -107,6 +107,8 @@ private slots:
     void RunCommandsGrayedWhileBusy();
     void PlacedFromScreenSize();
     void PlacementSavedInDeviceIndependentUnits();
+    void RestoredOnItsScreenWithTheWholeFrame_data();
+    void RestoredOnItsScreenWithTheWholeFrame();
     void ClockDrawnOncePerSecondAndEncodingTimeAdvances();
     void CloseRefusedWhileBusyDefaultsSavedEitherWay();
     void CtrlQClosesThroughTheCloseRules();
@@ -229,6 +231,52 @@ void MainWindowTest::PlacementSavedInDeviceIndependentUnits() {
     QCOMPARE(again.MainFrame()->pos(), at);
     QCOMPARE(again.MainFrame()->size(), size);
     QVERIFY(!again.MainFrame()->isMaximized());
+}
+
+// Run on two screens side by side, the primary ("left", 1920x1200) on the
+// left of "right" (1280x1024), at the scale factors 1 and 2.
+void MainWindowTest::RestoredOnItsScreenWithTheWholeFrame_data() {
+    QTest::addColumn<QString>("saved");
+    QTest::addColumn<QString>("screen");
+    QTest::newRow("closed on the right screen")
+        << "Left=2000\nTop=100\nWidth=800\nHeight=600\nScreen=right\n"
+        << "right";
+    QTest::newRow("on the right screen, saved before screens were named")
+        << "Left=2000\nTop=100\nWidth=800\nHeight=600\n"
+        << "right";
+    QTest::newRow("as large as the whole primary screen")
+        << "Left=0\nTop=0\nWidth=1920\nHeight=1200\nScreen=left\n"
+        << "left";
+    QTest::newRow("900x600 at the bottom of the primary screen")
+        << "Left=100\nTop=600\nWidth=900\nHeight=600\nScreen=left\n"
+        << "left";
+    QTest::newRow("on a screen that is gone")
+        << "Left=5000\nTop=100\nWidth=800\nHeight=600\nScreen=gone\n"
+        << "left";
+}
+
+void MainWindowTest::RestoredOnItsScreenWithTheWholeFrame() {
+    QFETCH(QString, saved);
+    QFETCH(QString, screen);
+    QCOMPARE(QGuiApplication::screens().size(), 2);
+    AppUnderTest program({}, "[Main Window]\n" + saved.toStdString() + "Maximized=0\n");
+    CMainFrame& frame = program.frame();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QTRY_VERIFY(frame.frameGeometry() != frame.geometry());  // framed
+    QCoreApplication::processEvents();
+    QCOMPARE(frame.screen()->name(), screen);
+    const QRect area = frame.screen()->availableGeometry();
+    QVERIFY2(area.contains(frame.frameGeometry()),
+             qPrintable(QStringLiteral("frame %1,%2 %3x%4 on %5x%6")
+                            .arg(frame.frameGeometry().x())
+                            .arg(frame.frameGeometry().y())
+                            .arg(frame.frameGeometry().width())
+                            .arg(frame.frameGeometry().height())
+                            .arg(area.width())
+                            .arg(area.height())));
+    QVERIFY(frame.close());
+    QVERIFY(ReadText(program.state().SettingsPath).find("Screen=" + screen.toStdString()) !=
+            std::string::npos);
 }
 
 void MainWindowTest::ClockDrawnOncePerSecondAndEncodingTimeAdvances() {
