@@ -1,6 +1,7 @@
 #include "app/main_frame.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -38,13 +39,15 @@ CMainFrame::CMainFrame(AppState& state, ui::QtHost& host)
       host_(host),
       progressDialog_(new ui::CProgressDlg(state, this)),
       view_(new ui::CEncoderView(state, this)),
-      mediaDevices_(new QMediaDevices(this)) {
+      mediaDevices_(new QMediaDevices(this)),
+      modeItems_(new QActionGroup(this)) {
     setWindowTitle(ui::ToQString(res::AppTitle));
     setCentralWidget(view_);
     host_.Attach(view_, progressDialog_);
     PlaceWindow();
     BuildMenu();
     BindAccelerators();
+    BindStopKey();
     CheckMode(state_.MasterMode != 0);
     Action(res::CmdConvertRecordings)->setChecked(state_.ConvertInputs != 0);
     // The player stops first: a plug-in may not decode and encode at once.
@@ -167,6 +170,9 @@ void CMainFrame::BuildMenu() {
                                  entry.command == res::CmdMasterFileMode ||
                                  entry.command == res::CmdConvertRecordings;
         action->setCheckable(checkedItem);
+        // The two modes exclude each other: radio items of one group.
+        if (entry.command == res::CmdSingleFileMode || entry.command == res::CmdMasterFileMode)
+            modeItems_->addAction(action);
         menu->addAction(action);
     }
 }
@@ -189,6 +195,16 @@ QMenu* CMainFrame::MenuFor(const res::MenuEntry& entry,
     QMenu* submenu = popup->addMenu(title);
     connect(submenu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommands);
     return submenu;
+}
+
+// Escape stops the run in work whenever the main window is active, whichever of
+// its parts has the keyboard.
+void CMainFrame::BindStopKey() {
+    auto* stop = new QAction(this);
+    stop->setShortcut(QKeySequence(Qt::Key_Escape));
+    stop->setShortcutContext(Qt::WindowShortcut);
+    connect(stop, &QAction::triggered, this, [this] { state_.StopKeyPressed = 1; });
+    addAction(stop);
 }
 
 void CMainFrame::BindAccelerators() {
@@ -403,17 +419,24 @@ void CMainFrame::TellCommandLineRunEnd() {
     }
 }
 
-// Hides the progress dialog while the warning is up; the bar repaints in full after.
+// Hides the progress dialog while the warning is up and shows it again (its bar
+// repainted in full) once the warning is closed. The warning does not wait for
+// its answer, so the run goes on behind it.
 void CMainFrame::WarnStillEncoding() {
-    const bool progressShown = progressDialog_->isVisible();
-    if (progressShown) {
+    if (stillEncodingWarning_) {
+        stillEncodingWarning_->raise();
+        return;
+    }
+    if (progressDialog_->isVisible()) {
         progressDialog_->hide();
         progressDialog_->Bar()->MarkFullRepaint();
     }
-    ui::MessageBox::Show(this, QStringLiteral("Please stop encoding process to exit application"),
-                         QStringLiteral("Warning"), QMessageBox::Critical);
-    if (progressShown)
-        progressDialog_->show();
+    stillEncodingWarning_ = ui::MessageBox::Open(
+        this, QStringLiteral("Please stop encoding process to exit application"),
+        QStringLiteral("Warning"), QMessageBox::Critical, [this] {
+            if (progressDialog_->IsActive())
+                progressDialog_->show();
+        });
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

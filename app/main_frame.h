@@ -24,6 +24,8 @@
 #include "ui/qt_host.h"
 
 class QAction;
+class QActionGroup;
+class QMessageBox;
 class QMediaDevices;
 class QMenu;
 class QSessionManager;
@@ -82,6 +84,7 @@ private:
     void KeepNormalPlace();
     void BuildMenu();
     void BindAccelerators();
+    void BindStopKey();
     QAction* MakeAction(int command, const QString& text);
     void OnCreate();
     QMenu* MenuFor(const res::MenuEntry& entry, std::map<std::string_view, QMenu*>& popups);
@@ -112,6 +115,8 @@ private:
     std::map<int, std::function<void()>> handlers_;
     QMediaDevices* mediaDevices_;
     QPointer<ui::CPlayerDlg> player_;
+    QActionGroup* modeItems_;
+    QPointer<QMessageBox> stillEncodingWarning_;
 };
 
 }  // namespace qv::app

@@ -2,11 +2,13 @@
 // the clock, the close rules, the About box, the Defaults command, Encode and
 // Change Description runs through the Qt host, the view's log and status panel,
 // and the document's keys.
+#include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
@@ -122,6 +124,8 @@ private slots:
     void StopDuringSecondFileEndsRunAndLogs_data();
     void StopDuringSecondFileEndsRunAndLogs();
     void CloseDuringEncodeWarnsAndEncodingGoesOn();
+    void EncodingGoesOnWhileTheCloseWarningIsUp();
+    void DialogsFollowTheDesktopPalette();
     void EncodeFailureShowsErrorBox();
     void ChangeDescriptionRewritesClip();
     void StatusPanelOnlyFrom380Pixels_data();
@@ -177,6 +181,12 @@ void MainWindowTest::MenuTextsNumbersAndKeys() {
     QCOMPARE(masterNumbers, (QList<int>{32776, 32777, 32779, 32783}));
     QVERIFY(frame.Action(res::CmdSingleFileMode)->isCheckable());
     QVERIFY(frame.Action(res::CmdMasterFileMode)->isCheckable());
+    // The two modes are radio items of one group.
+    QActionGroup* modes = frame.Action(res::CmdSingleFileMode)->actionGroup();
+    QVERIFY(modes);
+    QCOMPARE(frame.Action(res::CmdMasterFileMode)->actionGroup(), modes);
+    QVERIFY(modes->isExclusive());
+    QCOMPARE(modes->actions().size(), 2);
     QVERIFY(!frame.Action(res::CmdEditMasterFile)->isCheckable());
     QVERIFY(frame.Action(res::CmdConvertRecordings)->isCheckable());
     QCOMPARE(items[2], QStringList{"&About Quorvane Encoder..."});
@@ -538,13 +548,14 @@ void MainWindowTest::EncodeThreeFilesWritesClipsAndCounts() {
 }
 
 void MainWindowTest::StopDuringSecondFileEndsRunAndLogs_data() {
-    QTest::addColumn<bool>("escape");
-    QTest::newRow("Escape in the view") << true;
-    QTest::newRow("Cancel in the progress dialog") << false;
+    QTest::addColumn<int>("stopWith");
+    QTest::newRow("Escape in the view") << 0;
+    QTest::newRow("Cancel in the progress dialog") << 1;
+    QTest::newRow("Escape in the active main window") << 2;
 }
 
 void MainWindowTest::StopDuringSecondFileEndsRunAndLogs() {
-    QFETCH(bool, escape);
+    QFETCH(int, stopWith);
     AppUnderTest program;
     CMainFrame& frame = program.frame();
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
@@ -552,12 +563,21 @@ void MainWindowTest::StopDuringSecondFileEndsRunAndLogs() {
     int clips = 0;
     // Queued now, handled when the run next lets events in.
     const auto stop = [&] {
-        if (escape) {
+        if (stopWith == 0) {
             QCoreApplication::postEvent(
                 frame.View(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-        } else {
+        } else if (stopWith == 1) {
             QPushButton* cancel = frame.ProgressDialog()->findChild<QPushButton*>("cancel");
             QMetaObject::invokeMethod(cancel, &QPushButton::click, Qt::QueuedConnection);
+        } else {
+            // The user clicks the main window's title and presses Escape.
+            QMetaObject::invokeMethod(
+                &frame,
+                [&frame] {
+                    QApplication::setActiveWindow(&frame);
+                    QTest::keyClick(&frame, Qt::Key_Escape);
+                },
+                Qt::QueuedConnection);
         }
     };
     program.MakeCodec = [&]() -> std::unique_ptr<Codec> {
@@ -618,6 +638,73 @@ void MainWindowTest::CloseDuringEncodeWarnsAndEncodingGoesOn() {
     QVERIFY(program.dir.Exists("1.QV"));
     QCOMPARE(program.state().EncodedCount, 1);
     QVERIFY(ReadText(program.state().SettingsPath).find("[Defaulf Settings]") != std::string::npos);
+}
+
+// The warning is a real box left up by the user: the run does not wait for it,
+// and the progress dialog comes back when it is closed.
+void MainWindowTest::EncodingGoesOnWhileTheCloseWarningIsUp() {
+    AppUnderTest program;
+    CMainFrame& frame = program.frame();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    // Should the run wait for the box after all, the box is closed after a while
+    // and the test fails instead of waiting for ever.
+    QTimer safety;
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, [] {
+        for (QMessageBox* box : qApp->findChildren<QMessageBox*>())
+            box->close();
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(window))
+                box->done(0);
+        }
+    });
+    safety.start(3000);
+    program.MakeCodec = [&]() -> std::unique_ptr<Codec> {
+        return std::make_unique<ActingCodec>(program.codecLog, [&] {
+            QMetaObject::invokeMethod(
+                &frame, [&] { frame.close(); }, Qt::QueuedConnection);
+        });
+    };
+    ui::FileDialog::QueueAnswer(WaveFiles(program.dir, 2));
+    test::AnswerDescription(QStringLiteral("One"));
+    test::AnswerDescription(QStringLiteral("Two"));
+    frame.Action(res::CmdEncode)->trigger();
+    QVERIFY(safety.isActive());
+    QCOMPARE(program.state().EncodedCount, 2);
+    QMessageBox* warning = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible())
+            warning = box;
+    }
+    QVERIFY(warning);
+    QCOMPARE(warning->text(), QStringLiteral("Please stop encoding process to exit application"));
+    QVERIFY(frame.isVisible());
+    warning->button(QMessageBox::Ok)->click();
+    QVERIFY(!frame.ProgressDialog()->isVisible());  // the run is over: not shown again
+    safety.stop();
+}
+
+// A dark desktop gets dark dialogs: no colours of the program's own.
+void MainWindowTest::DialogsFollowTheDesktopPalette() {
+    const QPalette desktop = QApplication::palette();
+    QPalette dark = desktop;
+    dark.setColor(QPalette::Window, QColor(40, 40, 40));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Base, QColor(20, 20, 20));
+    QApplication::setPalette(dark);
+    AppUnderTest program;
+    QColor window, text, base;
+    ui::CDescriptionDlg::QueueAnswer([&](ui::CDescriptionDlg& dialog) {
+        window = dialog.palette().color(QPalette::Window);
+        text = dialog.palette().color(QPalette::WindowText);
+        base = dialog.findChild<QLineEdit*>("title")->palette().color(QPalette::Base);
+        dialog.findChild<QPushButton*>("cancel")->click();
+    });
+    program.frame().DeliverCommand(res::CmdDefaults);
+    QApplication::setPalette(desktop);
+    QCOMPARE(window, QColor(40, 40, 40));
+    QCOMPARE(text, QColor(230, 230, 230));
+    QCOMPARE(base, QColor(20, 20, 20));
 }
 
 void MainWindowTest::EncodeFailureShowsErrorBox() {
