@@ -4,6 +4,7 @@
 // and the document's keys.
 #include <QActionGroup>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
 #include <QMenu>
@@ -16,6 +17,8 @@
 #include <QtTest>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "app/window_placement.h"
@@ -142,6 +145,10 @@ private slots:
     void DroppedWavesAndClipDescribeFirstThenEncodeBoth();
     void FortyLongPathsSentTwice();
     void DroppedMasterFileRunsItsBatch();
+    void ManyDroppedFilesShareOneDescription();
+    void OneDroppedFileIsAskedAsBefore();
+    void DroppedFolderEncodedAndEveryFailureLogged();
+    void DroppedFolderWithoutRecordingsSaysSo();
 };
 
 void MainWindowTest::MenuTextsNumbersAndKeys() {
@@ -1012,6 +1019,34 @@ void MainWindowTest::ImportReportFileAddsToTheMasterFile() {
     QVERIFY(messages.shown.empty());
 }
 
+// Counts the description dialogs that no queued answer was waiting for, and
+// cancels them, so that a test fails instead of waiting for ever.
+class UnexpectedDescriptionDialogs : public QObject {
+public:
+    UnexpectedDescriptionDialogs() {
+        connect(&poll_, &QTimer::timeout, this, [this] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<ui::CDescriptionDlg*>(window);
+                if (dialog && dialog->isVisible() && !answered_.count(dialog)) {
+                    // An answer runs at once; a dialog still up after a while had none.
+                    if (++seenFor_[dialog] > 20) {
+                        answered_.insert(dialog);
+                        ++count;
+                        dialog->reject();
+                    }
+                }
+            }
+        });
+        poll_.start(10);
+    }
+    int count = 0;
+
+private:
+    QTimer poll_;
+    std::set<QWidget*> answered_;
+    std::map<QWidget*, int> seenFor_;
+};
+
 // Records each Encode and Change Description the frame sends, with its list,
 // and then runs the real command (or not).
 struct SentCommands {
@@ -1098,6 +1133,134 @@ void MainWindowTest::DroppedMasterFileRunsItsBatch() {
     QVERIFY(frame.Action(res::CmdMasterFileMode)->isChecked());
     QCOMPARE(program.state().AutoRunState, int32_t(AutoRunOff));
     QVERIFY(frame.isVisible());
+}
+
+// Forty dropped files with long names, sent as two lists: one dialog, whose
+// choice gives every remaining file its description.
+void MainWindowTest::ManyDroppedFilesShareOneDescription() {
+    test::RecordedMessages messages;
+    AppUnderTest program;
+    UnexpectedDescriptionDialogs unexpected;
+    const std::string folder = std::string(60, 'f');
+    std::filesystem::create_directory(program.dir.Path(folder));
+    QStringList waves;
+    for (int i = 0; i < 40; ++i)
+        waves << test::WriteWave(program.dir, folder + "/" + std::to_string(100 + i) + ".wav");
+    SentCommands sent(program, true);
+    QString offered;
+    bool offeredTwice = false;
+    ui::CDescriptionDlg::QueueAnswer([&](ui::CDescriptionDlg& dialog) {
+        auto* choice = dialog.findChild<QCheckBox*>(QStringLiteral("useForRemaining"));
+        QVERIFY(choice && choice->isVisible());
+        offered = choice->text();
+        dialog.findChild<QLineEdit*>("title")->setText(QStringLiteral("Shared"));
+        choice->setChecked(true);
+        dialog.findChild<QPushButton*>("ok")->click();
+    });
+    ui::CDescriptionDlg::QueueAnswer([&](ui::CDescriptionDlg& dialog) {
+        offeredTwice = true;
+        dialog.findChild<QPushButton*>("cancel")->click();
+    });
+    QVERIFY(test::DropFiles(program.frame(), waves));
+    QVERIFY(sent.lists.size() >= 2);  // the drop was sent in more than one list
+    QCOMPARE(offered, QStringLiteral("Use this description for the &remaining 39 files"));
+    QVERIFY(!offeredTwice);
+    QCOMPARE(unexpected.count, 0);
+    QCOMPARE(program.state().EncodedCount, 40);
+    for (int i = 0; i < 40; ++i) {
+        const std::string clip = folder + "/" + std::to_string(100 + i) + ".QV";
+        QCOMPARE(QString::fromStdString(HeaderOf(program.dir, clip).Title),
+                 QStringLiteral("Shared"));
+    }
+    QVERIFY(messages.shown.empty());
+    ui::CDescriptionDlg::DropAnswers();  // the unused one answers no later dialog
+}
+
+// One file: the dialog is the classic one, and a refused file says so in a box.
+void MainWindowTest::OneDroppedFileIsAskedAsBefore() {
+    test::RecordedMessages messages;
+    AppUnderTest program;
+    const QString wave = test::WriteWave(program.dir, "one.wav");
+    bool offered = true;
+    QSize size;
+    ui::CDescriptionDlg::QueueAnswer([&](ui::CDescriptionDlg& dialog) {
+        offered = dialog.findChild<QCheckBox*>(QStringLiteral("useForRemaining")) != nullptr;
+        size = dialog.size();
+        dialog.findChild<QPushButton*>("ok")->click();
+    });
+    QVERIFY(test::DropFiles(program.frame(), {wave}));
+    QVERIFY(!offered);
+    ui::CDescriptionDlg classic(program.state(), nullptr);
+    QCOMPARE(size, classic.size());
+    QVERIFY(program.dir.Exists("one.QV"));
+
+    program.dir.WriteFile("notes.txt", {'h', 'i', '\n'});
+    test::AnswerDescription(QStringLiteral("Refused"));
+    QVERIFY(
+        test::DropFiles(program.frame(), {QString::fromStdString(program.dir.Path("notes.txt"))}));
+    QCOMPARE(messages.shown.size(), std::size_t{1});
+    QCOMPARE(messages.shown[0].text,
+             QStringLiteral("Not a valid %1 format file.")
+                 .arg(QString::fromStdString(program.dir.Path("notes.txt"))));
+    QCOMPARE(LogLines(*program.frame().View()),
+             (std::vector<std::string>{"File notes.txt was not split", std::string(LogSeparator)}));
+}
+
+// A folder gives the recordings directly in it; an empty and a text file
+// dropped beside it fail, each in the log, without a box.
+void MainWindowTest::DroppedFolderEncodedAndEveryFailureLogged() {
+    test::RecordedMessages messages;
+    AppUnderTest program;
+    UnexpectedDescriptionDialogs unexpected;
+    std::filesystem::create_directories(program.dir.Path("afolder/deeper"));
+    test::WriteWave(program.dir, "afolder/a.wav");
+    test::WriteWave(program.dir, "afolder/b.wav");
+    test::WriteWave(program.dir, "afolder/deeper/not-taken.wav");
+    program.dir.WriteFile("afolder/readme.txt", {'x'});
+    program.dir.WriteFile("empty.wav", {});
+    program.dir.WriteFile("notes.txt", {'h', 'i', '\n'});
+    const QString good = test::WriteWave(program.dir, "good.wav");
+    QStringList captions;
+    ui::CDescriptionDlg::QueueAnswer([&](ui::CDescriptionDlg& dialog) {
+        captions << dialog.findChild<QLabel*>("captionText")->text();
+        dialog.findChild<QCheckBox*>(QStringLiteral("useForRemaining"))->setChecked(true);
+        dialog.findChild<QPushButton*>("ok")->click();
+    });
+    QVERIFY(test::DropFiles(program.frame(),
+                            {QString::fromStdString(program.dir.Path("afolder")),
+                             QString::fromStdString(program.dir.Path("empty.wav")),
+                             QString::fromStdString(program.dir.Path("notes.txt")), good}));
+    QCOMPARE(captions, QStringList{QStringLiteral("Description of a.wav file")});
+    QCOMPARE(unexpected.count, 0);
+    QVERIFY(messages.shown.empty());
+    QVERIFY(program.dir.Exists("afolder/a.QV"));
+    QVERIFY(program.dir.Exists("afolder/b.QV"));
+    QVERIFY(!program.dir.Exists("afolder/deeper/not-taken.QV"));
+    QVERIFY(program.dir.Exists("good.QV"));
+    QCOMPARE(program.state().EncodedCount, 3);
+    QCOMPARE(program.state().FailedCount, 2);
+    const std::vector<std::string> lines = LogLines(*program.frame().View());
+    const auto logged = [&](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    QVERIFY(logged("File error (mmioDescend returned 265)."));
+    QVERIFY(logged("File empty.wav was not split"));
+    QVERIFY(logged("File notes.txt was not split"));
+    QCOMPARE(std::count(lines.begin(), lines.end(), std::string(LogSeparator)), 2);
+}
+
+void MainWindowTest::DroppedFolderWithoutRecordingsSaysSo() {
+    test::RecordedMessages messages;
+    AppUnderTest program;
+    UnexpectedDescriptionDialogs unexpected;
+    std::filesystem::create_directory(program.dir.Path("papers"));
+    program.dir.WriteFile("papers/letter.txt", {'x'});
+    QVERIFY(test::DropFiles(program.frame(), {QString::fromStdString(program.dir.Path("papers"))}));
+    QCOMPARE(unexpected.count, 0);
+    QVERIFY(messages.shown.empty());
+    QCOMPARE(program.state().FailedCount, 0);
+    QCOMPARE(LogLines(*program.frame().View()),
+             std::vector<std::string>{"Folder papers holds no recordings"});
 }
 
 }  // namespace qv::app
