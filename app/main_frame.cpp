@@ -373,6 +373,16 @@ void CMainFrame::PlayClip(const std::string& path, const ClipDecodeOptions& deco
         return;
     }
     player_ = new ui::CPlayerDlg(std::move(decoder), this);
+    // A sound output that refuses the clip at once ends the player before it
+    // shows: it is not shown, and the box says why. The next Play tries again.
+    if (!player_->Playing()) {
+        const QString failure = player_->failure();
+        player_->deleteLater();
+        player_ = nullptr;
+        OnPlayerEnded(failure.isEmpty() ? QStringLiteral("No sound output could play the clip")
+                                        : failure);
+        return;
+    }
     connect(player_, &ui::CPlayerDlg::Ended, this, &CMainFrame::OnPlayerEnded,
             Qt::QueuedConnection);
     player_->show();
