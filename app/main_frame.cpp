@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QSessionManager>
+#include <QStyle>
 #include <QUrl>
 
 #include "app/command_rules.h"
@@ -21,6 +22,7 @@
 #include "encode/clip_decoding.h"
 #include "encode/codec_registry.h"
 #include "encode/conversion_setting.h"
+#include "encode/encoder_log.h"
 #include "ui/file_dialog.h"
 #include "ui/master_file_dlg.h"
 #include "ui/message_box.h"
@@ -40,7 +42,8 @@ CMainFrame::CMainFrame(AppState& state, ui::QtHost& host)
       progressDialog_(new ui::CProgressDlg(state, this)),
       view_(new ui::CEncoderView(state, this)),
       mediaDevices_(new QMediaDevices(this)),
-      modeItems_(new QActionGroup(this)) {
+      modeItems_(new QActionGroup(this)),
+      slot_(PrivateLogFolder()) {
     setWindowTitle(ui::ToQString(res::AppTitle));
     setCentralWidget(view_);
     host_.Attach(view_, progressDialog_);
@@ -92,8 +95,15 @@ void CMainFrame::PlaceWindow() {
             *saved, areas, static_cast<std::size_t>(screens.indexOf(display))))];
     }
     setScreen(display);
-    const WindowPlacement place = RestoredPlacement(
-        saved, asPlacement(display->availableGeometry()), asPlacement(display->geometry()));
+    WindowPlacement place = RestoredPlacement(saved, asPlacement(display->availableGeometry()),
+                                              asPlacement(display->geometry()));
+    // A second window running comes up offset from the first, kept on the screen.
+    if (slot_.number() > 0) {
+        const int offset =
+            CascadeOffset(slot_.number(), style()->pixelMetric(QStyle::PM_TitleBarHeight));
+        place = KeptOnArea({place.x + offset, place.y + offset, place.width, place.height}, {},
+                           asPlacement(display->availableGeometry()));
+    }
     move(place.x, place.y);
     resize(place.width, place.height);
     normalPlace_ = place;
@@ -455,6 +465,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         event->ignore();
     } else {
         StopTimer();
+        slot_.Release();
         WriteSavedWindow(state_.SettingsPath, {normalPlace_, isMaximized(),
                                                screen() ? screen()->name().toStdString() : ""});
         event->accept();

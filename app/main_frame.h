@@ -14,6 +14,7 @@
 
 #include "app/timer_decisions.h"
 #include "app/window_placement.h"
+#include "app/window_slot.h"
 #include "app/working_modes.h"
 #include "encode/app_state.h"
 #include "encode/clip_decoding.h"
@@ -117,6 +118,7 @@ private:
     QPointer<ui::CPlayerDlg> player_;
     QActionGroup* modeItems_;
     QPointer<QMessageBox> stillEncodingWarning_;
+    WindowSlot slot_;  // which of the user's running main windows this is
 };
 
 }  // namespace qv::app

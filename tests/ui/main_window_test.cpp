@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextBlock>
 #include <QtTest>
 #include <filesystem>
@@ -114,6 +115,7 @@ private slots:
     void PlacementSavedInDeviceIndependentUnits();
     void RestoredOnItsScreenWithTheWholeFrame_data();
     void RestoredOnItsScreenWithTheWholeFrame();
+    void SecondWindowOpensOffsetFromTheFirst();
     void ClockDrawnOncePerSecondAndEncodingTimeAdvances();
     void CloseRefusedWhileBusyDefaultsSavedEitherWay();
     void CtrlQClosesThroughTheCloseRules();
@@ -294,6 +296,27 @@ void MainWindowTest::RestoredOnItsScreenWithTheWholeFrame() {
     QVERIFY(frame.close());
     QVERIFY(ReadText(program.state().SettingsPath).find("Screen=" + screen.toStdString()) !=
             std::string::npos);
+}
+
+// Started while one runs, a window opens down and right of it, on the screen;
+// once a window is closed, the next one takes its place again.
+void MainWindowTest::SecondWindowOpensOffsetFromTheFirst() {
+    AppUnderTest first;
+    const int step = first.frame().style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    QVERIFY(step > 0);
+    const QPoint at = first.frame().pos();
+    auto second = std::make_unique<AppUnderTest>();
+    QCOMPARE(second->frame().pos(), at + QPoint(step, step));
+    QCOMPARE(second->frame().size(), first.frame().size());
+    {
+        AppUnderTest third;
+        QCOMPARE(third.frame().pos(), at + QPoint(2 * step, 2 * step));
+        QVERIFY(third.frame().close());
+    }
+    QVERIFY(second->frame().close());
+    second.reset();
+    AppUnderTest again;
+    QCOMPARE(again.frame().pos(), at + QPoint(step, step));
 }
 
 void MainWindowTest::ClockDrawnOncePerSecondAndEncodingTimeAdvances() {
