@@ -1,5 +1,6 @@
 #include "encode/report_error.h"
 
+#include <cstring>
 #include <filesystem>
 
 #include "encode/ui_host.h"
@@ -27,6 +28,17 @@ void ShowRefusal(AppState& state, std::string_view text, const FailureDetail& de
         return;
     }
     ShowErrorBox(state, text, detail);
+}
+
+std::string FailureDetailText(const FailureDetail& detail) {
+    if (detail.file.empty() || (detail.action.empty() && detail.errorCode == 0))
+        return {};
+    std::string text = FileNameOfPath(detail.file);
+    if (!detail.action.empty())
+        text += ": " + detail.action;
+    if (detail.errorCode != 0)
+        text += std::string(": ") + std::strerror(detail.errorCode);
+    return text;
 }
 
 FailureDetail CreationFailure(const std::string& path, int errorCode) {

@@ -1217,6 +1217,16 @@ void MainWindowTest::OneDroppedFileIsAskedAsBefore() {
     QCOMPARE(size, classic.size());
     QVERIFY(program.dir.Exists("one.QV"));
 
+    // The box names the file and the cause under the message.
+    program.dir.WriteFile("empty.wav", {});
+    test::AnswerDescription(QStringLiteral("Empty"));
+    QVERIFY(
+        test::DropFiles(program.frame(), {QString::fromStdString(program.dir.Path("empty.wav"))}));
+    QCOMPARE(messages.shown.size(), std::size_t{1});
+    QCOMPARE(messages.shown[0].text, QStringLiteral("File error (mmioDescend returned 265)."));
+    QCOMPARE(messages.shown[0].detail, QStringLiteral("empty.wav: the file is empty"));
+    messages.shown.clear();
+
     program.dir.WriteFile("notes.txt", {'h', 'i', '\n'});
     test::AnswerDescription(QStringLiteral("Refused"));
     QVERIFY(
@@ -1226,7 +1236,8 @@ void MainWindowTest::OneDroppedFileIsAskedAsBefore() {
              QStringLiteral("Not a valid %1 format file.")
                  .arg(QString::fromStdString(program.dir.Path("notes.txt"))));
     QCOMPARE(LogLines(*program.frame().View()),
-             (std::vector<std::string>{"File notes.txt was not split", std::string(LogSeparator)}));
+             (std::vector<std::string>{"File empty.wav was not split", std::string(LogSeparator),
+                                       "File notes.txt was not split", std::string(LogSeparator)}));
 }
 
 // A folder gives the recordings directly in it; an empty and a text file
