@@ -728,6 +728,7 @@ void MainWindowTest::DialogsFollowTheDesktopPalette() {
         window = dialog.palette().color(QPalette::Window);
         text = dialog.palette().color(QPalette::WindowText);
         base = dialog.findChild<QLineEdit*>("title")->palette().color(QPalette::Base);
+        test::SaveScreenshot(dialog, QStringLiteral("description-dialog-dark"));
         dialog.findChild<QPushButton*>("cancel")->click();
     });
     program.frame().DeliverCommand(res::CmdDefaults);
