@@ -849,7 +849,7 @@ void MainWindowTest::LogScrollsKeepsTheNewestLineInSightAndCopies() {
     QCOMPARE(copied.front(), QStringLiteral("File 1.QV was not created"));
     QCOMPARE(copied.back(), QStringLiteral("File 32.QV was not created"));
     QVERIFY(log.isReadOnly());
-    test::SaveScreenshot(frame, QStringLiteral("main-window-long-log"));
+    test::SaveScreenshot(frame, QStringLiteral("main-window-thirty-lines"));
 }
 
 void MainWindowTest::StatusBandShownWholeAtAnyFontAndWidth_data() {
