@@ -57,10 +57,6 @@ constexpr StageTable Wide = {
 
 }  // namespace
 
-const StageTable& BaselineStages() {
-    return Baseline;
-}
-
 const StageTable& ChosenStages() {
 #if QV_WIDE_VECTORS
     if (WideVectorsInUse())

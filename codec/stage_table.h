@@ -67,9 +67,6 @@ struct StageTable {
                                       const SubframeContributions& parts);
 };
 
-// The baseline's table.
-const StageTable& BaselineStages();
-
 // The table of the path WideVectorsInUse() names.
 const StageTable& ChosenStages();
 
