@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include "cli/console_messages.h"
 #include "encode/app_state.h"
@@ -138,8 +140,9 @@ void ConsoleHost::ShowFileNote(std::string_view path, std::string_view text) {
 
 ConsoleLog::ConsoleLog(std::string logPath, bool verbose, std::FILE* errors)
     : logPath_(std::move(logPath)), verbose_(verbose), errors_(errors) {
-    if (!logPath_.empty())
-        LogFile(logPath_).Create();
+    int error = 0;
+    if (!logPath_.empty() && !LogFile(logPath_).Create(&error))
+        GiveUpLogFile(error);
 }
 
 ConsoleLog::~ConsoleLog() {
@@ -165,8 +168,20 @@ void ConsoleLog::LogFailure(std::string_view text, const FailureDetail& detail) 
 }
 
 void ConsoleLog::KeepInFile(std::string_view text) {
-    if (!logPath_.empty())
-        LogFile(logPath_).Append(text);
+    int error = 0;
+    if (!logPath_.empty() && !logFailed_ && !LogFile(logPath_).Append(text, &error))
+        GiveUpLogFile(error);
+}
+
+// Says once why the log file cannot be written, and tries no more; the lines
+// still go to standard error as they would without a log file.
+void ConsoleLog::GiveUpLogFile(int error) {
+    if (host_)
+        host_->ClearProgressLine();
+    const std::string reason = error == ELOOP ? "it is a symbolic link, which the log never follows"
+                                              : std::strerror(error);
+    PrintMessage(errors_, "the log cannot be written", {logPath_, 0, reason});
+    logFailed_ = true;
 }
 
 }  // namespace qv::cli
