@@ -1,6 +1,7 @@
 #include "encode/encode_clip.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -127,7 +128,9 @@ EncodeResult RunBoundCodec(AppState& state, ByteStream& input, SampleKind kind,
         if (got == 0)
             break;
         if (got < 0) {
-            result = EncodeResult::ReadFailed;
+            // A stream gives up waiting for data only on a stop request.
+            result =
+                input.lastError() == EINTR ? EncodeResult::Cancelled : EncodeResult::ReadFailed;
             break;
         }
         codec.Encode(buffers.samples.data(), buffers.frame.data());

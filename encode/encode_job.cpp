@@ -18,6 +18,7 @@
 #include "encode/shared_file.h"
 #include "encode/sound_file_types.h"
 #include "platform/buffered_file.h"
+#include "platform/output_target.h"
 #include "platform/tick_count.h"
 
 namespace qv {
@@ -166,6 +167,24 @@ FileEncodeOutcome OutcomeOfDriver(EncodeResult result) {
     return FileEncodeOutcome::Failed;
 }
 
+// The pending file of the clip: beside it, or for a stream an unnamed one
+// that is copied to it once the clip is complete (its header is rewritten at
+// the end).
+PendingOpen CreateClipOutput(AppState& state, const std::string& clipPath) {
+    const OutputTarget target = ExamineOutput(clipPath);
+    PendingOpen output;
+    output.error = target.error;
+    if (target.kind == OutputKind::File) {
+        RemoveDeadPartialClips(state, DirectoryOf(clipPath));
+        output = PendingFile::TryCreate(clipPath, PartialClipPath(clipPath));
+    } else if (target.kind == OutputKind::Stream) {
+        output.file = PendingFile::ForStream(clipPath, &output.error);
+        if (output.file)
+            output.status = OpenStatus::Opened;
+    }
+    return output;
+}
+
 // Encodes the opened input (at its first sample, inputLength bytes long) and
 // puts the clip in place.
 FileEncodeOutcome EncodeOpenedFile(AppState& state, const std::string& path, ByteStream& input,
@@ -174,8 +193,7 @@ FileEncodeOutcome EncodeOpenedFile(AppState& state, const std::string& path, Byt
     state.CurrentClipSeconds = ClipSeconds(inputLength, probe);
 
     const std::string clipPath = ClipPathInRun(state, path);
-    RemoveDeadPartialClips(state, DirectoryOf(clipPath));
-    PendingOpen output = PendingFile::TryCreate(clipPath, PartialClipPath(clipPath));
+    PendingOpen output = CreateClipOutput(state, clipPath);
     if (output.status != OpenStatus::Opened) {
         ReportFileError(state, CreationFailure(clipPath, output.error), "Could not open file %s.",
                         clipPath);
@@ -202,6 +220,8 @@ FileEncodeOutcome EncodeOpenedFile(AppState& state, const std::string& path, Byt
     const FileEncodeOutcome outcome = empty ? FileEncodeOutcome::Failed : OutcomeOfDriver(result);
     if (outcome == FileEncodeOutcome::Written)
         return outcome;
+    if (outcome == FileEncodeOutcome::Stopped)
+        state.EncodeAborted = 1;  // also when a read gave up on the stop
     output.file->Abandon();
     LogClipNotCreated(state, clipPath);
     return outcome;
@@ -472,6 +492,9 @@ FileEncodeOutcome EncodeOneFile(AppState& state, const std::string& path) {
     switch (CheckClipTarget(state, path, clipPath)) {
         case ClipTarget::Free:
             outcome = EncodeInput(state, path);
+            break;
+        case ClipTarget::IsInput:
+            LogClipNotCreated(state, clipPath);
             break;
         case ClipTarget::OfThisRun:
             LogClipNotCreated(state, clipPath);

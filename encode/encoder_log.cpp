@@ -10,6 +10,7 @@
 #include "encode/shared_file.h"
 #include "platform/buffered_file.h"
 #include "platform/file_calls.h"
+#include "platform/file_system.h"
 
 namespace qv {
 
@@ -26,11 +27,11 @@ bool LogFile::Create(int* error) const {
 }
 
 bool LogFile::Append(std::string_view text, int* error) const {
+    // Never a fifo or a device, whose open could wait for ever.
     int failure = 0;
-    const int descriptor = sys::Open(path_.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor < 0) {
-        failure = errno;
-    } else {
+    const int descriptor =
+        OpenRegularFile(path_, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0, failure);
+    if (descriptor >= 0) {
         const std::string record = LogRecord(text);
         const ssize_t written = sys::Write(descriptor, record.data(), record.size());
         if (written < 0)

@@ -10,6 +10,7 @@
 
 #include "encode/app_state.h"
 #include "encode/ui_host.h"
+#include "platform/file_errors.h"
 #include "platform/paths.h"
 
 namespace qv {
@@ -76,7 +77,9 @@ std::unique_ptr<PendingFile> CreatePending(AppState& state, const std::string& t
 
 bool FileExists(const std::string& path) {
     const SharedOpen attempt = TryOpenShared(path, FileAccess::Read, FileSharing::DenyNone);
-    return attempt.status != OpenStatus::Failed || attempt.error == EACCES;
+    // A fifo, a device or a socket exists too, though it is no file to open.
+    return attempt.status != OpenStatus::Failed || attempt.error == EACCES ||
+           attempt.error == IsAFifo || attempt.error == IsADevice || attempt.error == IsASocket;
 }
 
 DeleteResult DeleteFileRetry(const std::string& path) {
