@@ -7,6 +7,7 @@
 #include "codec/vector_path.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -84,8 +85,10 @@ TEST(CodecVectorPath, AWideBuildHasThePathWhereTheProcessorCanRunIt) {
 std::vector<int16_t> SpeechAt(int32_t rate) {
     std::string path = "/usr/share/asterisk/sounds/en/vm-intro.wav";
     if (rate != 8000) {
-        const std::string converted =
-            ::testing::TempDir() + "vector_path_" + std::to_string(rate) + ".wav";
+        // The process's own name: ctest runs the suite on both paths at once.
+        const std::string converted = ::testing::TempDir() + "vector_path_" +
+                                      std::to_string(::getpid()) + "_" + std::to_string(rate) +
+                                      ".wav";
         const std::string command = "sox " + path + " -r " + std::to_string(rate) + " " + converted;
         if (std::system(command.c_str()) != 0)
             return {};
