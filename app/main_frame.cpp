@@ -21,6 +21,7 @@
 #include "encode/codec_registry.h"
 #include "encode/conversion_setting.h"
 #include "ui/file_dialog.h"
+#include "ui/manual_text.h"
 #include "ui/master_file_dlg.h"
 #include "ui/message_box.h"
 #include "ui/qt_text.h"
@@ -30,6 +31,13 @@ namespace qv::app {
 namespace {
 
 constexpr int TimerInterval_ms = 100;
+// The lines a document's window has room for.
+constexpr int DocumentLines = 32;
+
+QString ResourceText(const QString& name) {
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
 
 }  // namespace
 
@@ -61,6 +69,17 @@ CMainFrame::CMainFrame(AppState& state, ui::QtHost& host)
     SetCommandHandler(res::CmdEditMasterFile, [this] { OnEditMasterFile(); });
     SetCommandHandler(res::CmdImportReport, [this] { OnImportReportFile(); });
     SetCommandHandler(res::CmdPlayClip, [this] { OnPlayClip(); });
+    SetCommandHandler(res::CmdManual, [this] {
+        ShowDocument(
+            manual_, tr("Quorvane Encoder Manual"),
+            ui::OverstrikeToHtml(ResourceText(QStringLiteral(":/help/quorvane-encoder.txt"))));
+    });
+    SetCommandHandler(res::CmdLicence, [this] {
+        ShowDocument(licence_, tr("Quorvane Encoder Licence"),
+                     QStringLiteral("<pre>") +
+                         ResourceText(QStringLiteral(":/help/LICENSE")).toHtmlEscaped() +
+                         QStringLiteral("</pre>"));
+    });
     connect(mediaDevices_, &QMediaDevices::audioOutputsChanged, this, &CMainFrame::UpdateCommands);
     setAcceptDrops(true);
     connect(qApp, &QGuiApplication::commitDataRequest, this, &CMainFrame::OnCommitDataRequest);
@@ -220,6 +239,10 @@ void CMainFrame::OnTimer() {
     const std::string clock = ClockText(time.hour(), time.minute(), time.second());
     switch (timerDecisions_.OnTick(state_.AutoRunState, progressDialog_ != nullptr, clock)) {
         case TickAction::CloseWindow:
+            if (keepOpenAfterRun_ && state_.AutoRunState == AutoRunDone) {
+                EndKeptOpenRun();
+                break;
+            }
             StopTimer();
             TellCommandLineRunEnd();
             close();
@@ -296,6 +319,26 @@ void CMainFrame::OnPlayClip() {
         PlayClip(QFile::encodeName(*chosen).toStdString());
 }
 
+// One window for each document: asked for again, the open one comes to the front.
+void CMainFrame::ShowDocument(QPointer<ui::CDocumentViewer>& viewer, const QString& title,
+                              const QString& html) {
+    if (!viewer)
+        viewer = new ui::CDocumentViewer(title, html, DocumentLines, this);
+    viewer->show();
+    viewer->raise();
+    viewer->activateWindow();
+}
+
+void CMainFrame::OpenClip(const std::string& path) {
+    const std::string blocked = PlayClipBlockedReason(state_, ui::CPlayerDlg::AudioOutputPresent());
+    if (!blocked.empty()) {
+        ui::MessageBox::Show(this, ui::ToQString(path + ": " + blocked),
+                             ui::ToQString(res::AppTitle), QMessageBox::Warning);
+        return;
+    }
+    PlayClip(path);
+}
+
 void CMainFrame::PlayClip(const std::string& path, const ClipDecodeOptions& decoding) {
     StopPlayer();  // one clip decodes at a time
     ClipDecodeFailure failure;
@@ -351,6 +394,27 @@ void CMainFrame::TellCommandLineRunEnd() {
         ui::MessageBox::Show(this, ui::ToQString(end.message), QStringLiteral("Error"),
                              QMessageBox::Warning);
     }
+}
+
+// A run started from a file manager ends with the window open and a box over
+// the log and its counters that says what happened; the window then goes on as
+// one started without a command line, in single-file mode after an input file.
+void CMainFrame::EndKeptOpenRun() {
+    const CommandLineRunEnd end = CommandLineRunOutcome(state_);
+    const bool ranInputFile = state_.MasterFilePath == AutoMasterFileName;
+    const bool refusedAtStart = end.failed && end.message.empty();
+    state_.AutoRunState = AutoRunOff;
+    if (ranInputFile || refusedAtStart)
+        OnSingleFileMode(state_, *this);
+    if (end.failed) {
+        if (!end.message.empty()) {
+            ui::MessageBox::Show(this, ui::ToQString(end.message), QStringLiteral("Error"),
+                                 QMessageBox::Warning);
+        }
+        return;
+    }
+    ui::MessageBox::Show(this, tr("Files encoded: %1.").arg(state_.EncodedCount),
+                         ui::ToQString(res::AppTitle), QMessageBox::Information);
 }
 
 // Hides the progress dialog while the warning is up; the bar repaints in full after.

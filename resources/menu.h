@@ -18,9 +18,9 @@ struct MenuEntry {
 };
 
 // Menu 2, in the order its items appear. The "Master &file" submenu makes the
-// mode, master file and report commands reachable; "Play clip" and "Convert
-// other recordings" are this program's own.
-inline constexpr std::array<MenuEntry, 12> MainMenu{{
+// mode, master file and report commands reachable; "Play clip", "Convert
+// other recordings", "Manual" and "Licence" are this program's own.
+inline constexpr std::array<MenuEntry, 14> MainMenu{{
     {"&File", "&Encode...\tCtrl+E", CmdEncode, ""},
     {"&File", "&Change Description...", CmdChangeDescription, ""},
     {"&File", "&Play clip...", CmdPlayClip, ""},
@@ -32,6 +32,8 @@ inline constexpr std::array<MenuEntry, 12> MainMenu{{
     {"&Options", "&Master-file mode...", CmdMasterFileMode, "Master &file"},
     {"&Options", "&Edit master file...", CmdEditMasterFile, "Master &file"},
     {"&Options", "&Import report file...", CmdImportReport, "Master &file"},
+    {"&Help", "&Manual\tF1", CmdManual, ""},
+    {"&Help", "&Licence", CmdLicence, ""},
     {"&Help", "&About Quorvane Encoder...", CmdAbout, ""},
 }};
 
@@ -42,10 +44,11 @@ struct Accelerator {
 
 // Accelerators 2 that reach a handler: Encode and the document's New, Open and
 // Save. The editing keys and the pane keys of the table reach none and are left out.
-// Ctrl+Q is the desktop's key for Exit.
-inline constexpr std::array<Accelerator, 5> MainAccelerators{{
+// Ctrl+Q is the desktop's key for Exit, F1 its key for the manual.
+inline constexpr std::array<Accelerator, 6> MainAccelerators{{
     {"Ctrl+E", CmdEncode},
     {"Ctrl+Q", CmdExit},
+    {"F1", CmdManual},
     {"Ctrl+N", CmdFileNew},
     {"Ctrl+O", CmdFileOpen},
     {"Ctrl+S", CmdFileSave},

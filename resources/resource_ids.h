@@ -14,6 +14,8 @@ enum Command : int {
     CmdImportReport = 32783,
     CmdPlayClip = 32784,
     CmdConvertRecordings = 32785,
+    CmdManual = 32786,
+    CmdLicence = 32787,
     CmdFileNew = 57600,
     CmdFileOpen = 57601,
     CmdFileSave = 57603,

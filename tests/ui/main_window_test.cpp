@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
+#include <QTextBrowser>
 #include <QtTest>
 #include <fstream>
 #include <sstream>
@@ -19,7 +21,9 @@
 #include "tests/batch/master_fixture.h"
 #include "tests/support/scripted_host.h"
 #include "tests/ui/qt_test_support.h"
+#include "ui/document_viewer.h"
 #include "ui/file_dialog.h"
+#include "ui/manual_text.h"
 
 namespace qv::app {
 
@@ -109,6 +113,9 @@ private slots:
     void ModeCheckedFromStartUp();
     void StatusPanelShowsTheWorkingMode();
     void AboutBoxCentredOverViewAndClosedByEscape();
+    void HelpShowsTheManualAndTheLicence();
+    void ManualEmphasisBecomesBoldAndItalic_data();
+    void ManualEmphasisBecomesBoldAndItalic();
     void DefaultsCommandEditsDefaultsUnlessBusy();
     void ConvertOtherRecordingsCheckedAndKeptInItsOwnSection();
     void EncodeThreeFilesWritesClipsAndCounts();
@@ -168,8 +175,9 @@ void MainWindowTest::MenuTextsNumbersAndKeys() {
     QVERIFY(frame.Action(res::CmdMasterFileMode)->isCheckable());
     QVERIFY(!frame.Action(res::CmdEditMasterFile)->isCheckable());
     QVERIFY(frame.Action(res::CmdConvertRecordings)->isCheckable());
-    QCOMPARE(items[2], QStringList{"&About Quorvane Encoder..."});
-    QCOMPARE(numbers[2], QList<int>{57664});
+    QCOMPARE(items[2], (QStringList{"&Manual\tF1", "&Licence", "&About Quorvane Encoder..."}));
+    QCOMPARE(numbers[2], (QList<int>{32786, 32787, 57664}));
+    QCOMPARE(frame.Action(res::CmdManual)->shortcut(), QKeySequence(QStringLiteral("F1")));
     QCOMPARE(frame.Action(res::CmdEncode)->shortcut(), QKeySequence(QStringLiteral("Ctrl+E")));
     QCOMPARE(frame.Action(res::CmdFileNew)->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
     QCOMPARE(frame.Action(res::CmdFileOpen)->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
@@ -356,6 +364,72 @@ void MainWindowTest::StatusPanelShowsTheWorkingMode() {
     const QImage narrow = modeImage();
     QVERIFY(DarkPixels(narrow, narrow.rect()) > 0);
     QVERIFY(view.WorkingModeRect().right() < view.width());
+}
+
+// The manual page and LICENSE as built into the program, in windows that stay
+// beside the main window while it works.
+void MainWindowTest::HelpShowsTheManualAndTheLicence() {
+    AppUnderTest program;
+    CMainFrame& frame = program.frame();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QTest::keyClick(frame.View(), Qt::Key_F1);
+    QPointer<ui::CDocumentViewer> manual = frame.ManualViewer();
+    QVERIFY(manual);
+    QVERIFY(manual->isVisible());
+    QVERIFY(!manual->isModal());
+    const QString manualText = manual->Browser()->toPlainText();
+    QVERIFY(manualText.contains(
+        QStringLiteral("quorvane-encoder - encode speech recordings into .QV clips, in a window")));
+    QVERIFY2(manualText.contains(QStringLiteral("Quorvane Encoder " QV_PROJECT_VERSION)),
+             qPrintable(manualText.left(400)));
+    QVERIFY(!manualText.contains(QLatin1Char('\b')));
+    QVERIFY(manual->Browser()->toHtml().contains(QStringLiteral("font-weight")));  // headings
+    test::SaveScreenshot(*manual, QStringLiteral("manual"));
+    // Asked for again, the same window comes back.
+    frame.DeliverCommand(res::CmdManual);
+    QCOMPARE(frame.ManualViewer(), manual.data());
+
+    frame.DeliverCommand(res::CmdLicence);
+    QPointer<ui::CDocumentViewer> licence = frame.LicenceViewer();
+    QVERIFY(licence);
+    QFile licenceFile(QStringLiteral(QV_SOURCE_DIR "/LICENSE"));
+    QVERIFY(licenceFile.open(QIODevice::ReadOnly));
+    QCOMPARE(licence->Browser()->toPlainText().trimmed(),
+             QString::fromUtf8(licenceFile.readAll()).trimmed());
+    test::SaveScreenshot(*licence, QStringLiteral("licence"));
+    // Help is not refused during a run.
+    program.state().Busy = 1;
+    frame.UpdateCommands();
+    QVERIFY(frame.Action(res::CmdManual)->isEnabled());
+    QVERIFY(frame.Action(res::CmdLicence)->isEnabled());
+    program.state().Busy = 0;
+    licence->close();
+    QTRY_VERIFY(licence.isNull());
+}
+
+void MainWindowTest::ManualEmphasisBecomesBoldAndItalic_data() {
+    QTest::addColumn<QString>("formatted");
+    QTest::addColumn<QString>("html");
+    QTest::newRow("plain") << "a <b> & c\n"
+                           << "<pre>a &lt;b&gt; &amp; c\n</pre>";
+    QTest::newRow("bold word") << "N\bNA\bAM\bME\bE x"
+                               << "<pre><b>NAME</b> x</pre>";
+    QTest::newRow("underlined word") << "_\bJ_\bO_\bB.mas"
+                                     << "<pre><i>JOB</i>.mas</pre>";
+    QTest::newRow("bold then italic") << "-\b-f\bf _\bF"
+                                      << "<pre><b>-f</b> <i>F</i></pre>";
+    QTest::newRow("emphasis ends with its line") << "a\ba\nb\bb"
+                                                 << "<pre><b>a</b>\n<b>b</b></pre>";
+    QTest::newRow("a struck character beyond ASCII")
+        << QString::fromUtf8("\u201c\b\u201cx") << QString::fromUtf8("<pre><b>\u201c</b>x</pre>");
+    QTest::newRow("a backspace at the end") << "a\b"
+                                            << "<pre>a\b</pre>";
+}
+
+void MainWindowTest::ManualEmphasisBecomesBoldAndItalic() {
+    QFETCH(QString, formatted);
+    QFETCH(QString, html);
+    QCOMPARE(ui::OverstrikeToHtml(formatted), html);
 }
 
 void MainWindowTest::AboutBoxCentredOverViewAndClosedByEscape() {

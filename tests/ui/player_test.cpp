@@ -161,6 +161,35 @@ private slots:
         program.reset();
     }
 
+    // A clip opened from a file manager: played, never taken as a recording to
+    // encode (no automatic master file, no unattended run).
+    void aClipNamedOnTheCommandLineIsPlayed() {
+        test::TempDir clips;
+        test::WorkingFolder inClips(clips.path());
+        const std::string clip = SpeechClip(clips, "vm-goodbye.wav");
+        QVERIFY(!clip.empty());
+        test::RecordedMessages messages;
+        AppUnderTest program({clip}, {}, true);
+        QCOMPARE(program.state().AutoRunState, int32_t(AutoRunOff));
+        QCOMPARE(program.state().MasterMode, 0);
+        QVERIFY(program.frame().isVisible());
+        if (WithoutSound()) {
+            QTRY_COMPARE(messages.shown.size(), std::size_t{1});
+            QCOMPARE(messages.shown[0].text,
+                     QString::fromStdString(clip) + QStringLiteral(": No sound output"));
+        } else {
+            QPointer<ui::CPlayerDlg> player = program.frame().Player();
+            QVERIFY(player);
+            QCOMPARE(player->findChild<QLabel*>(QStringLiteral("title"))->text(),
+                     QStringLiteral("Known clip"));
+            QTRY_VERIFY_WITH_TIMEOUT(player.isNull(), 10000);
+            QVERIFY(messages.shown.empty());
+        }
+        QVERIFY(!clips.Exists("~auto.mas"));
+        QTest::qWait(300);
+        QVERIFY(program.frame().isVisible());
+    }
+
     void aClipThatCannotBeDecodedIsReported() {
         AppUnderTest program;
         program.dir.WriteFile("notes.QV", {'n', 'o', 't', 'e', 's', '\n'});
