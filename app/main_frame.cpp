@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include "app/command_rules.h"
+#include "app/side_placement.h"
 #include "app/window_placement.h"
 #include "batch/command_line.h"
 #include "batch/report_import.h"
@@ -322,8 +323,10 @@ void CMainFrame::OnPlayClip() {
 // One window for each document: asked for again, the open one comes to the front.
 void CMainFrame::ShowDocument(QPointer<ui::CDocumentViewer>& viewer, const QString& title,
                               const QString& html) {
-    if (!viewer)
+    if (!viewer) {
         viewer = new ui::CDocumentViewer(title, html, DocumentLines, this);
+        PlaceBeside(*viewer);
+    }
     viewer->show();
     viewer->raise();
     viewer->activateWindow();
@@ -352,7 +355,26 @@ void CMainFrame::PlayClip(const std::string& path, const ClipDecodeOptions& deco
     player_ = new ui::CPlayerDlg(std::move(decoder), this);
     connect(player_, &ui::CPlayerDlg::Ended, this, &CMainFrame::OnPlayerEnded,
             Qt::QueuedConnection);
+    PlaceBeside(*player_);
     player_->show();
+}
+
+// A small window of the main window's opens beside it, not over it: its frame,
+// as large as the main window's frame makes it, right or left of the main frame.
+void CMainFrame::PlaceBeside(QWidget& window) {
+    const QScreen* display = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!display)
+        return;
+    window.adjustSize();
+    const QRect frame = frameGeometry();
+    const QRect inside = geometry();
+    const QSize decoration(frame.width() - inside.width(), frame.height() - inside.height());
+    const QSize size = window.size() + decoration;
+    const QRect area = display->availableGeometry();
+    const WindowPlacement place =
+        BesideOwner({frame.x(), frame.y(), frame.width(), frame.height()}, size.width(),
+                    size.height(), {area.x(), area.y(), area.width(), area.height()});
+    window.move(place.x, place.y);
 }
 
 void CMainFrame::OnPlayerEnded(const QString& failure) {

@@ -100,6 +100,7 @@ private:
     void ShowDocument(QPointer<ui::CDocumentViewer>& viewer, const QString& title,
                       const QString& html);
     void OnPlayerEnded(const QString& failure);
+    void PlaceBeside(QWidget& window);
     void StopPlayer();
     bool Allowed(int command) const;
     void StopTimer();

@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QSlider>
 #include <QtTest>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -49,6 +51,23 @@ std::vector<int16_t> Decoded(const std::string& clip) {
     std::vector<int16_t> samples(decoder->totalSamples());
     decoder->Read(samples, failure);
     return samples;
+}
+
+// The best correlation of the piece with the recording at any offset.
+double BestMatch(const std::vector<int16_t>& recorded, const std::vector<int16_t>& piece) {
+    double best = 0.0;
+    for (std::size_t offset = 0; offset + piece.size() <= recorded.size(); ++offset) {
+        double rp = 0.0, rr = 0.0, pp = 0.0;
+        for (std::size_t i = 0; i < piece.size(); ++i) {
+            const double r = recorded[offset + i], p = piece[i];
+            rp += r * p;
+            rr += r * r;
+            pp += p * p;
+        }
+        if (rr > 0.0 && pp > 0.0)
+            best = std::max(best, rp / std::sqrt(rr * pp));
+    }
+    return best;
 }
 
 // Whether this run is the one without a sound server (set by the test's registration).
@@ -109,6 +128,62 @@ private slots:
         QVERIFY2(alignment.correlation > 0.99, qPrintable(QString::number(alignment.correlation)));
         QVERIFY(static_cast<std::ptrdiff_t>(recorded.size()) >=
                 alignment.offset + static_cast<std::ptrdiff_t>(expected.size()));
+    }
+
+    // Paused, the time stands still; a seek is heard from its place on; the
+    // player opens beside the main window, not over it.
+    void pausesSeeksAndOpensBesideTheMainWindow() {
+        if (WithoutSound())
+            QSKIP("this run has no sound server");
+        AppUnderTest program;
+        const std::string clip = SpeechClip(program.dir, "tt-monkeys.wav");  // 16 seconds
+        QVERIFY(!clip.empty());
+        const std::vector<int16_t> expected = Decoded(clip);
+        program.frame().resize(500, 300);
+        program.frame().move(20, 20);
+        QVERIFY(QTest::qWaitForWindowExposed(&program.frame()));
+        program.frame().PlayClip(clip, Cheap());
+        QPointer<ui::CPlayerDlg> player = program.frame().Player();
+        QVERIFY(player);
+        QVERIFY(!player->frameGeometry().intersects(program.frame().frameGeometry()));
+        QCOMPARE(player->frameGeometry().top(), program.frame().frameGeometry().top());
+        QTRY_VERIFY(player->TimeText().startsWith(QStringLiteral("0:01")));
+
+        QTest::mouseClick(player->findChild<QPushButton*>(QStringLiteral("pause")), Qt::LeftButton);
+        QVERIFY(player->Paused());
+        QCOMPARE(player->findChild<QPushButton*>(QStringLiteral("pause"))->text(),
+                 QStringLiteral("&Resume"));
+        QTest::qWait(300);
+        const uint64_t pausedAt = player->PlayedSamples();
+        QTest::qWait(700);
+        QVERIFY(player->PlayedSamples() - pausedAt < 800);  // under 0.1 s moved on
+        test::SaveScreenshot(*player, QStringLiteral("player-paused"));
+        // Heard from here on: silence while paused, then the clip from the seek.
+        // The null sink plays out what it had mixed before the pause first.
+        QTest::qWait(1500);
+        test::MonitorRecording recording(*server_);
+        QCOMPARE(QString::fromStdString(recording.failure()), QString());
+
+        // The position bar: End of the clip less 4 seconds, by the keys.
+        auto* position = player->findChild<QSlider*>(QStringLiteral("position"));
+        QVERIFY(position);
+        const uint64_t seekTo = expected.size() - 4 * 8000;
+        position->setValue(static_cast<int>(seekTo / 8));
+        QVERIFY(player->PlayedSamples() >= seekTo);
+        QVERIFY(player->Paused());  // a seek keeps the pause
+        QVERIFY2(player->TimeText().startsWith(QStringLiteral("0:12 / 0:16")),
+                 qPrintable(player->TimeText()));
+        player->TogglePause();
+        QTRY_VERIFY_WITH_TIMEOUT(player.isNull(), 10000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const std::vector<int16_t> recorded = recording.Stop();
+        // A second of the clip from a second after the seek is among what was
+        // heard (wherever: the null sink may give out a little of what it had
+        // mixed before, and its timing varies).
+        const auto from = expected.begin() + static_cast<std::ptrdiff_t>(seekTo + 8000);
+        const std::vector<int16_t> second(from, from + 8000);
+        const double match = BestMatch(recorded, second);
+        QVERIFY2(match > 0.95, qPrintable(QString::number(match)));
     }
 
     void escapeStopsPlaying() {
