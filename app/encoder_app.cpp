@@ -37,6 +37,7 @@ bool CEncoderApp::InitInstance(const std::string& executableFolder,
     icon.addFile(QStringLiteral(":/quorvane-encoder-256.png"));
     QApplication::setWindowIcon(icon);
     DiscoverCodecs(state_, executableFolder);
+    state_.CountBatchLength = 1;
     state_.ConvertInputs = ReadConversionSetting(state_.SettingsPath) ? 1 : 0;
     // A clip is something to listen to, never a recording to encode.
     const bool playClip = arguments.size() == 1 && IsClipPath(arguments[0]);

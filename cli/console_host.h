@@ -63,9 +63,6 @@ private:
     uint32_t runStart_ = 0;
 };
 
-// "1:05" for 65 seconds.
-std::string MinutesAndSeconds(uint32_t seconds);
-
 // Keeps log lines in a log file when a path is given (created empty, deleted at
 // the end when still empty). Failures logged during a batch run are printed as
 // messages on standard error; the other lines, which repeat what a message

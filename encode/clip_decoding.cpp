@@ -6,6 +6,7 @@
 #include "codec/decoder.h"
 #include "encode/app_state.h"
 #include "encode/plugin_decoder.h"
+#include "encode/run_progress.h"
 #include "platform/buffered_file.h"
 
 namespace qv {
@@ -224,14 +225,7 @@ bool ClipDecoder::Seek(uint64_t position, ClipDecodeFailure& failure) {
 }
 
 std::string PlayingTimeText(uint64_t samples, uint32_t sampleRate) {
-    const uint64_t seconds = sampleRate == 0 ? 0 : samples / sampleRate;
-    const auto twoDigits = [](uint64_t value) {
-        return (value < 10 ? "0" : "") + std::to_string(value);
-    };
-    if (seconds < 3600)
-        return std::to_string(seconds / 60) + ":" + twoDigits(seconds % 60);
-    return std::to_string(seconds / 3600) + ":" + twoDigits(seconds / 60 % 60) + ":" +
-           twoDigits(seconds % 60);
+    return ClockDuration(static_cast<uint32_t>(sampleRate == 0 ? 0 : samples / sampleRate));
 }
 
 }  // namespace qv

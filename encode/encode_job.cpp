@@ -410,6 +410,7 @@ bool BeginEncodeCommand(AppState& state) {
     state.ProgressDialogStop = 0;
     state.ClipsOfRun.clear();
     state.Busy = 1;
+    StartRun(state, 0);
     return true;
 }
 
@@ -420,6 +421,9 @@ void EncodeChosenFiles(AppState& state) {
         return;
     }
     const std::vector<std::string> files = state.EncodeList;
+    StartRun(state,
+             static_cast<int32_t>(std::count_if(files.begin(), files.end(),
+                                                [](const std::string& f) { return !f.empty(); })));
     state.CurrentIndex = 0;
     for (std::size_t i = 0; i < files.size() && !state.EncodeAborted; ++i) {
         if (files[i].empty())

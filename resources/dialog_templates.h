@@ -75,6 +75,8 @@ inline constexpr DialogTemplate DescriptionTemplate{DlgDescription, "Description
 
 inline constexpr ControlTemplate ProgressControls[] = {
     {ControlKind::Static, IdFileLine, "fileLine", "", 12, 14, 161, 8},
+    // The run's place and time left, "file 2 of 5, 0:30 left", as qv shows them.
+    {ControlKind::Static, IdRunProgress, "runProgress", "", 12, 24, 161, 8},
     {ControlKind::Custom, IdProgressBar, "bar", "", 12, 36, 161, 23},
     {ControlKind::Static, IdStatic, "", "Encoding time:", 12, 67, 51, 8},
     {ControlKind::Static, IdEncodingTime, "encodingTime", "00:00:00", 65, 67, 29, 8},

@@ -59,6 +59,7 @@ enum Control : int {
     IdEncodingTime = 1023,
     IdClipTime = 1024,
     IdAllowSaving = 1025,
+    IdRunProgress = 1026,
     IdCompressionType = 1028,
     IdCompressionTypeLabel = 1030,
     IdMasterPath = 1031,

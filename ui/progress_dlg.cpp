@@ -2,6 +2,8 @@
 
 #include <QLabel>
 
+#include "encode/run_progress.h"
+#include "platform/tick_count.h"
 #include "ui/progress_texts.h"
 
 namespace qv::ui {
@@ -12,12 +14,14 @@ CProgressDlg::CProgressDlg(AppState& state, QWidget* parent)
       state_(state),
       bar_(ControlAs<MylineBar>(res::IdProgressBar)) {
     setModal(false);
+    ControlAs<QLabel>(res::IdRunProgress)->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
 }
 
 void CProgressDlg::Open(QWidget* owner) {
     startTime = 0;
     active_ = true;
     fileLine = QString::fromStdString(ProgressFileLine(state_.CurrentFileName));
+    runProgress = RunProgressNow();
     clipTime = QString::fromStdString(FormatHms(state_.CurrentClipSeconds));
     encodingTime = QStringLiteral("00:00:00");
     bar_->Reset();
@@ -36,7 +40,16 @@ void CProgressDlg::UpdateEncodingTime(int64_t nowSeconds) {
     if (startTime == 0)
         startTime = nowSeconds;
     encodingTime = QString::fromStdString(FormatHms(nowSeconds - startTime));
+    runProgress = RunProgressNow();
     ExchangeToControls();
+}
+
+QString CProgressDlg::RunProgressNow() const {
+    const int32_t fileNumber = RunFileNumber(state_);
+    const std::optional<uint32_t> left =
+        RunSecondsLeft(TickCount() - state_.Run.startTick, fileNumber, state_.Run.files,
+                       state_.LastProgressPercent);
+    return QString::fromStdString(RunProgressText(fileNumber, state_.Run.files, left));
 }
 
 void CProgressDlg::reject() {
@@ -46,6 +59,7 @@ void CProgressDlg::reject() {
 
 void CProgressDlg::ExchangeToControls() {
     ControlAs<QLabel>(res::IdFileLine)->setText(fileLine);
+    ControlAs<QLabel>(res::IdRunProgress)->setText(runProgress);
     ControlAs<QLabel>(res::IdEncodingTime)->setText(encodingTime);
     ControlAs<QLabel>(res::IdClipTime)->setText(clipTime);
 }

@@ -537,10 +537,25 @@ void MainWindowTest::EncodeThreeFilesWritesClipsAndCounts() {
             dialog.findChild<QPushButton*>("ok")->click();
         });
     }
+    // What the progress dialog says of each file as it is encoded.
+    QStringList shownLines;
+    const auto label = [&](const char* name) {
+        return frame.ProgressDialog()->findChild<QLabel*>(QString::fromLatin1(name))->text();
+    };
+    program.MakeCodec = [&] {
+        return std::make_unique<ActingCodec>(program.codecLog, [&] {
+            shownLines << label("runProgress") + QStringLiteral(" | ") +
+                              label("fileLine").trimmed();
+        });
+    };
     frame.Action(res::CmdEncode)->trigger();
 
     QCOMPARE(ui::FileDialog::AskedTitles().back(), QStringLiteral("Encode"));
     QCOMPARE(clipExistedAtDialog, (std::vector<bool>{false, false, false}));
+    const QString arrows = QStringLiteral("  \u00bb\u00bb\u00bb  ");
+    QCOMPARE(shownLines, (QStringList{"file 1 of 3 | 1.wav" + arrows + "1.QV",
+                                      "file 2 of 3 | 2.wav" + arrows + "2.QV",
+                                      "file 3 of 3 | 3.wav" + arrows + "3.QV"}));
     for (int i = 1; i <= 3; ++i) {
         const std::string clip = std::to_string(i) + ".QV";
         QVERIFY2(program.dir.Exists(clip), clip.c_str());
@@ -554,6 +569,14 @@ void MainWindowTest::EncodeThreeFilesWritesClipsAndCounts() {
     QVERIFY(messages.shown.empty());
     QVERIFY(!frame.ProgressDialog()->isVisible());
     test::SaveScreenshot(frame, QStringLiteral("main-window-after-run"));
+
+    // The next run counts its own files.
+    shownLines.clear();
+    ui::FileDialog::QueueAnswer(QStringList{test::WriteWave(program.dir, "Long4h.wav")});
+    ui::CDescriptionDlg::QueueAnswer(
+        [](ui::CDescriptionDlg& dialog) { dialog.findChild<QPushButton*>("ok")->click(); });
+    frame.Action(res::CmdEncode)->trigger();
+    QCOMPARE(shownLines, QStringList{"file 1 of 1 | Long4h.wav" + arrows + "Long4h.QV"});
 }
 
 void MainWindowTest::StopDuringSecondFileEndsRunAndLogs_data() {
