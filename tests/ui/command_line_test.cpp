@@ -34,6 +34,14 @@ void WriteMasterFile(test::TempDir& work, const std::string& path, const std::st
     QCOMPARE(AddMasterRecord(state, work.Path(source)).outcome, AddOutcome::Added);
 }
 
+// wide.wav, at a rate the encoder refuses (48000 Hz).
+void WriteWideWave(test::TempDir& work) {
+    test::WaveSpec wide;
+    wide.sampleRate = 48000;
+    wide.data = test::Pcm16(std::vector<int16_t>(4800, 100));
+    work.WriteFile("wide.wav", test::MakeWave(wide));
+}
+
 }  // namespace
 
 class CommandLineTest : public QObject {
@@ -154,10 +162,7 @@ void CommandLineTest::AFailedRunSaysSoBeforeClosingAndExitsNonZero() {
     test::TempDir work;
     test::WorkingFolder inWork(work.path());
     test::WriteWave(work, "talk.wav");
-    test::WaveSpec wide;
-    wide.sampleRate = 48000;
-    wide.data = test::Pcm16(std::vector<int16_t>(4800, 100));
-    work.WriteFile("wide.wav", test::MakeWave(wide));
+    WriteWideWave(work);
 
     test::RecordedMessages shown;
     test::AppUnderTest program(arguments);
@@ -237,10 +242,7 @@ void CommandLineTest::FromAFileManagerTheWindowStaysOpenAndSaysWhatHappened() {
     test::WorkingFolder inWork(work.path());
     test::WriteWave(work, "talk.wav");
     test::WriteWave(work, "a.wav");
-    test::WaveSpec wide;
-    wide.sampleRate = 48000;
-    wide.data = test::Pcm16(std::vector<int16_t>(4800, 100));
-    work.WriteFile("wide.wav", test::MakeWave(wide));
+    WriteWideWave(work);
     WriteMasterFile(work, "JOB.MAS", "a.wav", "In the job");
 
     test::RecordedMessages shown;
