@@ -77,9 +77,7 @@ CMainFrame::CMainFrame(AppState& state, ui::QtHost& host)
     });
     SetCommandHandler(res::CmdLicence, [this] {
         ShowDocument(licence_, tr("Quorvane Encoder Licence"),
-                     QStringLiteral("<pre>") +
-                         ResourceText(QStringLiteral(":/help/LICENSE")).toHtmlEscaped() +
-                         QStringLiteral("</pre>"));
+                     ui::ParagraphsToHtml(ResourceText(QStringLiteral(":/help/LICENSE"))));
     });
     connect(mediaDevices_, &QMediaDevices::audioOutputsChanged, this, &CMainFrame::UpdateCommands);
     setAcceptDrops(true);
@@ -365,7 +363,8 @@ void CMainFrame::PlaceBeside(QWidget& window) {
     const QScreen* display = screen() ? screen() : QGuiApplication::primaryScreen();
     if (!display)
         return;
-    window.adjustSize();
+    if (!window.testAttribute(Qt::WA_Resized))  // a size of its own is kept
+        window.adjustSize();
     const QRect frame = frameGeometry();
     const QRect inside = geometry();
     const QSize decoration(frame.width() - inside.width(), frame.height() - inside.height());

@@ -9,8 +9,15 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 #include <QtMath>
+#include <algorithm>
 
 namespace qv::ui {
+
+namespace {
+
+constexpr int WrappedColumns = 78;
+
+}  // namespace
 
 CDocumentViewer::CDocumentViewer(const QString& title, const QString& html, int lines,
                                  QWidget* parent)
@@ -23,7 +30,6 @@ CDocumentViewer::CDocumentViewer(const QString& title, const QString& html, int 
     browser_->setObjectName(QStringLiteral("text"));
     browser_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     browser_->setOpenLinks(false);
-    browser_->setLineWrapMode(QTextEdit::NoWrap);
     browser_->setHtml(html);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
@@ -34,9 +40,12 @@ CDocumentViewer::CDocumentViewer(const QString& title, const QString& html, int 
     const QFontMetrics metrics(browser_->font());
     const int frame = 2 * browser_->frameWidth();
     const QMargins margins = layout->contentsMargins();
-    QSize room(qCeil(browser_->document()->idealWidth()) + frame +
-                   browser_->verticalScrollBar()->sizeHint().width() + margins.left() +
-                   margins.right(),
+    // Paragraphs that wrap are given the width of a line of a manual page.
+    browser_->document()->setTextWidth(-1);
+    const int textWidth = std::max(qCeil(browser_->document()->idealWidth()),
+                                   metrics.horizontalAdvance(QLatin1Char('M')) * WrappedColumns);
+    QSize room(textWidth + frame + browser_->verticalScrollBar()->sizeHint().width() +
+                   margins.left() + margins.right(),
                metrics.lineSpacing() * lines + frame + buttons->sizeHint().height() +
                    layout->spacing() + margins.top() + margins.bottom());
     // Never larger than the screen's free area: the text scrolls instead.

@@ -13,8 +13,9 @@ class CDocumentViewer final : public QDialog {
     Q_OBJECT
 
 public:
-    // html: the document as rich text, in lines that are not wrapped; lines: how
-    // many of them the window has room for (fewer on a small screen).
+    // html: the document as rich text; the window is as wide as its widest line
+    // that is not wrapped (no wider than the screen) and has room for lines of
+    // it (fewer on a small screen).
     CDocumentViewer(const QString& title, const QString& html, int lines, QWidget* parent);
 
     QTextBrowser* Browser() const { return browser_; }

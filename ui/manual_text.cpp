@@ -1,5 +1,7 @@
 #include "ui/manual_text.h"
 
+#include <QRegularExpression>
+
 namespace qv::ui {
 
 namespace {
@@ -45,6 +47,16 @@ QString OverstrikeToHtml(const QString& formatted) {
     }
     html += QLatin1String(ClosingTag(open));
     html += QStringLiteral("</pre>");
+    return html;
+}
+
+QString ParagraphsToHtml(const QString& text) {
+    QString html;
+    for (const QString& paragraph :
+         text.split(QRegularExpression(QStringLiteral("\\n\\s*\\n")), Qt::SkipEmptyParts)) {
+        html +=
+            QStringLiteral("<p>") + paragraph.simplified().toHtmlEscaped() + QStringLiteral("</p>");
+    }
     return html;
 }
 

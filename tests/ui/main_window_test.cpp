@@ -394,8 +394,9 @@ void MainWindowTest::HelpShowsTheManualAndTheLicence() {
     QVERIFY(licence);
     QFile licenceFile(QStringLiteral(QV_SOURCE_DIR "/LICENSE"));
     QVERIFY(licenceFile.open(QIODevice::ReadOnly));
-    QCOMPARE(licence->Browser()->toPlainText().trimmed(),
-             QString::fromUtf8(licenceFile.readAll()).trimmed());
+    // The same words; its paragraphs wrap at the window's width.
+    QCOMPARE(licence->Browser()->toPlainText().simplified(),
+             QString::fromUtf8(licenceFile.readAll()).simplified());
     test::SaveScreenshot(*licence, QStringLiteral("licence"));
     // Help is not refused during a run.
     program.state().Busy = 1;
