@@ -14,6 +14,7 @@
 
 #include "app/timer_decisions.h"
 #include "app/window_placement.h"
+#include "app/window_slot.h"
 #include "app/working_modes.h"
 #include "encode/app_state.h"
 #include "encode/clip_decoding.h"
@@ -25,6 +26,8 @@
 #include "ui/qt_host.h"
 
 class QAction;
+class QActionGroup;
+class QMessageBox;
 class QMediaDevices;
 class QMenu;
 class QSessionManager;
@@ -79,15 +82,19 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
     void PlaceWindow();
+    void KeepFrameOnScreen();
+    void CheckFrameOnce();
     void KeepNormalPlace();
     void BuildMenu();
     void BindAccelerators();
+    void BindStopKey();
     QAction* MakeAction(int command, const QString& text);
     void OnCreate();
     QMenu* MenuFor(const res::MenuEntry& entry, std::map<std::string_view, QMenu*>& popups);
@@ -117,6 +124,7 @@ private:
     TimerDecisions timerDecisions_;
     std::function<QDateTime()> clock_ = [] { return QDateTime::currentDateTime(); };
     WindowPlacement normalPlace_;
+    bool frameChecked_ = false;
     std::map<int, QAction*> actions_;
     std::map<int, std::function<void()>> handlers_;
     QMediaDevices* mediaDevices_;
@@ -124,6 +132,9 @@ private:
     QPointer<ui::CDocumentViewer> manual_;
     QPointer<ui::CDocumentViewer> licence_;
     bool keepOpenAfterRun_ = false;
+    QActionGroup* modeItems_;
+    QPointer<QMessageBox> stillEncodingWarning_;
+    WindowSlot slot_;  // which of the user's running main windows this is
 };
 
 }  // namespace qv::app

@@ -143,6 +143,7 @@ FileEncodeOutcome EncodeOpenedFile(AppState& state, const std::string& path, Byt
     if (output.status != OpenStatus::Opened) {
         ReportFileError(state, CreationFailure(clipPath, output.error), "Could not open file %s.",
                         clipPath);
+        LogClipNotCreated(state, clipPath);
         return FileEncodeOutcome::Failed;
     }
     EncodeResult result = RunDriver(
@@ -174,6 +175,7 @@ FileEncodeOutcome EncodeAcceptedFile(AppState& state, const std::string& path,
     auto input = BufferedFile::Open(path, FileMode::Read, &openError);
     if (!input) {
         ReportFileError(state, {path, openError, {}}, "Could not open file %s.", path);
+        LogRefusedInput(state, path);
         return FileEncodeOutcome::Failed;
     }
     const int64_t length = input->Length();
@@ -190,6 +192,7 @@ FileEncodeOutcome EncodeConvertedFile(AppState& state, const std::string& path) 
     auto file = BufferedFile::Open(path, FileMode::Read, &openError);
     if (!file) {
         ReportFileError(state, {path, openError, {}}, "Could not open file %s.", path);
+        LogRefusedInput(state, path);
         return FileEncodeOutcome::Failed;
     }
     const BufferedFile& source = *file;
@@ -285,6 +288,29 @@ FileEncodeOutcome EncodeInput(AppState& state, const std::string& path) {
     return EncodeConvertedFile(state, path);
 }
 
+// The files of the list that are not empty.
+std::size_t FileCount(const std::vector<std::string>& files) {
+    return static_cast<std::size_t>(
+        std::count_if(files.begin(), files.end(), [](const std::string& f) { return !f.empty(); }));
+}
+
+// The description dialog for files[index]; with files of the request after it,
+// the dialog offers to give them all this description. False when cancelled.
+bool AskDescription(AppState& state, const std::vector<std::string>& files, std::size_t index) {
+    const std::vector<std::string> after(files.begin() + static_cast<std::ptrdiff_t>(index) + 1,
+                                         files.end());
+    const std::size_t remaining = FileCount(after) + state.Request.filesAfterList;
+    const std::string name = FileNameOfPath(files[index]);
+    if (remaining == 0)
+        return state.Host.EditDescription(state, name);
+    bool useForRemaining = false;
+    if (!state.Host.EditDescriptionOfOneOfMany(state, name, remaining, useForRemaining))
+        return false;
+    if (useForRemaining)
+        state.Request.sharedDescription = state.Entered;
+    return true;
+}
+
 // The open dialog's types: with conversion on, every audio file first.
 std::vector<FileFilter> EncodeDialogFilters(const AppState& state) {
     std::vector<FileFilter> filters = InputFileFilters();
@@ -327,13 +353,17 @@ std::string ClipPathInRun(const AppState& state, const std::string& inputPath) {
 
 DescriptionsOutcome CollectDescriptions(AppState& state, const std::vector<std::string>& files,
                                         std::size_t first) {
+    EncodeRequest& request = state.Request;
     int slot = 0;
     for (std::size_t i = first; i < files.size() && slot < SlotCount; ++i) {
         if (files[i].empty())
             continue;
-        if (!state.Host.EditDescription(state, FileNameOfPath(files[i])))
+        if (!request.sharedDescription && !AskDescription(state, files, i)) {
+            request.cancelled = true;
             return DescriptionsOutcome::Cancelled;
-        CopyDescription(state.Entered, state.Slots[static_cast<std::size_t>(slot)]);
+        }
+        CopyDescription(request.sharedDescription ? *request.sharedDescription : state.Entered,
+                        state.Slots[static_cast<std::size_t>(slot)]);
         ++slot;
     }
     return DescriptionsOutcome::Collected;
@@ -410,7 +440,6 @@ bool BeginEncodeCommand(AppState& state) {
     state.ProgressDialogStop = 0;
     state.ClipsOfRun.clear();
     state.Busy = 1;
-    StartRun(state, 0);
     return true;
 }
 
@@ -420,10 +449,16 @@ void EncodeChosenFiles(AppState& state) {
         state.Busy = 0;
         return;
     }
+    // A request of the open dialog is this one list; a drop's is set up by the drop.
+    const bool ownRequest = !state.FileListReady;
+    if (ownRequest)
+        state.Request = {};
     const std::vector<std::string> files = state.EncodeList;
-    StartRun(state,
-             static_cast<int32_t>(std::count_if(files.begin(), files.end(),
-                                                [](const std::string& f) { return !f.empty(); })));
+    state.Request.files = std::max(state.Request.files, FileCount(files));
+    // The request's first list starts its run, of all the request's files: a
+    // drop's later lists go on counting.
+    if (ownRequest || FileCount(files) + state.Request.filesAfterList >= state.Request.files)
+        StartRun(state, static_cast<int32_t>(state.Request.files));
     state.CurrentIndex = 0;
     for (std::size_t i = 0; i < files.size() && !state.EncodeAborted; ++i) {
         if (files[i].empty())
@@ -435,6 +470,8 @@ void EncodeChosenFiles(AppState& state) {
         EncodeOneFile(state, files[i]);
         state.CurrentIndex = (state.CurrentIndex + 1) % SlotCount;
     }
+    if (ownRequest)
+        state.Request = {};
     state.Busy = 0;
 }
 

@@ -9,12 +9,24 @@ namespace qv {
 
 void ReportErrorText(AppState& state, std::string_view text, const FailureDetail& detail) {
     state.Host.Beep();
-    if (state.MasterMode && state.Busy) {
+    if (FailuresGoToTheLog(state)) {
         if (state.LogView)
             state.LogView->LogFailure(text, detail);
         return;
     }
     state.Host.ShowFailure(text, "Error", detail);
+}
+
+bool FailuresGoToTheLog(const AppState& state) {
+    return state.Busy && (state.MasterMode || state.Request.FailuresLogged());
+}
+
+void ShowRefusal(AppState& state, std::string_view text, const FailureDetail& detail) {
+    if (state.Busy && !state.MasterMode && state.Request.FailuresLogged() && state.LogView) {
+        state.LogView->LogFailure(text, detail);
+        return;
+    }
+    ShowErrorBox(state, text, detail);
 }
 
 FailureDetail CreationFailure(const std::string& path, int errorCode) {

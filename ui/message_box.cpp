@@ -17,6 +17,23 @@ void MessageBox::Show(QWidget* owner, const QString& text, const QString& captio
     box.exec();
 }
 
+QMessageBox* MessageBox::Open(QWidget* owner, const QString& text, const QString& caption,
+                              QMessageBox::Icon icon, std::function<void()> closed) {
+    if (recorder_) {
+        recorder_->push_back({text, caption, icon, owner && owner->isVisible()});
+        if (closed)
+            closed();
+        return nullptr;
+    }
+    auto* box = new QMessageBox(icon, caption, text, QMessageBox::Ok, owner);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    if (closed)
+        QObject::connect(box, &QMessageBox::finished, box, [closed] { closed(); });
+    box->show();
+    return box;
+}
+
 void MessageBox::RecordInsteadOfShowing(std::vector<ShownMessage>* shown) {
     recorder_ = shown;
 }

@@ -3,6 +3,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <functional>
 #include <vector>
 
 namespace qv::ui {
@@ -20,6 +21,12 @@ public:
     // returns when the user closes it.
     static void Show(QWidget* owner, const QString& text, const QString& caption,
                      QMessageBox::Icon icon = QMessageBox::NoIcon);
+
+    // Shows a box owned by the owner that does not wait for the user: returns at
+    // once, and calls closed when the user has closed it. The box (null when
+    // recorded instead of shown) deletes itself once closed.
+    static QMessageBox* Open(QWidget* owner, const QString& text, const QString& caption,
+                             QMessageBox::Icon icon, std::function<void()> closed);
 
     // Tests: while a list is set, boxes are appended to it and not shown.
     static void RecordInsteadOfShowing(std::vector<ShownMessage>* shown);

@@ -55,6 +55,11 @@ bool QtHost::EditDescription(AppState& state, std::string_view fileName) {
     return ui::EditDescription(state, fileName, view_) == 1;
 }
 
+bool QtHost::EditDescriptionOfOneOfMany(AppState& state, std::string_view fileName,
+                                        std::size_t remaining, bool& useForRemaining) {
+    return ui::EditDescription(state, fileName, view_, remaining, useForRemaining) == 1;
+}
+
 bool QtHost::ChooseOpenFiles(std::string_view title, const std::vector<FileFilter>& filters,
                              std::vector<std::string>& files) {
     const auto chosen = FileDialog::OpenFiles(view_, ToQString(title), filters);

@@ -26,6 +26,8 @@ public:
     bool ProcessEvents() override;
     void SetWaitCursor(bool shown) override;
     bool EditDescription(AppState& state, std::string_view fileName) override;
+    bool EditDescriptionOfOneOfMany(AppState& state, std::string_view fileName,
+                                    std::size_t remaining, bool& useForRemaining) override;
     bool ChooseOpenFiles(std::string_view title, const std::vector<FileFilter>& filters,
                          std::vector<std::string>& files) override;
     void OpenProgressDialog(AppState& state) override;

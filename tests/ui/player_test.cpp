@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QtTest>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include "app/side_placement.h"
 #include "encode/clip_decoding.h"
 #include "resources/resource_ids.h"
 #include "tests/support/pulse_server.h"
@@ -139,14 +141,20 @@ private slots:
         const std::string clip = SpeechClip(program.dir, "tt-monkeys.wav");  // 16 seconds
         QVERIFY(!clip.empty());
         const std::vector<int16_t> expected = Decoded(clip);
-        program.frame().resize(500, 300);
-        program.frame().move(20, 20);
+        // Beside the main window's frame as the placement rules put it (their
+        // cases: app_logic_test; the screen here is too small for the room on
+        // either side that a desktop has).
+        const QRect area = program.frame().screen()->availableGeometry();
+        program.frame().move(area.topLeft() + QPoint(4, 20));
         QVERIFY(QTest::qWaitForWindowExposed(&program.frame()));
         program.frame().PlayClip(clip, Cheap());
         QPointer<ui::CPlayerDlg> player = program.frame().Player();
         QVERIFY(player);
-        QVERIFY(!player->frameGeometry().intersects(program.frame().frameGeometry()));
-        QCOMPARE(player->frameGeometry().top(), program.frame().frameGeometry().top());
+        const QRect main = program.frame().frameGeometry(), beside = player->frameGeometry();
+        const WindowPlacement expectedPlace =
+            BesideOwner({main.x(), main.y(), main.width(), main.height()}, beside.width(),
+                        beside.height(), {area.x(), area.y(), area.width(), area.height()});
+        QCOMPARE(beside.topLeft(), QPoint(expectedPlace.x, expectedPlace.y));
         QTRY_VERIFY(player->TimeText().startsWith(QStringLiteral("0:01")));
 
         QTest::mouseClick(player->findChild<QPushButton*>(QStringLiteral("pause")), Qt::LeftButton);
@@ -274,6 +282,27 @@ private slots:
         QCOMPARE(messages.shown.size(), 1u);
         QCOMPARE(messages.shown[0].text, QString::fromStdString(program.dir.Path("notes.QV")) +
                                              QStringLiteral(": This file has unknown format"));
+    }
+
+    // Last: the sound server goes away while the program runs. Each Play tries
+    // to play and, when it cannot, says so instead of doing nothing.
+    void eachPlayWithoutTheSoundServerSaysWhy() {
+        if (WithoutSound())
+            QSKIP("this run has no sound server to stop");
+        AppUnderTest program;
+        const std::string clip = SpeechClip(program.dir, "vm-goodbye.wav");
+        QVERIFY(!clip.empty());
+        test::RecordedMessages messages;
+        server_.reset();
+        for (std::size_t plays = 1; plays <= 3; ++plays) {
+            program.frame().UpdateCommands();
+            QVERIFY(program.frame().Action(res::CmdPlayClip)->isEnabled());
+            program.frame().PlayClip(clip, Cheap());
+            QTRY_COMPARE(messages.shown.size(), plays);
+            QCOMPARE(messages.shown.back().text,
+                     QStringLiteral("No sound output could play the clip"));
+            QVERIFY(!program.frame().Player());
+        }
     }
 
 private:
