@@ -193,7 +193,7 @@ void CMainFrame::BuildMenu() {
             menu->addSeparator();
             continue;
         }
-        QAction* action = MakeAction(entry.command, ui::ToQString(entry.text));
+        QAction* action = MakeAction(entry.command, ui::Translated("Menu", entry.text));
         const bool checkedItem = entry.command == res::CmdSingleFileMode ||
                                  entry.command == res::CmdMasterFileMode ||
                                  entry.command == res::CmdConvertRecordings;
@@ -210,12 +210,12 @@ QMenu* CMainFrame::MenuFor(const res::MenuEntry& entry,
                            std::map<std::string_view, QMenu*>& popups) {
     QMenu*& popup = popups[entry.popup];
     if (!popup) {
-        popup = menuBar()->addMenu(ui::ToQString(entry.popup));
+        popup = menuBar()->addMenu(ui::Translated("Menu", entry.popup));
         connect(popup, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommands);
     }
     if (entry.submenu.empty())
         return popup;
-    const QString title = ui::ToQString(entry.submenu);
+    const QString title = ui::Translated("Menu", entry.submenu);
     for (QAction* item : popup->actions()) {
         if (item->menu() && item->text() == title)
             return item->menu();
@@ -294,7 +294,8 @@ void CMainFrame::UpdateCommands() {
                                                        : MenuItemEnabled(command, state_));
     }
     view_->ShowStatusNote(
-        ui::ToQString(PlayClipBlockedReason(state_, ui::CPlayerDlg::AudioOutputPresent())));
+        ui::Translated("qv::app::CMainFrame",
+                       PlayClipBlockedReason(state_, ui::CPlayerDlg::AudioOutputPresent())));
 }
 
 // The timer starts with the window; a command-line run starts its encoding now.
@@ -356,10 +357,11 @@ void CMainFrame::OnDefaults() {
 void CMainFrame::OnMasterFileMode() {
     if (state_.Busy)
         return;
-    const std::vector<FileFilter> filters = {{"Master files (*.MAS)", "*.MAS"},
-                                             {"All files (*.*)", "*.*"}};
-    const auto chosen = ui::FileDialog::OpenFile(
-        view_, QStringLiteral("Select the Master Encoding File"), filters, false);
+    const std::vector<FileFilter> filters = {
+        {QT_TRANSLATE_NOOP("FileDialog", "Master files (*.MAS)"), "*.MAS"},
+        {QT_TRANSLATE_NOOP("FileDialog", "All files (*.*)"), "*.*"}};
+    const auto chosen =
+        ui::FileDialog::OpenFile(view_, tr("Select the Master Encoding File"), filters, false);
     std::optional<std::string> path;
     if (chosen)
         path = QFile::encodeName(*chosen).toStdString();
@@ -376,20 +378,21 @@ void CMainFrame::OnEditMasterFile() {
 // Not refused while a run is in progress: the import holds the master file
 // for its whole length, and the run waits for it.
 void CMainFrame::OnImportReportFile() {
-    const std::vector<FileFilter> filters = {{"Report files (*.RPT)", "*.RPT"},
-                                             {"All files (*.*)", "*.*"}};
+    const std::vector<FileFilter> filters = {
+        {QT_TRANSLATE_NOOP("FileDialog", "Report files (*.RPT)"), "*.RPT"},
+        {QT_TRANSLATE_NOOP("FileDialog", "All files (*.*)"), "*.*"}};
     const auto chosen = ui::FileDialog::OpenFile(
-        view_, QStringLiteral("Select the Report File to include in a Master Encoding File"),
-        filters, true);
+        view_, tr("Select the Report File to include in a Master Encoding File"), filters, true);
     if (chosen)
         ImportReportFile(state_, QFile::encodeName(*chosen).toStdString());
 }
 
 void CMainFrame::OnPlayClip() {
-    const std::vector<FileFilter> filters = {{"Clip files (*.QV)", "*.QV"},
-                                             {"All files (*.*)", "*.*"}};
+    const std::vector<FileFilter> filters = {
+        {QT_TRANSLATE_NOOP("FileDialog", "Clip files (*.QV)"), "*.QV"},
+        {QT_TRANSLATE_NOOP("FileDialog", "All files (*.*)"), "*.*"}};
     const auto chosen =
-        ui::FileDialog::OpenFile(view_, QStringLiteral("Select the Clip to play"), filters, true);
+        ui::FileDialog::OpenFile(view_, tr("Select the Clip to play"), filters, true);
     if (chosen)
         PlayClip(QFile::encodeName(*chosen).toStdString());
 }
@@ -409,8 +412,9 @@ void CMainFrame::ShowDocument(QPointer<ui::CDocumentViewer>& viewer, const QStri
 void CMainFrame::OpenClip(const std::string& path) {
     const std::string blocked = PlayClipBlockedReason(state_, ui::CPlayerDlg::AudioOutputPresent());
     if (!blocked.empty()) {
-        ui::MessageBox::Show(this, ui::ToQString(path + ": " + blocked),
-                             ui::ToQString(res::AppTitle), QMessageBox::Warning);
+        ui::MessageBox::Show(
+            this, ui::ToQString(path + ": ") + ui::Translated("qv::app::CMainFrame", blocked),
+            ui::ToQString(res::AppTitle), QMessageBox::Warning);
         return;
     }
     PlayClip(path);
@@ -433,8 +437,7 @@ void CMainFrame::PlayClip(const std::string& path, const ClipDecodeOptions& deco
         const QString failure = player_->failure();
         player_->deleteLater();
         player_ = nullptr;
-        OnPlayerEnded(failure.isEmpty() ? QStringLiteral("No sound output could play the clip")
-                                        : failure);
+        OnPlayerEnded(failure.isEmpty() ? tr("No sound output could play the clip") : failure);
         return;
     }
     connect(player_, &ui::CPlayerDlg::Ended, this, &CMainFrame::OnPlayerEnded,
@@ -498,8 +501,7 @@ void CMainFrame::TellCommandLineRunEnd() {
         return;
     const CommandLineRunEnd end = CommandLineRunOutcome(state_);
     if (!end.message.empty()) {
-        ui::MessageBox::Show(this, ui::ToQString(end.message), QStringLiteral("Error"),
-                             QMessageBox::Warning);
+        ui::MessageBox::Show(this, ui::ToQString(end.message), tr("Error"), QMessageBox::Warning);
     }
 }
 
@@ -515,7 +517,7 @@ void CMainFrame::EndKeptOpenRun() {
         OnSingleFileMode(state_, *this);
     if (end.failed) {
         if (!end.message.empty()) {
-            ui::MessageBox::Show(this, ui::ToQString(end.message), QStringLiteral("Error"),
+            ui::MessageBox::Show(this, ui::ToQString(end.message), tr("Error"),
                                  QMessageBox::Warning);
         }
         return;
@@ -536,12 +538,12 @@ void CMainFrame::WarnStillEncoding() {
         progressDialog_->hide();
         progressDialog_->Bar()->MarkFullRepaint();
     }
-    stillEncodingWarning_ = ui::MessageBox::Open(
-        this, QStringLiteral("Please stop encoding process to exit application"),
-        QStringLiteral("Warning"), QMessageBox::Critical, [this] {
-            if (progressDialog_->IsActive())
-                progressDialog_->show();
-        });
+    stillEncodingWarning_ =
+        ui::MessageBox::Open(this, tr("Please stop encoding process to exit application"),
+                             tr("Warning"), QMessageBox::Critical, [this] {
+                                 if (progressDialog_->IsActive())
+                                     progressDialog_->show();
+                             });
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

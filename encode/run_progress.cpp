@@ -43,15 +43,4 @@ std::string ClockDuration(uint32_t seconds) {
     return std::to_string(seconds / 3600) + ":" + TwoDigits(seconds / 60 % 60) + ":" +
            TwoDigits(seconds % 60);
 }
-
-std::string RunProgressText(int32_t fileNumber, int32_t files,
-                            const std::optional<uint32_t>& secondsLeft) {
-    std::string text;
-    if (files > 0)
-        text = "file " + std::to_string(fileNumber) + " of " + std::to_string(files);
-    if (secondsLeft)
-        text += (text.empty() ? "" : ", ") + ClockDuration(*secondsLeft) + " left";
-    return text;
-}
-
 }  // namespace qv

@@ -34,9 +34,4 @@ std::optional<uint32_t> RunSecondsLeft(uint32_t elapsed_ms, int32_t fileNumber, 
 // "1:05" for 65 seconds, "1:01:05" from an hour on.
 std::string ClockDuration(uint32_t seconds);
 
-// "file 2 of 5, 0:30 left", "file 2 of 5" while the time left is not known, or
-// "0:30 left" for a run of unknown length; "" when there is nothing to say.
-std::string RunProgressText(int32_t fileNumber, int32_t files,
-                            const std::optional<uint32_t>& secondsLeft);
-
 }  // namespace qv

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "resources/resource_ids.h"
+#include "resources/translatable.h"
 
 namespace qv::res {
 
@@ -21,20 +22,30 @@ struct MenuEntry {
 // mode, master file and report commands reachable; "Play clip", "Convert
 // other recordings", "Manual" and "Licence" are this program's own.
 inline constexpr std::array<MenuEntry, 14> MainMenu{{
-    {"&File", "&Encode...\tCtrl+E", CmdEncode, ""},
-    {"&File", "&Change Description...", CmdChangeDescription, ""},
-    {"&File", "&Play clip...", CmdPlayClip, ""},
-    {"&File", "", 0, ""},
-    {"&File", "E&xit", CmdExit, ""},
-    {"&Options", "&Defaults...", CmdDefaults, ""},
-    {"&Options", "&Convert other recordings", CmdConvertRecordings, ""},
-    {"&Options", "&Single-file mode", CmdSingleFileMode, "Master &file"},
-    {"&Options", "&Master-file mode...", CmdMasterFileMode, "Master &file"},
-    {"&Options", "&Edit master file...", CmdEditMasterFile, "Master &file"},
-    {"&Options", "&Import report file...", CmdImportReport, "Master &file"},
-    {"&Help", "&Manual\tF1", CmdManual, ""},
-    {"&Help", "&Licence", CmdLicence, ""},
-    {"&Help", "&About Quorvane Encoder...", CmdAbout, ""},
+    {QT_TRANSLATE_NOOP("Menu", "&File"), QT_TRANSLATE_NOOP("Menu", "&Encode...\tCtrl+E"), CmdEncode,
+     ""},
+    {QT_TRANSLATE_NOOP("Menu", "&File"), QT_TRANSLATE_NOOP("Menu", "&Change Description..."),
+     CmdChangeDescription, ""},
+    {QT_TRANSLATE_NOOP("Menu", "&File"), QT_TRANSLATE_NOOP("Menu", "&Play clip..."), CmdPlayClip,
+     ""},
+    {QT_TRANSLATE_NOOP("Menu", "&File"), "", 0, ""},
+    {QT_TRANSLATE_NOOP("Menu", "&File"), QT_TRANSLATE_NOOP("Menu", "E&xit"), CmdExit, ""},
+    {QT_TRANSLATE_NOOP("Menu", "&Options"), QT_TRANSLATE_NOOP("Menu", "&Defaults..."), CmdDefaults,
+     ""},
+    {QT_TRANSLATE_NOOP("Menu", "&Options"), QT_TRANSLATE_NOOP("Menu", "&Convert other recordings"),
+     CmdConvertRecordings, ""},
+    {QT_TRANSLATE_NOOP("Menu", "&Options"), QT_TRANSLATE_NOOP("Menu", "&Single-file mode"),
+     CmdSingleFileMode, QT_TRANSLATE_NOOP("Menu", "Master &file")},
+    {QT_TRANSLATE_NOOP("Menu", "&Options"), QT_TRANSLATE_NOOP("Menu", "&Master-file mode..."),
+     CmdMasterFileMode, QT_TRANSLATE_NOOP("Menu", "Master &file")},
+    {QT_TRANSLATE_NOOP("Menu", "&Options"), QT_TRANSLATE_NOOP("Menu", "&Edit master file..."),
+     CmdEditMasterFile, QT_TRANSLATE_NOOP("Menu", "Master &file")},
+    {QT_TRANSLATE_NOOP("Menu", "&Options"), QT_TRANSLATE_NOOP("Menu", "&Import report file..."),
+     CmdImportReport, QT_TRANSLATE_NOOP("Menu", "Master &file")},
+    {QT_TRANSLATE_NOOP("Menu", "&Help"), QT_TRANSLATE_NOOP("Menu", "&Manual\tF1"), CmdManual, ""},
+    {QT_TRANSLATE_NOOP("Menu", "&Help"), QT_TRANSLATE_NOOP("Menu", "&Licence"), CmdLicence, ""},
+    {QT_TRANSLATE_NOOP("Menu", "&Help"), QT_TRANSLATE_NOOP("Menu", "&About Quorvane Encoder..."),
+     CmdAbout, ""},
 }};
 
 struct Accelerator {

@@ -64,18 +64,17 @@ CPlayerDlg::CPlayerDlg(std::unique_ptr<ClipDecoder> decoder, QWidget* parent)
     setModal(false);
     setObjectName(QStringLiteral("player"));
     const ClipDecoder& clip = source_->decoder();
-    setWindowTitle(QStringLiteral("Playing ") + ToQString(FileNameOfPath(clip.path())));
+    setWindowTitle(tr("Playing %1").arg(ToQString(FileNameOfPath(clip.path()))));
 
     auto* fields = new QFormLayout;
-    auto* title = new QLabel(TextOrNone(clip.header().Title, QStringLiteral("(no title)")), this);
-    auto* author =
-        new QLabel(TextOrNone(clip.header().Author, QStringLiteral("(no author)")), this);
+    auto* title = new QLabel(TextOrNone(clip.header().Title, tr("(no title)")), this);
+    auto* author = new QLabel(TextOrNone(clip.header().Author, tr("(no author)")), this);
     title->setObjectName(QStringLiteral("title"));
     author->setObjectName(QStringLiteral("author"));
     time_->setObjectName(QStringLiteral("time"));
-    fields->addRow(QStringLiteral("Title:"), title);
-    fields->addRow(QStringLiteral("Author:"), author);
-    fields->addRow(QStringLiteral("Time:"), time_);
+    fields->addRow(tr("Title:"), title);
+    fields->addRow(tr("Author:"), author);
+    fields->addRow(tr("Time:"), time_);
     position_->setObjectName(QStringLiteral("position"));
     position_->setRange(0, Milliseconds(clip.totalSamples(), clip.sampleRate()));
     position_->setSingleStep(PositionStep_ms);
@@ -221,7 +220,7 @@ void CPlayerDlg::OnStateChanged(QAudio::State state) {
     if (state == QAudio::IdleState && source_->atEnd()) {
         draining_ = true;
     } else if (state == QAudio::StoppedState && sink_->error() != QAudio::NoError) {
-        failure_ = QStringLiteral("No sound output could play the clip");
+        failure_ = tr("No sound output could play the clip");
         Stop();
     }
 }

@@ -5,6 +5,7 @@
 #include "encode/run_progress.h"
 #include "platform/tick_count.h"
 #include "ui/progress_texts.h"
+#include "ui/qt_text.h"
 
 namespace qv::ui {
 
@@ -22,7 +23,7 @@ void CProgressDlg::Open(QWidget* owner) {
     active_ = true;
     fileLine = QString::fromStdString(ProgressFileLine(state_.CurrentFileName));
     runProgress = RunProgressNow();
-    clipTime = QString::fromStdString(FormatHms(state_.CurrentClipSeconds));
+    clipTime = Translated("qv::ui::CProgressDlg", FormatHms(state_.CurrentClipSeconds));
     encodingTime = QStringLiteral("00:00:00");
     bar_->Reset();
     ExchangeToControls();
@@ -39,7 +40,7 @@ void CProgressDlg::Close() {
 void CProgressDlg::UpdateEncodingTime(int64_t nowSeconds) {
     if (startTime == 0)
         startTime = nowSeconds;
-    encodingTime = QString::fromStdString(FormatHms(nowSeconds - startTime));
+    encodingTime = Translated("qv::ui::CProgressDlg", FormatHms(nowSeconds - startTime));
     runProgress = RunProgressNow();
     ExchangeToControls();
 }
@@ -49,7 +50,16 @@ QString CProgressDlg::RunProgressNow() const {
     const std::optional<uint32_t> left =
         RunSecondsLeft(TickCount() - state_.Run.startTick, fileNumber, state_.Run.files,
                        state_.LastProgressPercent);
-    return QString::fromStdString(RunProgressText(fileNumber, state_.Run.files, left));
+    // "file 2 of 5, 0:30 left", "file 2 of 5" while the time left is not known,
+    // "0:30 left" for a run of unknown length.
+    QString text;
+    if (state_.Run.files > 0)
+        text = tr("file %1 of %2").arg(fileNumber).arg(state_.Run.files);
+    if (left) {
+        const QString timeLeft = tr("%1 left").arg(QString::fromStdString(ClockDuration(*left)));
+        text = text.isEmpty() ? timeLeft : tr("%1, %2").arg(text, timeLeft);
+    }
+    return text;
 }
 
 void CProgressDlg::reject() {

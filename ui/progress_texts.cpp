@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "encode/encode_job.h"
+#include "resources/translatable.h"
 
 namespace qv::ui {
 
@@ -18,7 +19,7 @@ std::string FormatHms(int64_t seconds) {
         seconds = 0;
     const int64_t hours = seconds / 3600;
     if (hours >= 100)
-        return "overflow";
+        return QT_TRANSLATE_NOOP("qv::ui::CProgressDlg", "overflow");
     char text[16];
     std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(hours),
                   static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));

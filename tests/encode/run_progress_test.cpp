@@ -31,11 +31,7 @@ TEST(RunProgress, TimeLeftFromTheShareDone) {
         EXPECT_EQ(RunSecondsLeft(c.elapsed_ms, c.fileNumber, c.files, c.percent), c.left) << c.what;
 }
 
-TEST(RunProgress, TextsOfThePlaceAndTheTimeLeft) {
-    EXPECT_EQ(RunProgressText(2, 5, 30), "file 2 of 5, 0:30 left");
-    EXPECT_EQ(RunProgressText(2, 5, std::nullopt), "file 2 of 5");
-    EXPECT_EQ(RunProgressText(1, 0, 3725), "1:02:05 left");
-    EXPECT_EQ(RunProgressText(1, 0, std::nullopt), "");
+TEST(RunProgress, DurationsAsAClockShowsThem) {
     EXPECT_EQ(ClockDuration(0), "0:00");
     EXPECT_EQ(ClockDuration(65), "1:05");
     EXPECT_EQ(ClockDuration(3599), "59:59");

@@ -196,6 +196,14 @@ void ProgressDialogTest::DialogShowsTimesAndCancelAsksToStop() {
     state.LastProgressPercent = 50;
     dialog.UpdateEncodingTime(1062);
     QCOMPARE(label("runProgress"), QStringLiteral("file 2 of 5, 0:23 left"));
+    state.Run.startTick = TickCount();  // too early to tell
+    dialog.UpdateEncodingTime(1063);
+    QCOMPARE(label("runProgress"), QStringLiteral("file 2 of 5"));
+    state.Run = {0, 0, TickCount() - 4000};  // one clip's description: its time alone
+    state.EncodedCount = 0;
+    state.LastProgressPercent = 25;
+    dialog.UpdateEncodingTime(1064);
+    QCOMPARE(label("runProgress"), QStringLiteral("0:12 left"));
 
     dialog.Bar()->SetPercent(42);
     test::SaveScreenshot(dialog, QStringLiteral("progress-dialog"));
