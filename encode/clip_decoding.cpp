@@ -8,6 +8,7 @@
 #include "encode/plugin_decoder.h"
 #include "encode/run_progress.h"
 #include "platform/buffered_file.h"
+#include "platform/file_errors.h"
 
 namespace qv {
 
@@ -40,7 +41,7 @@ private:
 };
 
 std::string ReadFailure(int errorCode) {
-    return std::string("Could not read file: ") + std::strerror(errorCode);
+    return "Could not read file: " + ErrorText(errorCode);
 }
 
 // How the user is told which codec compressed a clip.
@@ -100,7 +101,7 @@ std::unique_ptr<ClipDecoder> ClipDecoder::Open(
     int errorCode = 0;
     std::unique_ptr<BufferedFile> file = BufferedFile::Open(path, FileMode::Read, &errorCode);
     if (!file) {
-        failure.message = std::string("Could not open file: ") + std::strerror(errorCode);
+        failure.message = "Could not open file: " + ErrorText(errorCode);
         return nullptr;
     }
     ClipHeader header;

@@ -40,6 +40,11 @@ inline void ShowErrorBox(AppState& state, std::string_view text, const FailureDe
 // in a run of several files dropped at once it goes to the log.
 void ShowRefusal(AppState& state, std::string_view text, const FailureDetail& detail);
 
+// The detail in words, for a line under the message: the file's name, what
+// failed and the system's error text ("empty.wav: the file is empty"); "" when
+// it names no file or no cause.
+std::string FailureDetailText(const FailureDetail& detail);
+
 // The detail of a file that could not be created in its folder.
 FailureDetail CreationFailure(const std::string& path, int errorCode);
 

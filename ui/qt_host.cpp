@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFile>
 
+#include "encode/report_error.h"
 #include "ui/description_dlg.h"
 #include "ui/file_dialog.h"
 #include "ui/message_box.h"
@@ -34,6 +35,12 @@ void QtHost::Beep() {
 
 void QtHost::ShowMessageBox(std::string_view text, std::string_view caption) {
     MessageBox::Show(nullptr, ToQString(text), ToQString(caption));
+}
+
+void QtHost::ShowFailure(std::string_view text, std::string_view caption,
+                         const FailureDetail& detail) {
+    MessageBox::Show(nullptr, ToQString(text), ToQString(caption), QMessageBox::NoIcon,
+                     ToQString(FailureDetailText(detail)));
 }
 
 bool QtHost::ProcessEvents() {

@@ -826,6 +826,7 @@ void MainWindowTest::DialogsFollowTheDesktopPalette() {
         window = dialog.palette().color(QPalette::Window);
         text = dialog.palette().color(QPalette::WindowText);
         base = dialog.findChild<QLineEdit*>("title")->palette().color(QPalette::Base);
+        test::SaveScreenshot(dialog, QStringLiteral("description-dialog-dark"));
         dialog.findChild<QPushButton*>("cancel")->click();
     });
     program.frame().DeliverCommand(res::CmdDefaults);
@@ -946,7 +947,7 @@ void MainWindowTest::LogScrollsKeepsTheNewestLineInSightAndCopies() {
     QCOMPARE(copied.front(), QStringLiteral("File 1.QV was not created"));
     QCOMPARE(copied.back(), QStringLiteral("File 32.QV was not created"));
     QVERIFY(log.isReadOnly());
-    test::SaveScreenshot(frame, QStringLiteral("main-window-long-log"));
+    test::SaveScreenshot(frame, QStringLiteral("main-window-thirty-lines"));
 }
 
 void MainWindowTest::StatusBandShownWholeAtAnyFontAndWidth_data() {
@@ -1315,6 +1316,16 @@ void MainWindowTest::OneDroppedFileIsAskedAsBefore() {
     QCOMPARE(size, classic.size());
     QVERIFY(program.dir.Exists("one.QV"));
 
+    // The box names the file and the cause under the message.
+    program.dir.WriteFile("empty.wav", {});
+    test::AnswerDescription(QStringLiteral("Empty"));
+    QVERIFY(
+        test::DropFiles(program.frame(), {QString::fromStdString(program.dir.Path("empty.wav"))}));
+    QCOMPARE(messages.shown.size(), std::size_t{1});
+    QCOMPARE(messages.shown[0].text, QStringLiteral("File error (mmioDescend returned 265)."));
+    QCOMPARE(messages.shown[0].detail, QStringLiteral("empty.wav: the file is empty"));
+    messages.shown.clear();
+
     program.dir.WriteFile("notes.txt", {'h', 'i', '\n'});
     test::AnswerDescription(QStringLiteral("Refused"));
     QVERIFY(
@@ -1324,7 +1335,8 @@ void MainWindowTest::OneDroppedFileIsAskedAsBefore() {
              QStringLiteral("Not a valid %1 format file.")
                  .arg(QString::fromStdString(program.dir.Path("notes.txt"))));
     QCOMPARE(LogLines(*program.frame().View()),
-             (std::vector<std::string>{"File notes.txt was not split", std::string(LogSeparator)}));
+             (std::vector<std::string>{"File empty.wav was not split", std::string(LogSeparator),
+                                       "File notes.txt was not split", std::string(LogSeparator)}));
 }
 
 // A folder gives the recordings directly in it; an empty and a text file
