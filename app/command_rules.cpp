@@ -1,6 +1,7 @@
 #include "app/command_rules.h"
 
 #include "resources/resource_ids.h"
+#include "resources/translatable.h"
 
 namespace qv::app {
 
@@ -19,9 +20,9 @@ bool CommandAllowed(int command, const AppState& state) {
 
 std::string PlayClipBlockedReason(const AppState& state, bool audioOutputPresent) {
     if (state.Busy != 0)
-        return "Play after encoding";
+        return QT_TRANSLATE_NOOP("qv::app::CMainFrame", "Play after encoding");
     if (!audioOutputPresent)
-        return "No sound output";
+        return QT_TRANSLATE_NOOP("qv::app::CMainFrame", "No sound output");
     return {};
 }
 

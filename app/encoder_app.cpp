@@ -4,6 +4,7 @@
 #include <QIcon>
 
 #include "app/about_dlg.h"
+#include "app/working_modes.h"
 #include "batch/command_line.h"
 #include "encode/codec_registry.h"
 #include "encode/conversion_setting.h"
@@ -27,22 +28,28 @@ CEncoderApp::~CEncoderApp() {
 }
 
 bool CEncoderApp::InitInstance(const std::string& executableFolder,
-                               const std::vector<std::string>& arguments) {
+                               const std::vector<std::string>& arguments, bool keepWindowOpen) {
     RegisterIcons();
     QIcon icon;
     icon.addFile(QStringLiteral(":/quorvane-encoder-48.png"));
     icon.addFile(QStringLiteral(":/quorvane-encoder-256.png"));
     QApplication::setWindowIcon(icon);
     DiscoverCodecs(state_, executableFolder);
+    state_.CountBatchLength = 1;
     state_.ConvertInputs = ReadConversionSetting(state_.SettingsPath) ? 1 : 0;
-    if (!arguments.empty()) {
+    // A clip is something to listen to, never a recording to encode.
+    const bool playClip = arguments.size() == 1 && IsClipPath(arguments[0]);
+    if (!arguments.empty() && !playClip) {
         state_.AutoRunState = AutoRunPending;
         HandleCommandLine(state_, arguments);
         state_.MasterMode = 1;
     }
     frame_ = std::make_unique<CMainFrame>(state_, host_);
+    frame_->KeepOpenAfterRun(keepWindowOpen);
     BindApplicationCommands();
     frame_->show();
+    if (playClip)
+        frame_->OpenClip(arguments[0]);
     return true;
 }
 

@@ -23,9 +23,11 @@ public:
 
     // Start-up: codecs and defaults from the executable's folder,
     // the command line's arguments (an unattended run when there are any), then
-    // the document, the main window and its view.
+    // the document, the main window and its view. A single clip as the argument
+    // is played instead. keepWindowOpen: the window stays open after the run,
+    // as for a file opened from a file manager.
     bool InitInstance(const std::string& executableFolder,
-                      const std::vector<std::string>& arguments = {});
+                      const std::vector<std::string>& arguments = {}, bool keepWindowOpen = false);
 
     void OnAppAbout();
 

@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include "app/command_rules.h"
+#include "app/side_placement.h"
 #include "app/window_placement.h"
 #include "batch/command_line.h"
 #include "batch/report_import.h"
@@ -24,6 +25,7 @@
 #include "encode/conversion_setting.h"
 #include "encode/encoder_log.h"
 #include "ui/file_dialog.h"
+#include "ui/manual_text.h"
 #include "ui/master_file_dlg.h"
 #include "ui/message_box.h"
 #include "ui/qt_text.h"
@@ -33,6 +35,13 @@ namespace qv::app {
 namespace {
 
 constexpr int TimerInterval_ms = 100;
+// The lines a document's window has room for.
+constexpr int DocumentLines = 32;
+
+QString ResourceText(const QString& name) {
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
 
 }  // namespace
 
@@ -67,6 +76,15 @@ CMainFrame::CMainFrame(AppState& state, ui::QtHost& host)
     SetCommandHandler(res::CmdEditMasterFile, [this] { OnEditMasterFile(); });
     SetCommandHandler(res::CmdImportReport, [this] { OnImportReportFile(); });
     SetCommandHandler(res::CmdPlayClip, [this] { OnPlayClip(); });
+    SetCommandHandler(res::CmdManual, [this] {
+        ShowDocument(
+            manual_, tr("Quorvane Encoder Manual"),
+            ui::OverstrikeToHtml(ResourceText(QStringLiteral(":/help/quorvane-encoder.txt"))));
+    });
+    SetCommandHandler(res::CmdLicence, [this] {
+        ShowDocument(licence_, tr("Quorvane Encoder Licence"),
+                     ui::ParagraphsToHtml(ResourceText(QStringLiteral(":/help/LICENSE"))));
+    });
     connect(mediaDevices_, &QMediaDevices::audioOutputsChanged, this, &CMainFrame::UpdateCommands);
     setAcceptDrops(true);
     connect(qApp, &QGuiApplication::commitDataRequest, this, &CMainFrame::OnCommitDataRequest);
@@ -175,7 +193,7 @@ void CMainFrame::BuildMenu() {
             menu->addSeparator();
             continue;
         }
-        QAction* action = MakeAction(entry.command, ui::ToQString(entry.text));
+        QAction* action = MakeAction(entry.command, ui::Translated("Menu", entry.text));
         const bool checkedItem = entry.command == res::CmdSingleFileMode ||
                                  entry.command == res::CmdMasterFileMode ||
                                  entry.command == res::CmdConvertRecordings;
@@ -192,12 +210,12 @@ QMenu* CMainFrame::MenuFor(const res::MenuEntry& entry,
                            std::map<std::string_view, QMenu*>& popups) {
     QMenu*& popup = popups[entry.popup];
     if (!popup) {
-        popup = menuBar()->addMenu(ui::ToQString(entry.popup));
+        popup = menuBar()->addMenu(ui::Translated("Menu", entry.popup));
         connect(popup, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommands);
     }
     if (entry.submenu.empty())
         return popup;
-    const QString title = ui::ToQString(entry.submenu);
+    const QString title = ui::Translated("Menu", entry.submenu);
     for (QAction* item : popup->actions()) {
         if (item->menu() && item->text() == title)
             return item->menu();
@@ -276,7 +294,8 @@ void CMainFrame::UpdateCommands() {
                                                        : MenuItemEnabled(command, state_));
     }
     view_->ShowStatusNote(
-        ui::ToQString(PlayClipBlockedReason(state_, ui::CPlayerDlg::AudioOutputPresent())));
+        ui::Translated("qv::app::CMainFrame",
+                       PlayClipBlockedReason(state_, ui::CPlayerDlg::AudioOutputPresent())));
 }
 
 // The timer starts with the window; a command-line run starts its encoding now.
@@ -296,6 +315,10 @@ void CMainFrame::OnTimer() {
     const std::string clock = ClockText(time.hour(), time.minute(), time.second());
     switch (timerDecisions_.OnTick(state_.AutoRunState, progressDialog_ != nullptr, clock)) {
         case TickAction::CloseWindow:
+            if (keepOpenAfterRun_ && state_.AutoRunState == AutoRunDone) {
+                EndKeptOpenRun();
+                break;
+            }
             StopTimer();
             TellCommandLineRunEnd();
             close();
@@ -334,10 +357,11 @@ void CMainFrame::OnDefaults() {
 void CMainFrame::OnMasterFileMode() {
     if (state_.Busy)
         return;
-    const std::vector<FileFilter> filters = {{"Master files (*.MAS)", "*.MAS"},
-                                             {"All files (*.*)", "*.*"}};
-    const auto chosen = ui::FileDialog::OpenFile(
-        view_, QStringLiteral("Select the Master Encoding File"), filters, false);
+    const std::vector<FileFilter> filters = {
+        {QT_TRANSLATE_NOOP("FileDialog", "Master files (*.MAS)"), "*.MAS"},
+        {QT_TRANSLATE_NOOP("FileDialog", "All files (*.*)"), "*.*"}};
+    const auto chosen =
+        ui::FileDialog::OpenFile(view_, tr("Select the Master Encoding File"), filters, false);
     std::optional<std::string> path;
     if (chosen)
         path = QFile::encodeName(*chosen).toStdString();
@@ -354,22 +378,46 @@ void CMainFrame::OnEditMasterFile() {
 // Not refused while a run is in progress: the import holds the master file
 // for its whole length, and the run waits for it.
 void CMainFrame::OnImportReportFile() {
-    const std::vector<FileFilter> filters = {{"Report files (*.RPT)", "*.RPT"},
-                                             {"All files (*.*)", "*.*"}};
+    const std::vector<FileFilter> filters = {
+        {QT_TRANSLATE_NOOP("FileDialog", "Report files (*.RPT)"), "*.RPT"},
+        {QT_TRANSLATE_NOOP("FileDialog", "All files (*.*)"), "*.*"}};
     const auto chosen = ui::FileDialog::OpenFile(
-        view_, QStringLiteral("Select the Report File to include in a Master Encoding File"),
-        filters, true);
+        view_, tr("Select the Report File to include in a Master Encoding File"), filters, true);
     if (chosen)
         ImportReportFile(state_, QFile::encodeName(*chosen).toStdString());
 }
 
 void CMainFrame::OnPlayClip() {
-    const std::vector<FileFilter> filters = {{"Clip files (*.QV)", "*.QV"},
-                                             {"All files (*.*)", "*.*"}};
+    const std::vector<FileFilter> filters = {
+        {QT_TRANSLATE_NOOP("FileDialog", "Clip files (*.QV)"), "*.QV"},
+        {QT_TRANSLATE_NOOP("FileDialog", "All files (*.*)"), "*.*"}};
     const auto chosen =
-        ui::FileDialog::OpenFile(view_, QStringLiteral("Select the Clip to play"), filters, true);
+        ui::FileDialog::OpenFile(view_, tr("Select the Clip to play"), filters, true);
     if (chosen)
         PlayClip(QFile::encodeName(*chosen).toStdString());
+}
+
+// One window for each document: asked for again, the open one comes to the front.
+void CMainFrame::ShowDocument(QPointer<ui::CDocumentViewer>& viewer, const QString& title,
+                              const QString& html) {
+    if (!viewer) {
+        viewer = new ui::CDocumentViewer(title, html, DocumentLines, this);
+        PlaceBeside(*viewer);
+    }
+    viewer->show();
+    viewer->raise();
+    viewer->activateWindow();
+}
+
+void CMainFrame::OpenClip(const std::string& path) {
+    const std::string blocked = PlayClipBlockedReason(state_, ui::CPlayerDlg::AudioOutputPresent());
+    if (!blocked.empty()) {
+        ui::MessageBox::Show(
+            this, ui::ToQString(path + ": ") + ui::Translated("qv::app::CMainFrame", blocked),
+            ui::ToQString(res::AppTitle), QMessageBox::Warning);
+        return;
+    }
+    PlayClip(path);
 }
 
 void CMainFrame::PlayClip(const std::string& path, const ClipDecodeOptions& decoding) {
@@ -389,13 +437,32 @@ void CMainFrame::PlayClip(const std::string& path, const ClipDecodeOptions& deco
         const QString failure = player_->failure();
         player_->deleteLater();
         player_ = nullptr;
-        OnPlayerEnded(failure.isEmpty() ? QStringLiteral("No sound output could play the clip")
-                                        : failure);
+        OnPlayerEnded(failure.isEmpty() ? tr("No sound output could play the clip") : failure);
         return;
     }
     connect(player_, &ui::CPlayerDlg::Ended, this, &CMainFrame::OnPlayerEnded,
             Qt::QueuedConnection);
+    PlaceBeside(*player_);
     player_->show();
+}
+
+// A small window of the main window's opens beside it, not over it: its frame,
+// as large as the main window's frame makes it, right or left of the main frame.
+void CMainFrame::PlaceBeside(QWidget& window) {
+    const QScreen* display = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!display)
+        return;
+    if (!window.testAttribute(Qt::WA_Resized))  // a size of its own is kept
+        window.adjustSize();
+    const QRect frame = frameGeometry();
+    const QRect inside = geometry();
+    const QSize decoration(frame.width() - inside.width(), frame.height() - inside.height());
+    const QSize size = window.size() + decoration;
+    const QRect area = display->availableGeometry();
+    const WindowPlacement place =
+        BesideOwner({frame.x(), frame.y(), frame.width(), frame.height()}, size.width(),
+                    size.height(), {area.x(), area.y(), area.width(), area.height()});
+    window.move(place.x, place.y);
 }
 
 void CMainFrame::OnPlayerEnded(const QString& failure) {
@@ -434,9 +501,29 @@ void CMainFrame::TellCommandLineRunEnd() {
         return;
     const CommandLineRunEnd end = CommandLineRunOutcome(state_);
     if (!end.message.empty()) {
-        ui::MessageBox::Show(this, ui::ToQString(end.message), QStringLiteral("Error"),
-                             QMessageBox::Warning);
+        ui::MessageBox::Show(this, ui::ToQString(end.message), tr("Error"), QMessageBox::Warning);
     }
+}
+
+// A run started from a file manager ends with the window open and a box over
+// the log and its counters that says what happened; the window then goes on as
+// one started without a command line, in single-file mode after an input file.
+void CMainFrame::EndKeptOpenRun() {
+    const CommandLineRunEnd end = CommandLineRunOutcome(state_);
+    const bool ranInputFile = state_.MasterFilePath == AutoMasterFileName;
+    const bool refusedAtStart = end.failed && end.message.empty();
+    state_.AutoRunState = AutoRunOff;
+    if (ranInputFile || refusedAtStart)
+        OnSingleFileMode(state_, *this);
+    if (end.failed) {
+        if (!end.message.empty()) {
+            ui::MessageBox::Show(this, ui::ToQString(end.message), tr("Error"),
+                                 QMessageBox::Warning);
+        }
+        return;
+    }
+    ui::MessageBox::Show(this, tr("Files encoded: %1.").arg(state_.EncodedCount),
+                         ui::ToQString(res::AppTitle), QMessageBox::Information);
 }
 
 // Hides the progress dialog while the warning is up and shows it again (its bar
@@ -451,12 +538,12 @@ void CMainFrame::WarnStillEncoding() {
         progressDialog_->hide();
         progressDialog_->Bar()->MarkFullRepaint();
     }
-    stillEncodingWarning_ = ui::MessageBox::Open(
-        this, QStringLiteral("Please stop encoding process to exit application"),
-        QStringLiteral("Warning"), QMessageBox::Critical, [this] {
-            if (progressDialog_->IsActive())
-                progressDialog_->show();
-        });
+    stillEncodingWarning_ =
+        ui::MessageBox::Open(this, tr("Please stop encoding process to exit application"),
+                             tr("Warning"), QMessageBox::Critical, [this] {
+                                 if (progressDialog_->IsActive())
+                                     progressDialog_->show();
+                             });
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

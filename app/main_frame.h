@@ -19,6 +19,7 @@
 #include "encode/app_state.h"
 #include "encode/clip_decoding.h"
 #include "resources/menu.h"
+#include "ui/document_viewer.h"
 #include "ui/encoder_view.h"
 #include "ui/player_dlg.h"
 #include "ui/progress_dlg.h"
@@ -54,6 +55,9 @@ public:
     void OnTimer();
     bool TimerRunning() const { return timer_.isActive(); }
 
+    // Whether the window stays open when a command-line run ends.
+    void KeepOpenAfterRun(bool keepOpen) { keepOpenAfterRun_ = keepOpen; }
+
     // Tests: the wall clock the timer reads.
     void SetClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
 
@@ -67,8 +71,13 @@ public:
     // Opens the player on the clip, in place of one that plays; a clip that
     // cannot be decoded is reported in a message box.
     void PlayClip(const std::string& path, const ClipDecodeOptions& decoding = {});
+    // A clip named on the command line: played, or why it cannot be said.
+    void OpenClip(const std::string& path);
     // The player while one is open; null otherwise.
     ui::CPlayerDlg* Player() const { return player_; }
+    // Help > Manual and Help > Licence while open; null otherwise.
+    ui::CDocumentViewer* ManualViewer() const { return manual_; }
+    ui::CDocumentViewer* LicenceViewer() const { return licence_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -95,11 +104,15 @@ private:
     void OnEditMasterFile();
     void OnImportReportFile();
     void OnPlayClip();
+    void ShowDocument(QPointer<ui::CDocumentViewer>& viewer, const QString& title,
+                      const QString& html);
     void OnPlayerEnded(const QString& failure);
+    void PlaceBeside(QWidget& window);
     void StopPlayer();
     bool Allowed(int command) const;
     void StopTimer();
     void TellCommandLineRunEnd();
+    void EndKeptOpenRun();
     void WarnStillEncoding();
     void OnCommitDataRequest(QSessionManager& manager);
 
@@ -116,6 +129,9 @@ private:
     std::map<int, std::function<void()>> handlers_;
     QMediaDevices* mediaDevices_;
     QPointer<ui::CPlayerDlg> player_;
+    QPointer<ui::CDocumentViewer> manual_;
+    QPointer<ui::CDocumentViewer> licence_;
+    bool keepOpenAfterRun_ = false;
     QActionGroup* modeItems_;
     QPointer<QMessageBox> stillEncodingWarning_;
     WindowSlot slot_;  // which of the user's running main windows this is

@@ -102,6 +102,10 @@ void RunDroppedMasterFile(AppState& state, FrameCommands& frame, const std::stri
 
 }  // namespace
 
+bool IsClipPath(const std::string& path) {
+    return HasExtension(path, ".QV");
+}
+
 void OnSingleFileMode(AppState& state, FrameCommands& frame) {
     if (state.Busy)
         return;

@@ -34,6 +34,9 @@ void OnSingleFileMode(AppState& state, FrameCommands& frame);
 void OnMasterFileChosen(AppState& state, FrameCommands& frame,
                         const std::optional<std::string>& chosen);
 
+// Whether the path names a clip: its extension is ".QV" in any case.
+bool IsClipPath(const std::string& path);
+
 // Files dropped on the main window, in the drop's order: a master file runs its
 // batch at once, clips go to Change Description and other files to Encode, each
 // list sent whenever it would grow too long and once more at the end.

@@ -108,8 +108,17 @@ MasterResult WriteBackStatuses(AppState& state, int32_t count) {
         state.Slots[0].index);
 }
 
+int32_t PendingRecordCount(AppState& state) {
+    int32_t pending = 0;
+    ForEachMasterRecord(state, [&](const MasterRecord& record) {
+        pending += record.status == StatusPending ? 1 : 0;
+    });
+    return pending;
+}
+
 void RunMasterBatch(AppState& state) {
     state.MasterUnreadable = 0;
+    StartRun(state, state.CountBatchLength ? PendingRecordCount(state) : 0);
     for (bool first = true; !state.EncodeAborted; first = false) {
         std::string rootDir;
         int32_t claimed = 0;

@@ -14,10 +14,15 @@ struct AppState;
 
 inline constexpr int32_t BatchSourceBytes = 65500;
 
-// Works through MasterFilePath until nothing is pending or the run is stopped,
+// Works through MasterFilePath until nothing is pending or the run is stopped
+// (counting the pending records first when CountBatchLength is set),
 // then clears Busy and moves a command-line run on to AutoRunDone. Sets
 // MasterUnreadable when the master file could not be read at the start.
 void RunMasterBatch(AppState& state);
+
+// The records of MasterFilePath still pending: the length of its batch run, for
+// the progress displays. 0 when the file cannot be read.
+int32_t PendingRecordCount(AppState& state);
 
 // Claims the next batch into Slots and gives the master file's rootDir;
 // claimed gets the number claimed, 0 when nothing is pending. Fails when the

@@ -8,6 +8,7 @@
 #include "cli/console_messages.h"
 #include "encode/app_state.h"
 #include "encode/encoder_log.h"
+#include "encode/run_progress.h"
 #include "platform/file_errors.h"
 #include "platform/file_system.h"
 #include "platform/message_format.h"
@@ -18,14 +19,8 @@ namespace qv::cli {
 namespace {
 
 constexpr int BarWidth = 20;
-constexpr uint32_t EstimateAfter_ms = 2000;
 
 }  // namespace
-
-std::string MinutesAndSeconds(uint32_t seconds) {
-    return FormatMessage("%u:", seconds / 60) + (seconds % 60 < 10 ? "0" : "") +
-           FormatMessage("%u", seconds % 60);
-}
 
 ConsoleHost::ConsoleHost(std::FILE* errors, bool quiet)
     : errors_(errors), showProgress_(!quiet && ::isatty(::fileno(errors))) {}
@@ -78,14 +73,9 @@ void ConsoleHost::OpenProgressDialog(AppState& state) {
 }
 
 std::string ConsoleHost::TimeLeft(int percent) const {
-    const uint32_t elapsed_ms = TickCount() - runStart_;
-    const double done =
-        runFiles_ > 0 ? (fileNumber_ - 1 + percent / 100.0) / runFiles_ : percent / 100.0;
-    // Too early to tell: the first seconds and percent say little.
-    if (elapsed_ms < EstimateAfter_ms || done < 0.01 || done >= 1.0)
-        return {};
-    const auto seconds = static_cast<uint32_t>(elapsed_ms / 1000.0 * (1.0 - done) / done + 0.5);
-    return ", " + MinutesAndSeconds(seconds) + " left";
+    const std::optional<uint32_t> seconds =
+        RunSecondsLeft(TickCount() - runStart_, fileNumber_, runFiles_, percent);
+    return seconds ? ", " + ClockDuration(*seconds) + " left" : std::string();
 }
 
 void ConsoleHost::SetProgressPercent(int percent) {
@@ -95,7 +85,7 @@ void ConsoleHost::SetProgressPercent(int percent) {
     const int filled = BarWidth * percent / 100;
     const std::string position =
         runFiles_ > 0 ? FormatMessage("file %d of %d ", fileNumber_, runFiles_) : std::string();
-    const std::string elapsed = MinutesAndSeconds((TickCount() - progressStart_) / 1000);
+    const std::string elapsed = ClockDuration((TickCount() - progressStart_) / 1000);
     std::fprintf(errors_, "\r\033[K%s%-20.20s [%-*s] %3d%% %s%s", position.c_str(),
                  progressName_.c_str(), BarWidth,
                  std::string(static_cast<std::size_t>(filled), '#').c_str(), percent,

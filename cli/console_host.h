@@ -65,9 +65,6 @@ private:
     uint32_t runStart_ = 0;
 };
 
-// "1:05" for 65 seconds.
-std::string MinutesAndSeconds(uint32_t seconds);
-
 // A file that a run reads or writes, and what it is to the run ("the
 // settings file"): a log that names it is never written.
 struct FileOfRun {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/batch_run.h"
 #include "batch/command_line.h"
 #include "batch/encode_command.h"
 #include "batch/master_file.h"
@@ -42,15 +43,6 @@ struct BatchCounts {
     int32_t failed = 0;
     int32_t stopped = 0;  // 1 when Ctrl+C stopped a file in work
 };
-
-// The records waiting in state's master file, for the progress bar's count.
-int PendingRecords(AppState& state) {
-    int pending = 0;
-    ForEachMasterRecord(state, [&](const MasterRecord& record) {
-        pending += record.status == StatusPending ? 1 : 0;
-    });
-    return pending;
-}
 
 // Runs the batch of state's master file.
 BatchCounts RunBatch(AppState& state) {
@@ -109,7 +101,7 @@ int RunCommandLine(const RunOptions& options, const CommonOptions& common) {
     HandleCommandLine(state, arguments);
     if (state.MasterFilePath.empty() || !UsableMasterFile(state))
         return ExitSomeFailed;  // the message has been shown
-    run.host.SetRunLength(PendingRecords(state));
+    run.host.SetRunLength(PendingRecordCount(state));
     return EndBatch(state, RunBatch(state), start);
 }
 
@@ -159,7 +151,7 @@ int RunWorkers(const RunOptions& options, const CommonOptions& common) {
     run.StartLog(log, {{options.masterPath, MasterFileRole}});
     run.state.MasterFilePath = options.masterPath;
     if (options.jobs == 1) {
-        run.host.SetRunLength(PendingRecords(run.state));
+        run.host.SetRunLength(PendingRecordCount(run.state));
         return EndBatch(run.state, RunBatch(run.state), start);
     }
 

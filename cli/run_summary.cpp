@@ -5,6 +5,7 @@
 #include "cli/command.h"
 #include "cli/console_host.h"
 #include "encode/app_state.h"
+#include "encode/run_progress.h"
 
 namespace qv::cli {
 
@@ -18,7 +19,7 @@ std::string Elapsed(std::chrono::steady_clock::duration taken) {
     if (tenths < 600) {
         return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
     }
-    return MinutesAndSeconds(static_cast<uint32_t>(tenths / 10));
+    return ClockDuration(static_cast<uint32_t>(tenths / 10));
 }
 
 std::string NotDoneList(const std::vector<std::string>& files) {

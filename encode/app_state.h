@@ -15,6 +15,7 @@
 #include "encode/clip_header.h"
 #include "encode/codec_interface.h"
 #include "encode/master_record.h"
+#include "encode/run_progress.h"
 #include "platform/dynamic_library.h"
 #include "platform/file_system.h"
 #include "platform/wave_file.h"
@@ -108,6 +109,13 @@ struct AppState {
     std::set<std::string> FoldersSwept;
     int32_t CurrentClipSeconds = 0;
     std::string CurrentFileName;
+    // The run of the command in work: its length and start, for "file 2 of 5"
+    // and the time left.
+    RunProgress Run;
+    // 1: a batch run first counts the records it has to do, for its progress
+    // display; it costs one more hold of the master file, which the workers of
+    // the command-line tool, counted once for all, do without.
+    int32_t CountBatchLength = 0;
     LogSink* LogView = nullptr;
 
     // Modes and file lists.

@@ -158,6 +158,7 @@ void RunChangeDescriptionCommand(AppState& state) {
         return;
     }
     const std::vector<std::string> clips = state.DescribeList;
+    StartRun(state, 0);  // its clips are not counted: only the time left is shown
     for (const std::string& path : clips) {
         if (path.empty())
             continue;

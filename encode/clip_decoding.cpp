@@ -6,6 +6,7 @@
 #include "codec/decoder.h"
 #include "encode/app_state.h"
 #include "encode/plugin_decoder.h"
+#include "encode/run_progress.h"
 #include "platform/buffered_file.h"
 #include "platform/file_errors.h"
 
@@ -83,6 +84,9 @@ uint32_t WholeFrames(const ClipHeader& header, int64_t fileLength, uint32_t byte
     return frames;
 }
 
+// The frames a seek decodes and drops before its position.
+constexpr uint64_t SeekWarmUpFrames = 10;
+
 }  // namespace
 
 ClipDecoder::ClipDecoder(std::string path, std::unique_ptr<BufferedFile> file, ClipHeader header)
@@ -112,6 +116,8 @@ std::unique_ptr<ClipDecoder> ClipDecoder::Open(
             return nullptr;
     }
     std::unique_ptr<ClipDecoder> clip(new ClipDecoder(path, std::move(file), std::move(header)));
+    clip->codecs_ = codecs;
+    clip->options_ = options;
     clip->frameDecoder_ = BindFrameDecoder(clip->header_, codecs, options, failure.message);
     if (!clip->frameDecoder_)
         return nullptr;
@@ -182,10 +188,45 @@ int64_t ClipDecoder::Read(std::span<int16_t> samples, ClipDecodeFailure& failure
     return static_cast<int64_t>(stored);
 }
 
+bool ClipDecoder::Seek(uint64_t position, ClipDecodeFailure& failure) {
+    position = std::min(position, totalSamples());
+    const uint64_t samplesPerFrame = frameDecoder_->samplesPerFrame();
+    const uint64_t delay = frameDecoder_->delaySamples();
+    // The frame whose decoded samples hold the position, less the warm-up.
+    const uint64_t frame = (position + delay) / samplesPerFrame;
+    const uint64_t first = frame > SeekWarmUpFrames ? frame - SeekWarmUpFrames : 0;
+    const uint64_t firstDecoded = first * samplesPerFrame;
+    failure.path = path_;
+    frameDecoder_ = BindFrameDecoder(header_, codecs_, options_, failure.message);
+    const auto offset = static_cast<int64_t>(header_.HeaderLength + first * frameBytes_.size());
+    if (!frameDecoder_ || file_->Seek(offset, SeekOrigin::Begin) != offset) {
+        if (failure.message.empty())
+            failure.message = ReadFailure(file_->lastError());
+        framesDecoded_ = frames_;
+        tailDecoded_ = true;
+        frameSamplesUsed_ = frameSamplesEnd_ = 0;
+        return false;
+    }
+    framesDecoded_ = static_cast<uint32_t>(first);
+    tailDecoded_ = false;
+    frameSamplesUsed_ = frameSamplesEnd_ = 0;
+    delayToSkip_ = firstDecoded < delay ? delay - firstDecoded : 0;
+    delivered_ = firstDecoded < delay ? 0 : firstDecoded - delay;
+    std::vector<int16_t> dropped(samplesPerFrame);
+    while (delivered_ < position) {
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<uint64_t>(dropped.size(), position - delivered_));
+        const int64_t count = Read(std::span(dropped.data(), wanted), failure);
+        if (count < 0)
+            return false;
+        if (count == 0)
+            break;
+    }
+    return true;
+}
+
 std::string PlayingTimeText(uint64_t samples, uint32_t sampleRate) {
-    const uint64_t seconds = sampleRate == 0 ? 0 : samples / sampleRate;
-    const uint64_t rest = seconds % 60;
-    return std::to_string(seconds / 60) + (rest < 10 ? ":0" : ":") + std::to_string(rest);
+    return ClockDuration(static_cast<uint32_t>(sampleRate == 0 ? 0 : samples / sampleRate));
 }
 
 }  // namespace qv

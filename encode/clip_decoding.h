@@ -67,6 +67,13 @@ public:
     // not be read or decoded, with failure saying why.
     int64_t Read(std::span<int16_t> samples, ClipDecodeFailure& failure);
 
+    // Goes on from the sample at position (at most the clip's length). The codec
+    // starts afresh a few frames before it and the samples of those frames are
+    // dropped, so that its filters have settled where playing resumes. false,
+    // with failure saying why, when the codec cannot be bound again or a frame
+    // cannot be read; the decoder is then at the end.
+    bool Seek(uint64_t position, ClipDecodeFailure& failure);
+
 private:
     ClipDecoder(std::string path, std::unique_ptr<BufferedFile> file, ClipHeader header);
     bool DecodeNextFrame(ClipDecodeFailure& failure);
@@ -77,6 +84,8 @@ private:
     std::string path_;
     std::unique_ptr<BufferedFile> file_;
     ClipHeader header_;
+    std::vector<CodecEntry> codecs_;  // to bind the codec again for a seek
+    ClipDecodeOptions options_;
     std::unique_ptr<FrameDecoder> frameDecoder_;
     uint32_t frames_ = 0;
     uint32_t framesDecoded_ = 0;
@@ -90,7 +99,8 @@ private:
     std::string warning_;
 };
 
-// A playing time as minutes and seconds, "m:ss" (seconds cut, not rounded).
+// A playing time as minutes and seconds, "m:ss", and from an hour on with the
+// hours before them, "h:mm:ss" (seconds cut, not rounded).
 std::string PlayingTimeText(uint64_t samples, uint32_t sampleRate);
 
 }  // namespace qv

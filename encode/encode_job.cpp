@@ -583,6 +583,10 @@ void EncodeChosenFiles(AppState& state) {
         state.Request = {};
     const std::vector<std::string> files = state.EncodeList;
     state.Request.files = std::max(state.Request.files, FileCount(files));
+    // The request's first list starts its run, of all the request's files: a
+    // drop's later lists go on counting.
+    if (ownRequest || FileCount(files) + state.Request.filesAfterList >= state.Request.files)
+        StartRun(state, static_cast<int32_t>(state.Request.files));
     state.CurrentIndex = 0;
     for (std::size_t i = 0; i < files.size() && !state.EncodeAborted; ++i) {
         if (files[i].empty())

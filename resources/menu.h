@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "resources/resource_ids.h"
+#include "resources/translatable.h"
 
 namespace qv::res {
 
@@ -18,21 +19,33 @@ struct MenuEntry {
 };
 
 // Menu 2, in the order its items appear. The "Master &file" submenu makes the
-// mode, master file and report commands reachable; "Play clip" and "Convert
-// other recordings" are this program's own.
-inline constexpr std::array<MenuEntry, 12> MainMenu{{
-    {"&File", "&Encode...\tCtrl+E", CmdEncode, ""},
-    {"&File", "&Change Description...", CmdChangeDescription, ""},
-    {"&File", "&Play clip...", CmdPlayClip, ""},
-    {"&File", "", 0, ""},
-    {"&File", "E&xit", CmdExit, ""},
-    {"&Options", "&Defaults...", CmdDefaults, ""},
-    {"&Options", "&Convert other recordings", CmdConvertRecordings, ""},
-    {"&Options", "&Single-file mode", CmdSingleFileMode, "Master &file"},
-    {"&Options", "&Master-file mode...", CmdMasterFileMode, "Master &file"},
-    {"&Options", "&Edit master file...", CmdEditMasterFile, "Master &file"},
-    {"&Options", "&Import report file...", CmdImportReport, "Master &file"},
-    {"&Help", "&About Quorvane Encoder...", CmdAbout, ""},
+// mode, master file and report commands reachable; "Play clip", "Convert
+// other recordings", "Manual" and "Licence" are this program's own.
+inline constexpr std::array<MenuEntry, 14> MainMenu{{
+    {QT_TRANSLATE_NOOP("Menu", "&File"), QT_TRANSLATE_NOOP("Menu", "&Encode...\tCtrl+E"), CmdEncode,
+     ""},
+    {QT_TRANSLATE_NOOP("Menu", "&File"), QT_TRANSLATE_NOOP("Menu", "&Change Description..."),
+     CmdChangeDescription, ""},
+    {QT_TRANSLATE_NOOP("Menu", "&File"), QT_TRANSLATE_NOOP("Menu", "&Play clip..."), CmdPlayClip,
+     ""},
+    {QT_TRANSLATE_NOOP("Menu", "&File"), "", 0, ""},
+    {QT_TRANSLATE_NOOP("Menu", "&File"), QT_TRANSLATE_NOOP("Menu", "E&xit"), CmdExit, ""},
+    {QT_TRANSLATE_NOOP("Menu", "&Options"), QT_TRANSLATE_NOOP("Menu", "&Defaults..."), CmdDefaults,
+     ""},
+    {QT_TRANSLATE_NOOP("Menu", "&Options"), QT_TRANSLATE_NOOP("Menu", "&Convert other recordings"),
+     CmdConvertRecordings, ""},
+    {QT_TRANSLATE_NOOP("Menu", "&Options"), QT_TRANSLATE_NOOP("Menu", "&Single-file mode"),
+     CmdSingleFileMode, QT_TRANSLATE_NOOP("Menu", "Master &file")},
+    {QT_TRANSLATE_NOOP("Menu", "&Options"), QT_TRANSLATE_NOOP("Menu", "&Master-file mode..."),
+     CmdMasterFileMode, QT_TRANSLATE_NOOP("Menu", "Master &file")},
+    {QT_TRANSLATE_NOOP("Menu", "&Options"), QT_TRANSLATE_NOOP("Menu", "&Edit master file..."),
+     CmdEditMasterFile, QT_TRANSLATE_NOOP("Menu", "Master &file")},
+    {QT_TRANSLATE_NOOP("Menu", "&Options"), QT_TRANSLATE_NOOP("Menu", "&Import report file..."),
+     CmdImportReport, QT_TRANSLATE_NOOP("Menu", "Master &file")},
+    {QT_TRANSLATE_NOOP("Menu", "&Help"), QT_TRANSLATE_NOOP("Menu", "&Manual\tF1"), CmdManual, ""},
+    {QT_TRANSLATE_NOOP("Menu", "&Help"), QT_TRANSLATE_NOOP("Menu", "&Licence"), CmdLicence, ""},
+    {QT_TRANSLATE_NOOP("Menu", "&Help"), QT_TRANSLATE_NOOP("Menu", "&About Quorvane Encoder..."),
+     CmdAbout, ""},
 }};
 
 struct Accelerator {
@@ -40,13 +53,14 @@ struct Accelerator {
     int command;
 };
 
-// The accelerators that reach a handler: Encode, and Ctrl+Q, the desktop's key
-// for Exit. The document stores nothing, so New, Open and Save have no keys (a
-// Save would only empty the file it was given); the editing and pane keys reach
-// no handler and are left out too.
-inline constexpr std::array<Accelerator, 2> MainAccelerators{{
+// The accelerators that reach a handler: Encode, Ctrl+Q, the desktop's key for
+// Exit, and F1, its key for the manual. The document stores nothing, so New,
+// Open and Save have no keys (a Save would only empty the file it was given);
+// the editing and pane keys reach no handler and are left out too.
+inline constexpr std::array<Accelerator, 3> MainAccelerators{{
     {"Ctrl+E", CmdEncode},
     {"Ctrl+Q", CmdExit},
+    {"F1", CmdManual},
 }};
 
 }  // namespace qv::res

@@ -16,6 +16,16 @@ ClipAudioSource::ClipAudioSource(std::unique_ptr<ClipDecoder> decoder, QObject* 
     open(QIODevice::ReadOnly);
 }
 
+bool ClipAudioSource::Seek(uint64_t position) {
+    ClipDecodeFailure failure;
+    if (decoder_->Seek(position, failure)) {
+        failure_.reset();
+        return true;
+    }
+    failure_ = failure;
+    return false;
+}
+
 qint64 ClipAudioSource::bytesAvailable() const {
     const uint64_t samples = failure_ ? 0 : decoder_->totalSamples() - decoder_->position();
     return static_cast<qint64>(samples * sizeof(int16_t)) + QIODevice::bytesAvailable();

@@ -18,6 +18,9 @@ public:
     ClipAudioSource(std::unique_ptr<ClipDecoder> decoder, QObject* parent);
 
     const ClipDecoder& decoder() const { return *decoder_; }
+    // Goes on from the sample at position; false (the stream then ends, with
+    // failure saying why) when the clip cannot be decoded from there.
+    bool Seek(uint64_t position);
     // Why decoding stopped before the end; the stream then ends there.
     const std::optional<ClipDecodeFailure>& failure() const { return failure_; }
 

@@ -114,7 +114,7 @@ int32_t CDescriptionDlg::SelectedCompressionType() const {
 void CDescriptionDlg::accept() {
     const int32_t type = SelectedCompressionType();
     state_.Entered.CompressionType = type;
-    if (captionText == ToQString(DefaultsCaption))
+    if (captionText == Translated("qv::ui::CDescriptionDlg", DefaultsCaption))
         state_.Defaults.CompressionType = type;
     ExchangeFromControls();
     QDialog::accept();
@@ -146,10 +146,10 @@ int EditDescription(AppState& state, std::string_view path, QWidget* parent, std
     CDescriptionDlg dialog(state, parent);
     dialog.OfferForRemaining(remaining);
     const bool defaultsMode = path.empty();
-    dialog.captionText = defaultsMode
-                             ? ToQString(DefaultsCaption)
-                             : QStringLiteral("Description of ") + ToQString(FileNameOfPath(path)) +
-                                   QStringLiteral(" file");
+    dialog.captionText =
+        defaultsMode
+            ? Translated("qv::ui::CDescriptionDlg", DefaultsCaption)
+            : CDescriptionDlg::tr("Description of %1 file").arg(ToQString(FileNameOfPath(path)));
     if (dialog.Run() != QDialog::Accepted)
         return 0;
     ClipDescription& entered = state.Entered;

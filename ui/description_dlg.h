@@ -16,7 +16,8 @@ class QCheckBox;
 namespace qv::ui {
 
 // The caption line of the defaults mode.
-inline constexpr std::string_view DefaultsCaption = "Default description for encoding of all files";
+inline constexpr std::string_view DefaultsCaption =
+    QT_TRANSLATE_NOOP("qv::ui::CDescriptionDlg", "Default description for encoding of all files");
 // How the built-in codec is listed.
 inline constexpr std::string_view BuiltinCodecName = "Regular Quorvane Compression";
 // Plug-in names are listed cut to this many characters.

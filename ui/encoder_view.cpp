@@ -32,8 +32,8 @@ constexpr int ClassicClockLeft = 500;
 constexpr int RightMargin = 10;  // right of the working mode
 constexpr int LogLinesAtLeast = 3;
 
-const QString EncodedLabel = QStringLiteral("- files encoded");
-const QString FailedLabel = QStringLiteral("- encoding fails");
+const char* const EncodedLabel = QT_TRANSLATE_NOOP("qv::ui::CEncoderView", "- files encoded");
+const char* const FailedLabel = QT_TRANSLATE_NOOP("qv::ui::CEncoderView", "- encoding fails");
 // The widest counter the boxes are made for, and the widest clock text (without
 // the spaces that follow it).
 const QString WidestCounter = QStringLiteral("00000");
@@ -55,14 +55,14 @@ void DrawCentred(QPainter& painter, int x, int baseline, const QString& text) {
 }
 
 QString ModeName(const AppState& state) {
-    return state.MasterMode == 0 ? QStringLiteral("Single-file mode")
-                                 : QStringLiteral("Master-file mode");
+    return state.MasterMode == 0 ? CEncoderView::tr("Single-file mode")
+                                 : CEncoderView::tr("Master-file mode");
 }
 
 // The room the working mode needs at least: the longer of the two mode names.
 int ModeNameWidth(const QFontMetrics& metrics) {
-    return std::max(metrics.horizontalAdvance(QStringLiteral("Single-file mode")),
-                    metrics.horizontalAdvance(QStringLiteral("Master-file mode")));
+    return std::max(metrics.horizontalAdvance(CEncoderView::tr("Single-file mode")),
+                    metrics.horizontalAdvance(CEncoderView::tr("Master-file mode")));
 }
 
 QString MasterFileName(const AppState& state) {
@@ -102,10 +102,12 @@ StatusBandLayout LayOutStatusBand(const QFontMetrics& metrics, int width) {
     band.encodedBox = BoxAt(BoxLeft, boxWidth, boxHeight);
     band.encodedLabelX = band.encodedBox.right() + LabelGap;
     const int failedBoxLeft = std::max(
-        ClassicFailedBoxLeft, band.encodedLabelX + metrics.horizontalAdvance(EncodedLabel) + Gap);
+        ClassicFailedBoxLeft,
+        band.encodedLabelX + metrics.horizontalAdvance(CEncoderView::tr(EncodedLabel)) + Gap);
     band.failedBox = BoxAt(failedBoxLeft, boxWidth, boxHeight);
     band.failedLabelX = band.failedBox.right() + LabelGap;
-    band.noteLeft = band.failedLabelX + metrics.horizontalAdvance(FailedLabel) + Gap;
+    band.noteLeft =
+        band.failedLabelX + metrics.horizontalAdvance(CEncoderView::tr(FailedLabel)) + Gap;
     band.rightMargin = RightMargin;
     const int clockWidth = metrics.horizontalAdvance(WidestClock);
     const int modeWidth = ModeNameWidth(metrics);
@@ -253,8 +255,8 @@ void CEncoderView::PaintStatusPanel(QPainter& painter, const StatusBandLayout& b
                 QString::number(state_.EncodedCount));
     DrawCentred(painter, band.failedBox.center().x() + 1, baseline,
                 QString::number(state_.FailedCount));
-    painter.drawText(band.encodedLabelX, baseline, EncodedLabel);
-    painter.drawText(band.failedLabelX, baseline, FailedLabel);
+    painter.drawText(band.encodedLabelX, baseline, tr(EncodedLabel));
+    painter.drawText(band.failedLabelX, baseline, tr(FailedLabel));
 }
 
 void CEncoderView::PaintStatusNote(QPainter& painter, const StatusBandLayout& band) {

@@ -2,6 +2,8 @@
 
 #include <QFileDialog>
 
+#include "ui/qt_text.h"
+
 namespace qv::ui {
 
 std::deque<FileDialog::Answer> FileDialog::answers_;
@@ -12,7 +14,7 @@ QStringList FileDialog::NameFilters(const std::vector<FileFilter>& filters) {
     QStringList names;
     // The labels already carry their patterns in parentheses, which the dialog reads.
     for (const FileFilter& filter : filters)
-        names << QString::fromStdString(filter.label);
+        names << Translated("FileDialog", filter.label);
     return names;
 }
 

@@ -92,8 +92,7 @@ bool CMasterFileDlg::RefillList() {
 }
 
 void CMasterFileDlg::ShowOpenError() {
-    MessageBox::Show(this, QStringLiteral("Error opening master file or low memory !"),
-                     QStringLiteral("ERROR"));
+    MessageBox::Show(this, tr("Error opening master file or low memory !"), tr("ERROR"));
 }
 
 // The first entry selected and Delete record enabled, or the empty text.
@@ -111,7 +110,7 @@ void CMasterFileDlg::ExchangeToControls() {
 }
 
 void CMasterFileDlg::OnAddRecords() {
-    const auto chosen = FileDialog::OpenFiles(this, QStringLiteral("Adding files to encoding list"),
+    const auto chosen = FileDialog::OpenFiles(this, tr("Adding files to encoding list"),
                                               BuildAddFilter(memory_.lastExtension));
     if (!chosen)
         return;

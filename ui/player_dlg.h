@@ -1,6 +1,7 @@
 // The player: a small modeless window that plays one clip on the default audio
-// output, showing the clip's title and author, the elapsed and total time, and
-// Stop. Escape, Stop and the close button stop it; it closes when the clip ends.
+// output, showing the clip's title and author, the elapsed and total time, a
+// position bar to seek with, Pause and Stop. Escape, Stop and the close button
+// stop it; it closes when the clip ends.
 #pragma once
 
 #include <QAudio>
@@ -13,6 +14,7 @@
 class QAudioSink;
 class QLabel;
 class QPushButton;
+class QSlider;
 
 namespace qv::ui {
 
@@ -31,14 +33,21 @@ public:
     static bool AudioOutputPresent();
 
     bool Playing() const;
-    // The elapsed and total time as shown, "0:01 / 0:02".
+    bool Paused() const { return paused_; }
+    // The elapsed and total time as shown, "0:01 / 0:02" ("1:02:03" from an hour on).
     QString TimeText() const;
+    // Where playing is, in samples of the clip.
+    uint64_t PlayedSamples() const;
     // Why playing failed or stopped early; empty when it did not.
     const QString& failure() const { return failure_; }
 
 public slots:
     // Stops playing and closes the window.
     void Stop();
+    // Pauses playing, or goes on after a pause.
+    void TogglePause();
+    // Goes on playing from the sample at position (paused, when paused).
+    void SeekTo(uint64_t position);
 
 signals:
     // Playing has ended: stopped, failed (with the reason) or played to the end.
@@ -52,13 +61,20 @@ private:
     void OnStateChanged(QAudio::State state);
     void OnTick();
     void ShowTime(uint64_t playedSamples);
-    uint64_t PlayedSamples() const;
+    void ShowPosition(uint64_t playedSamples);
+    void OnPositionChosen();
+    void StartOutput();
+    void ReleaseOutput();
     void EndPlaying();
 
     ClipAudioSource* source_;
     QAudioSink* sink_ = nullptr;
     QLabel* time_;
+    QSlider* position_;
+    QPushButton* pause_;
     QPushButton* stop_;
+    uint64_t startSample_ = 0;  // where the output started: 0, or the last seek
+    bool paused_ = false;
     QTimer tick_;
     bool draining_ = false;  // the clip is decoded to its end; the output plays the rest
     int drainTicks_ = 0;

@@ -21,7 +21,8 @@ public:
     void Open(QWidget* owner);
     // Ends the dialog after the work.
     void Close();
-    // While open: the encoding time from the first update's time on.
+    // While open: the encoding time from the first update's time on, and the
+    // run's time left.
     void UpdateEncodingTime(int64_t nowSeconds);
     // Whether the dialog is open for work in progress.
     bool IsActive() const { return active_; }
@@ -29,6 +30,7 @@ public:
     MylineBar* Bar() const { return bar_; }
 
     QString fileLine;
+    QString runProgress;  // "file 2 of 5, 0:30 left"
     QString encodingTime;
     QString clipTime;
     int64_t startTime = 0;
@@ -39,6 +41,7 @@ protected:
 
 private:
     void ExchangeToControls();
+    QString RunProgressNow() const;
 
     AppState& state_;
     MylineBar* bar_;

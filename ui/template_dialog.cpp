@@ -25,7 +25,7 @@ QWidget* MakeWidget(const res::ControlTemplate& control, QDialog* dialog) {
     using res::ControlKind;
     switch (control.kind) {
         case ControlKind::Static:
-            return new QLabel(ToQString(control.text), dialog);
+            return new QLabel(Translated("Dialog", control.text), dialog);
         case ControlKind::Icon: {
             auto* icon = new QLabel(dialog);
             icon->setAlignment(Qt::AlignCenter);
@@ -34,7 +34,7 @@ QWidget* MakeWidget(const res::ControlTemplate& control, QDialog* dialog) {
         case ControlKind::Edit:
             return new QLineEdit(dialog);
         case ControlKind::CheckBox:
-            return new QCheckBox(ToQString(control.text), dialog);
+            return new QCheckBox(Translated("Dialog", control.text), dialog);
         case ControlKind::DropDownList:
             return new QComboBox(dialog);
         case ControlKind::ListBox: {
@@ -45,7 +45,7 @@ QWidget* MakeWidget(const res::ControlTemplate& control, QDialog* dialog) {
         }
         case ControlKind::DefaultButton:
         case ControlKind::Button: {
-            auto* button = new QPushButton(ToQString(control.text), dialog);
+            auto* button = new QPushButton(Translated("Dialog", control.text), dialog);
             button->setDefault(control.kind == ControlKind::DefaultButton);
             button->setAutoDefault(false);
             return button;
@@ -128,7 +128,7 @@ QPoint CentredOver(const QRect& owner, const QSize& size) {
 TemplateDialog::TemplateDialog(const res::DialogTemplate& layout, QWidget* parent,
                                const CustomControlFactory& makeCustom)
     : QDialog(parent, DialogFrame), layout_(layout) {
-    setWindowTitle(ToQString(layout.caption));
+    setWindowTitle(Translated("Dialog", layout.caption));
     for (const res::ControlTemplate& control : layout.controls) {
         QWidget* widget = MakeControl(control, makeCustom);
         if (!widget)

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/command_rules.h"
+#include "app/side_placement.h"
 #include "app/timer_decisions.h"
 #include "app/window_placement.h"
 #include "app/working_modes.h"
@@ -59,6 +60,33 @@ TEST(WindowPlacement, SavedPlacementKeptOnTheScreen) {
         EXPECT_EQ(place.y, c.expected.y) << c.what;
         EXPECT_EQ(place.width, c.expected.width) << c.what;
         EXPECT_EQ(place.height, c.expected.height) << c.what;
+    }
+}
+
+// The player beside the main window: right of it, left of it, or over it at
+// the screen's edge; level with its top unless that would leave the screen.
+TEST(SidePlacement, BesideTheMainWindowOnTheScreen) {
+    const WindowPlacement area{0, 30, 1920, 1170};
+    struct Case {
+        const char* what;
+        WindowPlacement owner;
+        WindowPlacement expected;  // of a 300 x 200 frame
+    };
+    const Case cases[] = {
+        {"room on the right", {100, 200, 900, 600}, {1008, 200, 300, 200}},
+        {"just room on the right", {100, 200, 1512, 600}, {1620, 200, 300, 200}},
+        {"room on the left only", {700, 200, 1200, 600}, {392, 200, 300, 200}},
+        {"no room either side", {100, 200, 1800, 600}, {1620, 200, 300, 200}},
+        {"owner low on the screen", {100, 1100, 900, 100}, {1008, 1000, 300, 200}},
+        {"owner above the area", {100, -50, 900, 600}, {1008, 30, 300, 200}},
+        {"owner past the right edge", {1800, 200, 900, 600}, {1492, 200, 300, 200}},
+    };
+    for (const Case& c : cases) {
+        const WindowPlacement place = BesideOwner(c.owner, 300, 200, area);
+        EXPECT_EQ(place.x, c.expected.x) << c.what;
+        EXPECT_EQ(place.y, c.expected.y) << c.what;
+        EXPECT_EQ(place.width, 300) << c.what;
+        EXPECT_EQ(place.height, 200) << c.what;
     }
 }
 

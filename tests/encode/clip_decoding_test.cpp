@@ -159,6 +159,53 @@ TEST_F(ClipDecoding, SpeechComesBackInStepWithItsInputAtItsLevelWithoutClipping)
     }
 }
 
+double Correlation(std::span<const int16_t> a, std::span<const int16_t> b) {
+    double ab = 0.0, aa = 0.0, bb = 0.0;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+        ab += static_cast<double>(a[i]) * b[i];
+        aa += static_cast<double>(a[i]) * a[i];
+        bb += static_cast<double>(b[i]) * b[i];
+    }
+    return aa > 0.0 && bb > 0.0 ? ab / std::sqrt(aa * bb) : 0.0;
+}
+
+// A seek goes on from its sample with the speech in step: after the decoder's
+// fresh start a few frames earlier, the samples are those of a decode from the
+// start but for the settling of its filters.
+TEST_F(ClipDecoding, SeekGoesOnFromItsSampleInStep) {
+    int32_t rate = 0;
+    dir_.WriteFile("speech.QV", SpeechClip(codec::testing::ReadWave16(
+                                    test::SpeechFile("demo-congrats.wav"), rate)));
+    for (const PostfilterMode mode : {PostfilterMode::Classic, PostfilterMode::Learned}) {
+        auto whole = Open("speech.QV", mode);
+        ASSERT_TRUE(whole) << failure_.message;
+        std::vector<int16_t> decoded(whole->totalSamples());
+        ASSERT_EQ(whole->Read(decoded, failure_), static_cast<int64_t>(decoded.size()));
+        const uint64_t total = decoded.size();
+        for (const uint64_t position : {uint64_t{0}, uint64_t{1}, uint64_t{100}, uint64_t{12345},
+                                        total / 2, total - 5, total, total + 100}) {
+            auto decoder = Open("speech.QV", mode);
+            ASSERT_TRUE(decoder) << failure_.message;
+            std::vector<int16_t> first(777);
+            ASSERT_EQ(decoder->Read(first, failure_), 777);  // played a little first
+            ASSERT_TRUE(decoder->Seek(position, failure_)) << failure_.message;
+            const uint64_t from = std::min(position, total);
+            EXPECT_EQ(decoder->position(), from);
+            std::vector<int16_t> rest(total + 10);
+            const int64_t count = decoder->Read(rest, failure_);
+            ASSERT_EQ(count, static_cast<int64_t>(total - from)) << position;
+            rest.resize(static_cast<std::size_t>(count));
+            const std::span<const int16_t> expected(decoded.data() + from, rest.size());
+            if (position == 0) {
+                EXPECT_TRUE(std::equal(rest.begin(), rest.end(), expected.begin()));
+            } else if (rest.size() > 800) {
+                EXPECT_GT(Correlation(rest, expected), 0.99)
+                    << position << " " << static_cast<int>(mode);
+            }
+        }
+    }
+}
+
 // The learned postfilter's delay is longer than a frame: a clip of one or two
 // frames still gives one sample per sample of its frames, as the codec makes them.
 TEST_F(ClipDecoding, ClipsShorterThanTheDecodersDelayGiveEveryFrame) {
@@ -247,6 +294,27 @@ TEST_F(ClipDecoding, RefusesWhatItCannotDecode) {
         EXPECT_EQ(failure_.path, dir_.Path(refusal.name));
         EXPECT_EQ(failure_.message.rfind(refusal.message, 0), 0u) << failure_.message;
     }
+}
+
+// Minutes and seconds under an hour; hours, minutes and seconds from an hour on.
+TEST(PlayingTimeText, GivesHoursFromAnHourOn) {
+    const struct {
+        uint64_t seconds;
+        const char* text;
+    } cases[] = {
+        {0, "0:00"},
+        {9, "0:09"},
+        {61, "1:01"},
+        {3599, "59:59"},
+        {3600, "1:00:00"},
+        {3661, "1:01:01"},
+        {4 * 3600 + 59, "4:00:59"},
+        {100 * 3600, "100:00:00"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PlayingTimeText(c.seconds * 8000, 8000), c.text) << c.seconds;
+    EXPECT_EQ(PlayingTimeText(8000 * 3600 - 1, 8000), "59:59");  // seconds cut
+    EXPECT_EQ(PlayingTimeText(12345, 0), "0:00");
 }
 
 }  // namespace

@@ -59,14 +59,16 @@ TEST(DesktopEntry, PassesDesktopFileValidate) {
 }
 
 // The window program takes one file on its command line (a master file, or an
-// input file whose second argument would be a description file): one per start.
-TEST(DesktopEntry, StartsTheWindowProgramWithOneFileForMasterFilesAndAudio) {
+// input file whose second argument would be a description file): one per start,
+// with the window kept open afterwards to show what happened. Clips are offered
+// too (the program plays them).
+TEST(DesktopEntry, StartsTheWindowProgramWithOneFileForClipsMasterFilesAndAudio) {
     const auto keys = DesktopKeys();
-    EXPECT_EQ(keys.at("Exec"), "quorvane-encoder %f");
+    EXPECT_EQ(keys.at("Exec"), "quorvane-encoder --keep-open %f");
     EXPECT_EQ(keys.at("Icon"), "quorvane-encoder");
     const std::vector<std::string> types = Split(keys.at("MimeType"));
-    for (const char* type :
-         {"application/x-quorvane-master", "audio/x-wav", "audio/basic", "audio/x-quorvane-raw"}) {
+    for (const char* type : {"application/x-quorvane-clip", "application/x-quorvane-master",
+                             "audio/x-wav", "audio/basic", "audio/x-quorvane-raw"}) {
         EXPECT_NE(std::find(types.begin(), types.end(), type), types.end()) << type;
     }
 }

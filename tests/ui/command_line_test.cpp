@@ -1,11 +1,13 @@
 // The window program started with a command line: a master file's batch or one
 // input file through the automatic master file, ending in a closed window; and
 // the program itself started from a shell.
+#include <QAction>
 #include <QApplication>
 #include <QtTest>
 #include <filesystem>
 
 #include "batch/master_file.h"
+#include "resources/resource_ids.h"
 #include "tests/batch/master_fixture.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/scripted_host.h"
@@ -32,6 +34,14 @@ void WriteMasterFile(test::TempDir& work, const std::string& path, const std::st
     QCOMPARE(AddMasterRecord(state, work.Path(source)).outcome, AddOutcome::Added);
 }
 
+// wide.wav, at a rate the encoder refuses (48000 Hz).
+void WriteWideWave(test::TempDir& work) {
+    test::WaveSpec wide;
+    wide.sampleRate = 48000;
+    wide.data = test::Pcm16(std::vector<int16_t>(4800, 100));
+    work.WriteFile("wide.wav", test::MakeWave(wide));
+}
+
 }  // namespace
 
 class CommandLineTest : public QObject {
@@ -45,6 +55,8 @@ private slots:
     void AFailedRunSaysSoBeforeClosingAndExitsNonZero();
     void ShellCommandLineWithTwoSpacesOrAnEmptyDescription_data();
     void ShellCommandLineWithTwoSpacesOrAnEmptyDescription();
+    void FromAFileManagerTheWindowStaysOpenAndSaysWhatHappened_data();
+    void FromAFileManagerTheWindowStaysOpenAndSaysWhatHappened();
 };
 
 // Each test makes and closes its own main window.
@@ -150,10 +162,7 @@ void CommandLineTest::AFailedRunSaysSoBeforeClosingAndExitsNonZero() {
     test::TempDir work;
     test::WorkingFolder inWork(work.path());
     test::WriteWave(work, "talk.wav");
-    test::WaveSpec wide;
-    wide.sampleRate = 48000;
-    wide.data = test::Pcm16(std::vector<int16_t>(4800, 100));
-    work.WriteFile("wide.wav", test::MakeWave(wide));
+    WriteWideWave(work);
 
     test::RecordedMessages shown;
     test::AppUnderTest program(arguments);
@@ -206,6 +215,52 @@ void CommandLineTest::ShellCommandLineWithTwoSpacesOrAnEmptyDescription() {
     QVERIFY2(work.Exists("talk.QV"), run.err.c_str());
     QCOMPARE(QString::fromStdString(test::HeaderOf(work, "talk.QV").Title), title);
     QVERIFY(!work.Exists("~auto.mas"));
+}
+
+void CommandLineTest::FromAFileManagerTheWindowStaysOpenAndSaysWhatHappened_data() {
+    QTest::addColumn<Arguments>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("masterMode");  // the mode the window goes on in
+    QTest::newRow("a recording encoded") << Arguments{"talk.wav"} << "Files encoded: 1."
+                                         << "Quorvane Encoder" << 0;
+    QTest::newRow("a recording it cannot encode")
+        << Arguments{"wide.wav"} << "Files encoded: 0, failed: 1. The log shows why."
+        << "Error" << 0;
+    QTest::newRow("a master file's batch") << Arguments{"JOB.MAS"} << "Files encoded: 1."
+                                           << "Quorvane Encoder" << 1;
+}
+
+// Started as the desktop entry starts it: the run ends in a box over the open
+// window, which then works as one started without a command line.
+void CommandLineTest::FromAFileManagerTheWindowStaysOpenAndSaysWhatHappened() {
+    QFETCH(Arguments, arguments);
+    QFETCH(QString, message);
+    QFETCH(QString, caption);
+    QFETCH(int, masterMode);
+    test::TempDir work;
+    test::WorkingFolder inWork(work.path());
+    test::WriteWave(work, "talk.wav");
+    test::WriteWave(work, "a.wav");
+    WriteWideWave(work);
+    WriteMasterFile(work, "JOB.MAS", "a.wav", "In the job");
+
+    test::RecordedMessages shown;
+    test::AppUnderTest program(arguments, {}, true);
+    AppState& state = program.state();
+    QTRY_COMPARE(shown.shown.size(), std::size_t{1});
+    QCOMPARE(shown.shown[0].text, message);
+    QCOMPARE(shown.shown[0].caption, caption);
+    QVERIFY(shown.shown[0].ownerVisible);
+    QTest::qWait(300);  // several ticks of the timer: the window stays
+    QVERIFY(program.frame().isVisible());
+    QVERIFY(program.frame().TimerRunning());
+    QCOMPARE(state.AutoRunState, int32_t(AutoRunOff));
+    QCOMPARE(state.MasterMode, masterMode);
+    QCOMPARE(state.MasterFilePath.empty(), masterMode == 0);
+    QCOMPARE(shown.shown.size(), std::size_t{1});
+    QVERIFY(program.frame().Action(res::CmdEncode)->isEnabled());
+    QCOMPARE(program.app.ExitStatus(), 0);
 }
 
 }  // namespace qv::app

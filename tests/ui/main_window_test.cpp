@@ -11,10 +11,12 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTextBlock>
+#include <QTextBrowser>
 #include <QtTest>
 #include <filesystem>
 #include <fstream>
@@ -30,7 +32,9 @@
 #include "tests/batch/master_fixture.h"
 #include "tests/support/scripted_host.h"
 #include "tests/ui/qt_test_support.h"
+#include "ui/document_viewer.h"
 #include "ui/file_dialog.h"
+#include "ui/manual_text.h"
 
 namespace qv::app {
 
@@ -123,6 +127,9 @@ private slots:
     void ModeCheckedFromStartUp();
     void StatusPanelShowsTheWorkingMode();
     void AboutBoxCentredOverViewAndClosedByEscape();
+    void HelpShowsTheManualAndTheLicence();
+    void ManualEmphasisBecomesBoldAndItalic_data();
+    void ManualEmphasisBecomesBoldAndItalic();
     void DefaultsCommandEditsDefaultsUnlessBusy();
     void ConvertOtherRecordingsCheckedAndKeptInItsOwnSection();
     void EncodeThreeFilesWritesClipsAndCounts();
@@ -198,8 +205,9 @@ void MainWindowTest::MenuTextsNumbersAndKeys() {
     QCOMPARE(modes->actions().size(), 2);
     QVERIFY(!frame.Action(res::CmdEditMasterFile)->isCheckable());
     QVERIFY(frame.Action(res::CmdConvertRecordings)->isCheckable());
-    QCOMPARE(items[2], QStringList{"&About Quorvane Encoder..."});
-    QCOMPARE(numbers[2], QList<int>{57664});
+    QCOMPARE(items[2], (QStringList{"&Manual\tF1", "&Licence", "&About Quorvane Encoder..."}));
+    QCOMPARE(numbers[2], (QList<int>{32786, 32787, 57664}));
+    QCOMPARE(frame.Action(res::CmdManual)->shortcut(), QKeySequence(QStringLiteral("F1")));
     QCOMPARE(frame.Action(res::CmdEncode)->shortcut(), QKeySequence(QStringLiteral("Ctrl+E")));
     QCOMPARE(frame.Action(res::CmdExit)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
 }
@@ -453,6 +461,73 @@ void MainWindowTest::StatusPanelShowsTheWorkingMode() {
     QVERIFY(view.WorkingModeRect().right() < view.width());
 }
 
+// The manual page and LICENSE as built into the program, in windows that stay
+// beside the main window while it works.
+void MainWindowTest::HelpShowsTheManualAndTheLicence() {
+    AppUnderTest program;
+    CMainFrame& frame = program.frame();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QTest::keyClick(frame.View(), Qt::Key_F1);
+    QPointer<ui::CDocumentViewer> manual = frame.ManualViewer();
+    QVERIFY(manual);
+    QVERIFY(manual->isVisible());
+    QVERIFY(!manual->isModal());
+    const QString manualText = manual->Browser()->toPlainText();
+    QVERIFY(manualText.contains(
+        QStringLiteral("quorvane-encoder - encode speech recordings into .QV clips, in a window")));
+    QVERIFY2(manualText.contains(QStringLiteral("Quorvane Encoder " QV_PROJECT_VERSION)),
+             qPrintable(manualText.left(400)));
+    QVERIFY(!manualText.contains(QLatin1Char('\b')));
+    QVERIFY(manual->Browser()->toHtml().contains(QStringLiteral("font-weight")));  // headings
+    test::SaveScreenshot(*manual, QStringLiteral("manual"));
+    // Asked for again, the same window comes back.
+    frame.DeliverCommand(res::CmdManual);
+    QCOMPARE(frame.ManualViewer(), manual.data());
+
+    frame.DeliverCommand(res::CmdLicence);
+    QPointer<ui::CDocumentViewer> licence = frame.LicenceViewer();
+    QVERIFY(licence);
+    QFile licenceFile(QStringLiteral(QV_SOURCE_DIR "/LICENSE"));
+    QVERIFY(licenceFile.open(QIODevice::ReadOnly));
+    // The same words; its paragraphs wrap at the window's width.
+    QCOMPARE(licence->Browser()->toPlainText().simplified(),
+             QString::fromUtf8(licenceFile.readAll()).simplified());
+    test::SaveScreenshot(*licence, QStringLiteral("licence"));
+    // Help is not refused during a run.
+    program.state().Busy = 1;
+    frame.UpdateCommands();
+    QVERIFY(frame.Action(res::CmdManual)->isEnabled());
+    QVERIFY(frame.Action(res::CmdLicence)->isEnabled());
+    program.state().Busy = 0;
+    licence->close();
+    QTRY_VERIFY(licence.isNull());
+}
+
+void MainWindowTest::ManualEmphasisBecomesBoldAndItalic_data() {
+    QTest::addColumn<QString>("formatted");
+    QTest::addColumn<QString>("html");
+    QTest::newRow("plain") << "a <b> & c\n"
+                           << "<pre>a &lt;b&gt; &amp; c\n</pre>";
+    QTest::newRow("bold word") << "N\bNA\bAM\bME\bE x"
+                               << "<pre><b>NAME</b> x</pre>";
+    QTest::newRow("underlined word") << "_\bJ_\bO_\bB.mas"
+                                     << "<pre><i>JOB</i>.mas</pre>";
+    QTest::newRow("bold then italic") << "-\b-f\bf _\bF"
+                                      << "<pre><b>-f</b> <i>F</i></pre>";
+    QTest::newRow("emphasis ends with its line") << "a\ba\nb\bb"
+                                                 << "<pre><b>a</b>\n<b>b</b></pre>";
+    QTest::newRow("a struck character beyond ASCII")
+        << QString::fromUtf8("\u201c\b\u201cx") << QString::fromUtf8("<pre><b>\u201c</b>x</pre>");
+    QTest::newRow("a backspace at the end") << "a\b"
+                                            << "<pre>a\b</pre>";
+}
+
+void MainWindowTest::ManualEmphasisBecomesBoldAndItalic() {
+    QFETCH(QString, formatted);
+    QFETCH(QString, html);
+    QCOMPARE(ui::OverstrikeToHtml(formatted), html);
+}
+
 void MainWindowTest::AboutBoxCentredOverViewAndClosedByEscape() {
     AppUnderTest program;
     CMainFrame& frame = program.frame();
@@ -558,10 +633,25 @@ void MainWindowTest::EncodeThreeFilesWritesClipsAndCounts() {
             dialog.findChild<QPushButton*>("ok")->click();
         });
     }
+    // What the progress dialog says of each file as it is encoded.
+    QStringList shownLines;
+    const auto label = [&](const char* name) {
+        return frame.ProgressDialog()->findChild<QLabel*>(QString::fromLatin1(name))->text();
+    };
+    program.MakeCodec = [&] {
+        return std::make_unique<ActingCodec>(program.codecLog, [&] {
+            shownLines << label("runProgress") + QStringLiteral(" | ") +
+                              label("fileLine").trimmed();
+        });
+    };
     frame.Action(res::CmdEncode)->trigger();
 
     QCOMPARE(ui::FileDialog::AskedTitles().back(), QStringLiteral("Encode"));
     QCOMPARE(clipExistedAtDialog, (std::vector<bool>{false, false, false}));
+    const QString arrows = QStringLiteral("  \u00bb\u00bb\u00bb  ");
+    QCOMPARE(shownLines, (QStringList{"file 1 of 3 | 1.wav" + arrows + "1.QV",
+                                      "file 2 of 3 | 2.wav" + arrows + "2.QV",
+                                      "file 3 of 3 | 3.wav" + arrows + "3.QV"}));
     for (int i = 1; i <= 3; ++i) {
         const std::string clip = std::to_string(i) + ".QV";
         QVERIFY2(program.dir.Exists(clip), clip.c_str());
@@ -575,6 +665,14 @@ void MainWindowTest::EncodeThreeFilesWritesClipsAndCounts() {
     QVERIFY(messages.shown.empty());
     QVERIFY(!frame.ProgressDialog()->isVisible());
     test::SaveScreenshot(frame, QStringLiteral("main-window-after-run"));
+
+    // The next run counts its own files.
+    shownLines.clear();
+    ui::FileDialog::QueueAnswer(QStringList{test::WriteWave(program.dir, "Long4h.wav")});
+    ui::CDescriptionDlg::QueueAnswer(
+        [](ui::CDescriptionDlg& dialog) { dialog.findChild<QPushButton*>("ok")->click(); });
+    frame.Action(res::CmdEncode)->trigger();
+    QCOMPARE(shownLines, QStringList{"file 1 of 1 | Long4h.wav" + arrows + "Long4h.QV"});
 }
 
 void MainWindowTest::StopDuringSecondFileEndsRunAndLogs_data() {

@@ -4,12 +4,16 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QSlider>
 #include <QtTest>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <thread>
 
+#include "app/side_placement.h"
 #include "encode/clip_decoding.h"
 #include "resources/resource_ids.h"
 #include "tests/support/pulse_server.h"
@@ -49,6 +53,23 @@ std::vector<int16_t> Decoded(const std::string& clip) {
     std::vector<int16_t> samples(decoder->totalSamples());
     decoder->Read(samples, failure);
     return samples;
+}
+
+// The best correlation of the piece with the recording at any offset.
+double BestMatch(const std::vector<int16_t>& recorded, const std::vector<int16_t>& piece) {
+    double best = 0.0;
+    for (std::size_t offset = 0; offset + piece.size() <= recorded.size(); ++offset) {
+        double rp = 0.0, rr = 0.0, pp = 0.0;
+        for (std::size_t i = 0; i < piece.size(); ++i) {
+            const double r = recorded[offset + i], p = piece[i];
+            rp += r * p;
+            rr += r * r;
+            pp += p * p;
+        }
+        if (rr > 0.0 && pp > 0.0)
+            best = std::max(best, rp / std::sqrt(rr * pp));
+    }
+    return best;
 }
 
 // Whether this run is the one without a sound server (set by the test's registration).
@@ -111,6 +132,68 @@ private slots:
                 alignment.offset + static_cast<std::ptrdiff_t>(expected.size()));
     }
 
+    // Paused, the time stands still; a seek is heard from its place on; the
+    // player opens beside the main window, not over it.
+    void pausesSeeksAndOpensBesideTheMainWindow() {
+        if (WithoutSound())
+            QSKIP("this run has no sound server");
+        AppUnderTest program;
+        const std::string clip = SpeechClip(program.dir, "tt-monkeys.wav");  // 16 seconds
+        QVERIFY(!clip.empty());
+        const std::vector<int16_t> expected = Decoded(clip);
+        // Beside the main window's frame as the placement rules put it (their
+        // cases: app_logic_test; the screen here is too small for the room on
+        // either side that a desktop has).
+        const QRect area = program.frame().screen()->availableGeometry();
+        program.frame().move(area.topLeft() + QPoint(4, 20));
+        QVERIFY(QTest::qWaitForWindowExposed(&program.frame()));
+        program.frame().PlayClip(clip, Cheap());
+        QPointer<ui::CPlayerDlg> player = program.frame().Player();
+        QVERIFY(player);
+        const QRect main = program.frame().frameGeometry(), beside = player->frameGeometry();
+        const WindowPlacement expectedPlace =
+            BesideOwner({main.x(), main.y(), main.width(), main.height()}, beside.width(),
+                        beside.height(), {area.x(), area.y(), area.width(), area.height()});
+        QCOMPARE(beside.topLeft(), QPoint(expectedPlace.x, expectedPlace.y));
+        QTRY_VERIFY(player->TimeText().startsWith(QStringLiteral("0:01")));
+
+        QTest::mouseClick(player->findChild<QPushButton*>(QStringLiteral("pause")), Qt::LeftButton);
+        QVERIFY(player->Paused());
+        QCOMPARE(player->findChild<QPushButton*>(QStringLiteral("pause"))->text(),
+                 QStringLiteral("&Resume"));
+        QTest::qWait(300);
+        const uint64_t pausedAt = player->PlayedSamples();
+        QTest::qWait(700);
+        QVERIFY(player->PlayedSamples() - pausedAt < 800);  // under 0.1 s moved on
+        test::SaveScreenshot(*player, QStringLiteral("player-paused"));
+        // Heard from here on: silence while paused, then the clip from the seek.
+        // The null sink plays out what it had mixed before the pause first.
+        QTest::qWait(1500);
+        test::MonitorRecording recording(*server_);
+        QCOMPARE(QString::fromStdString(recording.failure()), QString());
+
+        // The position bar: End of the clip less 4 seconds, by the keys.
+        auto* position = player->findChild<QSlider*>(QStringLiteral("position"));
+        QVERIFY(position);
+        const uint64_t seekTo = expected.size() - 4 * 8000;
+        position->setValue(static_cast<int>(seekTo / 8));
+        QVERIFY(player->PlayedSamples() >= seekTo);
+        QVERIFY(player->Paused());  // a seek keeps the pause
+        QVERIFY2(player->TimeText().startsWith(QStringLiteral("0:12 / 0:16")),
+                 qPrintable(player->TimeText()));
+        player->TogglePause();
+        QTRY_VERIFY_WITH_TIMEOUT(player.isNull(), 10000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const std::vector<int16_t> recorded = recording.Stop();
+        // A second of the clip from a second after the seek is among what was
+        // heard (wherever: the null sink may give out a little of what it had
+        // mixed before, and its timing varies).
+        const auto from = expected.begin() + static_cast<std::ptrdiff_t>(seekTo + 8000);
+        const std::vector<int16_t> second(from, from + 8000);
+        const double match = BestMatch(recorded, second);
+        QVERIFY2(match > 0.95, qPrintable(QString::number(match)));
+    }
+
     void escapeStopsPlaying() {
         if (WithoutSound())
             QSKIP("this run has no sound server");
@@ -159,6 +242,35 @@ private slots:
         if (ui::CPlayerDlg* player = program->frame().Player())
             player->close();
         program.reset();
+    }
+
+    // A clip opened from a file manager: played, never taken as a recording to
+    // encode (no automatic master file, no unattended run).
+    void aClipNamedOnTheCommandLineIsPlayed() {
+        test::TempDir clips;
+        test::WorkingFolder inClips(clips.path());
+        const std::string clip = SpeechClip(clips, "vm-goodbye.wav");
+        QVERIFY(!clip.empty());
+        test::RecordedMessages messages;
+        AppUnderTest program({clip}, {}, true);
+        QCOMPARE(program.state().AutoRunState, int32_t(AutoRunOff));
+        QCOMPARE(program.state().MasterMode, 0);
+        QVERIFY(program.frame().isVisible());
+        if (WithoutSound()) {
+            QTRY_COMPARE(messages.shown.size(), std::size_t{1});
+            QCOMPARE(messages.shown[0].text,
+                     QString::fromStdString(clip) + QStringLiteral(": No sound output"));
+        } else {
+            QPointer<ui::CPlayerDlg> player = program.frame().Player();
+            QVERIFY(player);
+            QCOMPARE(player->findChild<QLabel*>(QStringLiteral("title"))->text(),
+                     QStringLiteral("Known clip"));
+            QTRY_VERIFY_WITH_TIMEOUT(player.isNull(), 10000);
+            QVERIFY(messages.shown.empty());
+        }
+        QVERIFY(!clips.Exists("~auto.mas"));
+        QTest::qWait(300);
+        QVERIFY(program.frame().isVisible());
     }
 
     void aClipThatCannotBeDecodedIsReported() {

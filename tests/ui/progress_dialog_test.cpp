@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "platform/tick_count.h"
 #include "tests/support/scripted_host.h"
 #include "tests/ui/qt_test_support.h"
 #include "ui/myline_bar.h"
@@ -68,28 +69,25 @@ void ProgressDialogTest::FormatHmsText() {
     QCOMPARE(QString::fromStdString(FormatHms(seconds)), text);
 }
 
+// The names as they are, the clip's as the encoder names it.
 void ProgressDialogTest::FileLine_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("line");
-    QTest::addColumn<QString>("nameAfter");
     const QString arrows = QStringLiteral("  \u00bb\u00bb\u00bb  ");
-    QTest::newRow("talk.wav") << "talk.wav" << QString(13, ' ') + "TALK.WAV" + arrows + "TALK.QV"
-                              << "TALK.WAV";
-    QTest::newRow("no dot") << "speech" << QString(12, ' ') + "SPEECH." + arrows + "SPEECH.QV"
-                            << "SPEECH.";
+    QTest::newRow("talk.wav") << "talk.wav" << QString(13, ' ') + "talk.wav" + arrows + "talk.QV";
+    QTest::newRow("mixed case") << "long4h.WAV"
+                                << QString(11, ' ') + "long4h.WAV" + arrows + "long4h.QV";
+    QTest::newRow("no dot") << "speech" << QString(13, ' ') + "speech" + arrows + "speech.QV";
+    QTest::newRow("dots in the name")
+        << "a.b.pcm" << QString(14, ' ') + "a.b.pcm" + arrows + "a.b.QV";
     const QString longName = QString(20, 'a') + ".wav";  // 24 + 23 characters
-    QTest::newRow("41 or more") << longName
-                                << longName.toUpper() + arrows + QString(20, 'A') + ".QV"
-                                << longName.toUpper();
+    QTest::newRow("41 or more") << longName << longName + arrows + QString(20, 'a') + ".QV";
 }
 
 void ProgressDialogTest::FileLine() {
     QFETCH(QString, name);
     QFETCH(QString, line);
-    QFETCH(QString, nameAfter);
-    std::string current = name.toStdString();
-    QCOMPARE(QString::fromStdString(ProgressFileLine(current)), line);
-    QCOMPARE(QString::fromStdString(current), nameAfter);
+    QCOMPARE(QString::fromStdString(ProgressFileLine(name.toStdString())), line);
 }
 
 std::unique_ptr<MylineBar> ProgressDialogTest::ShownBar() {
@@ -180,7 +178,9 @@ void ProgressDialogTest::DialogShowsTimesAndCancelAsksToStop() {
     const auto label = [&](const char* name) {
         return dialog.findChild<QLabel*>(QString::fromLatin1(name))->text();
     };
-    QVERIFY(label("fileLine").endsWith(QStringLiteral("TALK.WAV  \u00bb\u00bb\u00bb  TALK.QV")));
+    QVERIFY(label("fileLine").endsWith(QStringLiteral("talk.wav  \u00bb\u00bb\u00bb  talk.QV")));
+    QCOMPARE(label("runProgress"), QString());  // a run of unknown length, too early
+    QCOMPARE(QString::fromStdString(state.CurrentFileName), QStringLiteral("talk.wav"));
     QCOMPARE(label("clipTime"), QStringLiteral("01:02:05"));
     QCOMPARE(label("encodingTime"), QStringLiteral("00:00:00"));
     QVERIFY(dialog.IsActive());
@@ -189,6 +189,21 @@ void ProgressDialogTest::DialogShowsTimesAndCancelAsksToStop() {
     QCOMPARE(label("encodingTime"), QStringLiteral("00:00:00"));
     dialog.UpdateEncodingTime(1061);
     QCOMPARE(label("encodingTime"), QStringLiteral("00:01:01"));
+
+    // Half the second of five files done after ten seconds: 0.3 of the run.
+    state.Run = {5, 0, TickCount() - 10000};
+    state.EncodedCount = 1;
+    state.LastProgressPercent = 50;
+    dialog.UpdateEncodingTime(1062);
+    QCOMPARE(label("runProgress"), QStringLiteral("file 2 of 5, 0:23 left"));
+    state.Run.startTick = TickCount();  // too early to tell
+    dialog.UpdateEncodingTime(1063);
+    QCOMPARE(label("runProgress"), QStringLiteral("file 2 of 5"));
+    state.Run = {0, 0, TickCount() - 4000};  // one clip's description: its time alone
+    state.EncodedCount = 0;
+    state.LastProgressPercent = 25;
+    dialog.UpdateEncodingTime(1064);
+    QCOMPARE(label("runProgress"), QStringLiteral("0:12 left"));
 
     dialog.Bar()->SetPercent(42);
     test::SaveScreenshot(dialog, QStringLiteral("progress-dialog"));

@@ -113,11 +113,12 @@ public:
 class AppUnderTest {
 public:
     // settingsText, when given, is the settings file the program starts with.
+    // keepWindowOpen: started as a file manager starts the program.
     explicit AppUnderTest(const std::vector<std::string>& arguments = {},
-                          const std::string& settingsText = {}) {
+                          const std::string& settingsText = {}, bool keepWindowOpen = false) {
         if (!settingsText.empty())
             dir.WriteFile("encoder.ini", {settingsText.begin(), settingsText.end()});
-        app.InitInstance(dir.path(), arguments);
+        app.InitInstance(dir.path(), arguments, keepWindowOpen);
         app.State().BuiltinCodec = [this] { return MakeCodec(); };
     }
 

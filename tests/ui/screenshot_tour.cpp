@@ -38,6 +38,7 @@ struct Shot {
     QString name;
     bool dialog;
     std::function<QWidget*(Tour&)> open;
+    bool withMainWindow = false;  // the picture shows the main window beside it
 };
 
 class Tour {
@@ -127,7 +128,10 @@ private:
 
     void Save(QWidget& window, const Shot& shot) {
         QScreen* screen = window.screen();
-        const QRect frame = window.frameGeometry().translated(-screen->geometry().topLeft());
+        QRect frame = window.frameGeometry();
+        if (shot.withMainWindow)
+            frame = frame.united(this->frame().frameGeometry());
+        frame.translate(-screen->geometry().topLeft());
         const QPixmap picture =
             screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
         const QString scale = screen->devicePixelRatio() > 1 ? QStringLiteral("@2x") : QString();
@@ -233,10 +237,15 @@ QWidget* ShowMainWindow(Tour& tour) {
     return &frame;
 }
 
+// The second file of five, a tenth done after 20 seconds: 1:11 left.
 QWidget* ShowProgressDialog(Tour& tour) {
     qv::AppState& state = tour.program().state();
-    state.CurrentFileName = "talk.wav";
-    state.CurrentClipSeconds = 3725;
+    state.CurrentFileName = "long4h.wav";
+    state.CurrentClipSeconds = 4 * 3600 + 5;
+    qv::StartRun(state, 5);
+    state.Run.doneAtStart -= 1;
+    state.Run.startTick -= 20000;
+    state.LastProgressPercent = 10;
     tour.program().app.Host().OpenProgressDialog(state);
     return nullptr;
 }
@@ -255,6 +264,19 @@ QWidget* ShowPlayer(Tour& tour) {
     header.Author = "Student office";
     tour.program().dir.WriteFile("welcome.QV", qv::test::ClipFile(header));
     tour.frame().PlayClip(tour.program().dir.Path("welcome.QV"));
+    return nullptr;
+}
+
+// The player on a lecture of an hour, two minutes and five seconds, beside a
+// main window in the middle of the screen.
+QWidget* ShowPlayerOfALecture(Tour& tour) {
+    qv::ClipHeader header = qv::test::BuiltinClipHeader("Lecture", 3725 * 50 * 20);
+    header.Author = "Faculty of speech";
+    tour.program().dir.WriteFile("lecture.QV", qv::test::ClipFile(header));
+    const QRect area = tour.frame().screen()->availableGeometry();
+    tour.frame().setGeometry(area.x() + area.width() / 4, area.y() + area.height() / 4,
+                             area.width() / 3, area.height() / 3);
+    tour.frame().PlayClip(tour.program().dir.Path("lecture.QV"));
     return nullptr;
 }
 
@@ -315,6 +337,10 @@ const std::vector<Shot> Shots = {
     {QStringLiteral("player"), true, ShowPlayer},
     {QStringLiteral("main-window-long-log"), false, ShowLongLog},
     {QStringLiteral("main-window-restored-low"), false, ShowRestoredLow},
+    {QStringLiteral("player-beside-main-window"), true, ShowPlayerOfALecture, true},
+    // Resizable windows: the text scrolls.
+    {QStringLiteral("manual"), false, [](Tour& t) { return Send(t, qv::res::CmdManual); }},
+    {QStringLiteral("licence"), false, [](Tour& t) { return Send(t, qv::res::CmdLicence); }},
 };
 
 }  // namespace
