@@ -93,6 +93,7 @@ void EncodeBatch(BatchRun& run) {
             ++state.FailedCount;
             run.passedOver.insert(record.index);
             ++state.LastBatchEnd.recordsLeft;
+            ++state.LastBatchEnd.unreachable;
             state.LastBatchEnd.reason = "sources not reachable from this machine";
             continue;
         }

@@ -48,6 +48,7 @@ struct BatchCounts {
     // file could not be used at all.
     int32_t started = 1;
     int32_t recordsLeft = 0;
+    int32_t unreachable = 0;
     int32_t error = 0;
     char reason[96] = {};
 };
@@ -62,6 +63,7 @@ void CountHolds(AppState& state, BatchCounts& counts) {
 void TakeRunEnd(const BatchRunEnd& end, BatchCounts& counts) {
     counts.started = end.started ? 1 : 0;
     counts.recordsLeft = end.recordsLeft;
+    counts.unreachable = end.unreachable;
     counts.error = end.error;
     std::snprintf(counts.reason, sizeof counts.reason, "%s", end.reason.c_str());
 }
@@ -74,6 +76,7 @@ void AddCounts(BatchCounts& total, const BatchCounts& counts) {
     total.stopped += counts.stopped;
     total.holds += counts.holds;
     total.recordsLeft += counts.recordsLeft;
+    total.unreachable += counts.unreachable;
     total.started = total.started && counts.started;
     if (total.reason[0] == '\0' && counts.reason[0] != '\0') {
         std::memcpy(total.reason, counts.reason, sizeof total.reason);
@@ -186,6 +189,24 @@ int RunCommandLine(const RunOptions& options, const CommonOptions& common) {
     ::_exit(reported && allDone ? ExitOk : ExitSomeFailed);
 }
 
+// Workers of one run each pass over the records whose sources this machine
+// cannot see: the records still pending at the end are the ones left, and the
+// failures beyond them were counted twice.
+void CountPassedOverOnce(AppState& state, BatchCounts& total) {
+    if (total.unreachable == 0)
+        return;
+    int32_t pending = 0;
+    const MasterResult read = ForEachMasterRecord(state, [&](const MasterRecord& record) {
+        pending += record.status == StatusPending ? 1 : 0;
+    });
+    if (!read.ok() || pending >= total.unreachable)
+        return;
+    const int32_t repeated = total.unreachable - pending;
+    total.failed -= repeated;
+    total.recordsLeft -= repeated;
+    total.unreachable = pending;
+}
+
 // Sums what the workers reported; false when one ended without a report.
 bool CollectWorkerCounts(int report, std::size_t workers, BatchCounts& total) {
     std::size_t reports = 0;
@@ -252,6 +273,7 @@ int RunWorkers(const RunOptions& options, const CommonOptions& common) {
     BatchCounts total;
     allWell = CollectWorkerCounts(report[0], workers.size(), total) && allWell;
     ::close(report[0]);
+    CountPassedOverOnce(run.state, total);
     const int status = EndBatch(run.state, total, common, start);
     return status == ExitOk && !allWell ? ExitSomeFailed : status;
 }

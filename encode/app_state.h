@@ -59,6 +59,7 @@ struct BatchRunEnd {
     std::string reason;
     int error = 0;
     int32_t recordsLeft = 0;  // records not done for that reason, as far as known
+    int32_t unreachable = 0;  // of them, records passed over for sources out of sight
 };
 
 // How a batch run sizes its claims (see batch/batch_pace.h).
