@@ -30,7 +30,7 @@ struct ClaimLimit {
 
 // The largest batch, whatever the speed: the memory it takes stays small.
 inline constexpr int32_t LargestBatchRecords = 400;
-inline constexpr std::chrono::milliseconds TargetBatchWork{500};
+inline constexpr std::chrono::milliseconds TargetBatchWork{1000};
 // The speed assumed until one batch has been measured: the built-in codec
 // takes about 10 ms a second of 8 kHz, 16-bit speech (16 000 bytes).
 inline constexpr double FirstSourceBytesPerSecond = 1.6e6;

@@ -56,12 +56,22 @@ int FolderError(const std::string& folder) {
     return 0;
 }
 
+// Whether the folder of source can be read on this machine, as found once a
+// batch: 0, or why not. A folder that cannot be reached just now (its server
+// away) is waited for first.
 int SourceFolderError(BatchRun& run, const std::string& source) {
     const std::string folder = DirectoryOf(source);
     const auto known = run.folderErrors.find(folder);
     if (known != run.folderErrors.end())
         return known->second;
-    return run.folderErrors[folder] = FolderError(folder);
+    int error = FolderError(folder);
+    const bool waitBegunBefore =
+        run.state.UnreachableSince != std::chrono::steady_clock::time_point{};
+    while (IsUnsettledError(error) && PauseWhileUnreachable(run.state, folder, error))
+        error = FolderError(folder);
+    if (!waitBegunBefore)
+        EndUnreachableWait(run.state);
+    return run.folderErrors[folder] = error;
 }
 
 void RecordResult(AppState& state, MasterRecord& record, const std::string& source,
@@ -69,6 +79,13 @@ void RecordResult(AppState& state, MasterRecord& record, const std::string& sour
     if (state.EncodeAborted)
         return;  // the record is pending again when written back
     const bool written = outcome == FileEncodeOutcome::Written;
+    if (!written && IsUnsettledError(FolderError(DirectoryOf(source)))) {
+        // Its folder went out of reach while it was encoded (the server went
+        // away): not a failure of the source. It is pending again, for a
+        // later batch, once the folder is back.
+        --state.FailedCount;
+        return;
+    }
     record.status = written || !FileExists(source) ? StatusDone : StatusFailed;
 }
 
