@@ -1,6 +1,7 @@
 // qv run and qv batch as real processes: several workers on one master file,
 // a worker killed mid-run, and the command-line run of one file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -260,6 +261,33 @@ TEST_F(BatchProcesses, RunsThatLeaveWorkEndWithStatusOneAndTheReason) {
     EXPECT_FALSE(dir.Exists("jobs/away.mas"));
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(dir.Exists("src/a" + std::to_string(i) + ".QV"));
+}
+
+// A source folder that the user running the batch may not read: its records
+// are not dropped as vanished sources, they stay pending.
+TEST_F(BatchProcesses, SourceFolderTheUserCannotReadIsNotReachable) {
+    ::chmod(dir.path().c_str(), 0755);
+    std::filesystem::create_directories(dir.Path("jobs"));
+    ::chmod(dir.Path("jobs").c_str(), 0777);
+    {
+        test::ScriptedHost host;
+        AppState state(host);
+        state.MasterFilePath = dir.Path("jobs/job.mas");
+        dir.WriteFile("src/a.pcm", std::vector<uint8_t>(40, 1));
+        ASSERT_EQ(AddMasterRecord(state, dir.Path("src/a.pcm")).outcome, AddOutcome::Added);
+    }
+    ::chmod(dir.Path("jobs/job.mas").c_str(), 0666);
+    ::chmod(dir.Path("src").c_str(), 0700);  // root's alone
+    const auto run = test::RunTool("/usr/bin/setpriv",
+                                   {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                    test::BuiltTool("qv"), "batch", dir.Path("jobs/job.mas")});
+    EXPECT_EQ(run.exitStatus, 1) << run.err;
+    EXPECT_NE(run.err.find("qv: " + dir.Path("src/a.pcm") +
+                           ": not reachable from this machine: Permission denied\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(test::StatusesOf(test::ReadMasterContents(dir.ReadFile("jobs/job.mas"))),
+              std::vector<int32_t>{StatusPending});
 }
 
 // With --verbose, qv batch says how often the master file was held, for the
