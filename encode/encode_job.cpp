@@ -9,6 +9,7 @@
 #include "encode/clips_of_run.h"
 #include "encode/codec_interface.h"
 #include "encode/converted_input.h"
+#include "encode/encode_clip.h"
 #include "encode/encoder_log.h"
 #include "encode/input_format.h"
 #include "encode/message_pump.h"
