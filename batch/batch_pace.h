@@ -31,7 +31,7 @@ struct ClaimLimit {
 
 // The largest batch, whatever the speed: the memory it takes stays small.
 inline constexpr int32_t LargestBatchRecords = 400;
-inline constexpr std::chrono::milliseconds TargetBatchWork{1000};
+inline constexpr std::chrono::milliseconds TargetBatchWork{2000};
 
 class BatchPace {
 public:

@@ -101,8 +101,8 @@ TEST_F(MasterHolds, EachBatchHoldsTheFileOnceAndTheLastOneCompacts) {
     const Case cases[] = {
         {BatchSizing::ByBytes, 25, 640, 3},   // 10, 10, 5
         {BatchSizing::ByBytes, 4, 30000, 2},  // 30 000 + 30 000 + 30 000 reach 65 500
-        // The first batch is the local disk's and measures the speed; a
-        // second at the speed measured holds all the rest.
+        // The first batch is the local disk's and measures the speed; two
+        // seconds at the speed measured hold all the rest.
         {BatchSizing::ByWork, 25, 640, 2},
         {BatchSizing::ByWork, 60, 16000, 2},  // 5 (65 500 bytes), then 55
     };
