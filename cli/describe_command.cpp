@@ -105,10 +105,9 @@ void AddDescribeCommand(CLI::App& app, CommandContext& context) {
         console.SetRunLength(static_cast<int>(options->clips.size()));
         const RunOutcome outcome = DescribeClips(state, options->clips);
         PrintRunSummary(outcome, start);
+        // A name that is no clip is left alone with a word, as the window
+        // program leaves it; that is no failure.
         context.exitStatus = ExitStatusOf(outcome);
-        // A name that is no clip was asked for and not done.
-        if (context.exitStatus == ExitOk && outcome.skipped > 0)
-            context.exitStatus = ExitSomeFailed;
     });
 }
 

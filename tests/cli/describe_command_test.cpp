@@ -46,6 +46,31 @@ TEST(DescribeCommand, RewritesOnlyWhatTheOptionsName) {
     EXPECT_EQ(HeaderOf(dir.ReadFile("a.QV")).Title, "A new title");
 }
 
+// A name that is no clip is left alone with a word: the run did all it was
+// asked to, so it ends with status 0.
+TEST(DescribeCommand, ANameThatIsNoClipIsSkippedWithoutFailingTheRun) {
+    test::TempDir dir;
+    dir.WriteFile("a.QV", ClipWithTitle("abc", 40));
+    dir.WriteFile("x.bin", {1, 2});
+    for (const std::vector<std::string>& names :
+         {std::vector<std::string>{dir.Path("x.bin")},
+          std::vector<std::string>{dir.Path("x.bin"), dir.Path("a.QV")}}) {
+        std::vector<std::string> arguments{"describe", "--title", "new"};
+        arguments.insert(arguments.end(), names.begin(), names.end());
+        const auto run = test::RunTool(test::BuiltTool("qv"), arguments);
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_NE(run.err.find("qv: " + dir.Path("x.bin") + ": not a .QV clip, skipped\n"),
+                  std::string::npos)
+            << run.err;
+        const std::string written = names.size() == 1 ? "0 clips" : "1 clip";
+        EXPECT_NE(run.err.find("qv: " + written + " written, 0 failed, 1 skipped in "),
+                  std::string::npos)
+            << run.err;
+    }
+    EXPECT_EQ(dir.ReadFile("x.bin"), (std::vector<uint8_t>{1, 2}));
+    EXPECT_EQ(HeaderOf(dir.ReadFile("a.QV")).Title, "new");
+}
+
 TEST(DescribeCommand, BadClipsAreNamedAndFailTheRun) {
     test::TempDir dir;
     dir.WriteFile("bad.QV", {'n', 'o', 't', ' ', 'a', ' ', 'c', 'l', 'i', 'p'});
