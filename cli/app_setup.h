@@ -12,6 +12,9 @@ namespace qv::cli {
 // the settings file: the one --settings names, else encoder.ini beside qv.
 void SetUpAppState(AppState& state, const CommonOptions& options);
 
+// What -s and -v ask for.
+Verbosity VerbosityOf(const CommonOptions& options);
+
 // CheckMasterFile for a subcommand: false, after "Incorrect Master File
 // format.", when the file is there but is not a master file; for a file that
 // only lost the end of its last record, names qv master repair too.

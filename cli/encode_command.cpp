@@ -203,7 +203,8 @@ void AddEncodeCommand(CLI::App& app, CommandContext& context) {
         }
         RunOutcome outcome = OutcomeOfFiles(state, options->files);
         outcome.failed += static_cast<int>(emptyNames);
-        PrintRunSummary(outcome, start);
+        outcome.skipReasons = run.host.SkipReasons();
+        PrintRunSummary(outcome, start, VerbosityOf(context.options));
         context.exitStatus = ExitStatusOf(outcome);
     });
 }

@@ -72,10 +72,10 @@ RunOutcome BatchOutcome(AppState& state, const BatchCounts& counts) {
     return outcome;
 }
 
-int EndBatch(AppState& state, const BatchCounts& counts,
+int EndBatch(AppState& state, const BatchCounts& counts, const CommonOptions& common,
              std::chrono::steady_clock::time_point start) {
     const RunOutcome outcome = BatchOutcome(state, counts);
-    PrintRunSummary(outcome, start);
+    PrintRunSummary(outcome, start, VerbosityOf(common));
     return ExitStatusOf(outcome);
 }
 
@@ -92,7 +92,7 @@ int RunCommandLine(const RunOptions& options, const CommonOptions& common) {
     if (state.MasterFilePath.empty() || !UsableMasterFile(state))
         return ExitSomeFailed;  // the message has been shown
     run.host.SetRunLength(PendingRecords(state));
-    return EndBatch(state, RunBatch(state), start);
+    return EndBatch(state, RunBatch(state), common, start);
 }
 
 // One worker of qv batch, in its own process: it writes its counts into report.
@@ -141,7 +141,7 @@ int RunWorkers(const RunOptions& options, const CommonOptions& common) {
     run.state.MasterFilePath = options.masterPath;
     if (options.jobs == 1) {
         run.host.SetRunLength(PendingRecords(run.state));
-        return EndBatch(run.state, RunBatch(run.state), start);
+        return EndBatch(run.state, RunBatch(run.state), common, start);
     }
 
     int report[2];
@@ -175,7 +175,7 @@ int RunWorkers(const RunOptions& options, const CommonOptions& common) {
     BatchCounts total;
     allWell = CollectWorkerCounts(report[0], workers.size(), total) && allWell;
     ::close(report[0]);
-    const int status = EndBatch(run.state, total, start);
+    const int status = EndBatch(run.state, total, common, start);
     return status == ExitOk && !allWell ? ExitSomeFailed : status;
 }
 

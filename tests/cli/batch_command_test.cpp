@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -104,11 +105,11 @@ TEST_F(BatchProcesses, EightWorkersEncodeEverySourceExactlyOnce) {
     }
     const auto run = test::RunTool(dir.Path("qv"), {"batch", "--jobs", "8", dir.Path("job.mas")});
     EXPECT_EQ(run.exitStatus, 0) << run.err;
-    // The workers' counts add up in the one summary line.
-    EXPECT_EQ(run.err.substr(run.err.rfind("qv: "))
-                  .rfind("qv: 300 clips written, 0 failed, 0 skipped in ", 0),
-              0u)
-        << run.err;
+    // The workers' counts add up in the one summary line, and it is the only
+    // line: their brief waits for one another's hold on the master file are
+    // routine and go untold.
+    EXPECT_EQ(run.err.rfind("qv: 300 clips written, 0 failed, 0 skipped in ", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(ClipsOnDisk(), 300);
     EXPECT_EQ(ClipsBegun(), 300);
     EXPECT_FALSE(dir.Exists("job.mas"));

@@ -46,27 +46,33 @@ TEST(DescribeCommand, RewritesOnlyWhatTheOptionsName) {
     EXPECT_EQ(HeaderOf(dir.ReadFile("a.QV")).Title, "A new title");
 }
 
-// A name that is no clip is left alone with a word: the run did all it was
-// asked to, so it ends with status 0.
+// A name that is no clip is left alone: the run did all it was asked to, so
+// it ends with status 0. The summary line says why a file was skipped, -v
+// names it, -s says nothing.
 TEST(DescribeCommand, ANameThatIsNoClipIsSkippedWithoutFailingTheRun) {
     test::TempDir dir;
     dir.WriteFile("a.QV", ClipWithTitle("abc", 40));
     dir.WriteFile("x.bin", {1, 2});
-    for (const std::vector<std::string>& names :
-         {std::vector<std::string>{dir.Path("x.bin")},
-          std::vector<std::string>{dir.Path("x.bin"), dir.Path("a.QV")}}) {
-        std::vector<std::string> arguments{"describe", "--title", "new"};
-        arguments.insert(arguments.end(), names.begin(), names.end());
+    const std::string skipLine = "qv: " + dir.Path("x.bin") + ": not a .QV clip, skipped\n";
+    const struct {
+        const char* verbosity;  // the option, or ""
+        std::string err;
+    } cases[] = {
+        {"", "qv: 1 clip written, 0 failed, 1 skipped (not a .QV clip; -v names each) in "},
+        {"-v", skipLine + "qv: 1 clip written, 0 failed, 1 skipped (not a .QV clip) in "},
+        {"-s", ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments{"describe",  "--title",         "new",
+                                           c.verbosity, dir.Path("x.bin"), dir.Path("a.QV")};
+        std::erase(arguments, std::string());
         const auto run = test::RunTool(test::BuiltTool("qv"), arguments);
-        EXPECT_EQ(run.exitStatus, 0) << run.err;
-        EXPECT_NE(run.err.find("qv: " + dir.Path("x.bin") + ": not a .QV clip, skipped\n"),
-                  std::string::npos)
-            << run.err;
-        const std::string written = names.size() == 1 ? "0 clips" : "1 clip";
-        EXPECT_NE(run.err.find("qv: " + written + " written, 0 failed, 1 skipped in "),
-                  std::string::npos)
-            << run.err;
+        EXPECT_EQ(run.exitStatus, 0) << c.verbosity << run.err;
+        EXPECT_EQ(run.err.substr(0, c.err.size()), c.err) << c.verbosity;
+        EXPECT_EQ(run.err.empty(), c.err.empty()) << c.verbosity << run.err;
     }
+    const auto alone = test::RunTool(test::BuiltTool("qv"), {"describe", dir.Path("x.bin")});
+    EXPECT_EQ(alone.exitStatus, 0) << alone.err;
     EXPECT_EQ(dir.ReadFile("x.bin"), (std::vector<uint8_t>{1, 2}));
     EXPECT_EQ(HeaderOf(dir.ReadFile("a.QV")).Title, "new");
 }
@@ -82,7 +88,8 @@ TEST(DescribeCommand, BadClipsAreNamedAndFailTheRun) {
     EXPECT_NE(run.err.find("qv: " + dir.Path("bad.QV") + ": This file has unknown format\n"),
               std::string::npos)
         << run.err;
-    EXPECT_NE(run.err.find(dir.Path("talk.wav") + ": not a .QV clip, skipped"), std::string::npos);
+    EXPECT_NE(run.err.find(", 1 skipped (not a .QV clip; -v names each) in "), std::string::npos)
+        << run.err;
     EXPECT_NE(run.err.find("qv: " + dir.Path("gone.QV") +
                            ": Can not open file: No such file or directory\n"),
               std::string::npos)

@@ -59,11 +59,25 @@ TEST(EncodeCommand, TwoInputsOfOneClipFailTheSecondAndNoClobberKeepsClips) {
     const auto clip = dir.ReadFile("x.QV");
     EXPECT_EQ(clip.size(), 28u + 10 * 20);  // the ten frames of x.wav
 
+    // A kept clip is no failure: the summary tells why its input was skipped,
+    // and -v names it.
     const auto kept = test::RunTool(test::BuiltTool("qv"), {"encode", "-n", dir.Path("x.pcm")});
     EXPECT_EQ(kept.exitStatus, 0) << kept.err;
-    EXPECT_NE(kept.err.find(dir.Path("x.QV") + " already exists and was not replaced"),
-              std::string::npos)
+    EXPECT_EQ(kept.err.rfind("qv: 0 clips written, 0 failed, 1 skipped (already exists and was "
+                             "not replaced; -v names each) in ",
+                             0),
+              0u)
         << kept.err;
+    const auto named =
+        test::RunTool(test::BuiltTool("qv"), {"encode", "-n", "-v", dir.Path("x.pcm")});
+    EXPECT_EQ(named.exitStatus, 0) << named.err;
+    EXPECT_EQ(named.err.rfind("qv: " + dir.Path("x.QV") +
+                                  ": already exists and was not replaced, skipped\n"
+                                  "qv: 0 clips written, 0 failed, 1 skipped (already exists and "
+                                  "was not replaced) in ",
+                              0),
+              0u)
+        << named.err;
     EXPECT_EQ(dir.ReadFile("x.QV"), clip);
 
     const auto replaced = test::RunTool(test::BuiltTool("qv"), {"encode", dir.Path("x.pcm")});

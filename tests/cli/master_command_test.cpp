@@ -178,9 +178,11 @@ TEST_F(MasterCommand, ProcessHoldingTheFileMakesAnotherWaitAndThenProceed) {
         TryOpenShared(dir.Path("c.wav"), FileAccess::ReadWrite, FileSharing::DenyAll);
     ASSERT_EQ(source.status, OpenStatus::Opened);
     test::ToolProcess import(qv, {"master", "import", job, dir.Path("list.rpt")});
-    ASSERT_TRUE(import.WaitForError("File c.wav is busy now."));
+    ASSERT_TRUE(
+        import.WaitForError("qv: c.wav: is busy now; waiting for the process that holds it\n"));
     test::ToolProcess add(qv, {"master", "add", job, dir.Path("b.wav")});
-    ASSERT_TRUE(add.WaitForError("File job.mas is busy now."));
+    ASSERT_TRUE(
+        add.WaitForError("qv: job.mas: is busy now; waiting for the process that holds it\n"));
 
     source.file.reset();
     const test::ToolRun imported = import.Wait();
@@ -224,7 +226,7 @@ TEST_F(MasterCommand, ProcessKilledWhileHoldingTheFileLeavesAValidMasterFile) {
         TryOpenShared(dir.Path("c.wav"), FileAccess::ReadWrite, FileSharing::DenyAll);
     ASSERT_EQ(source.status, OpenStatus::Opened);
     test::ToolProcess import(qv, {"master", "import", job, dir.Path("list.rpt")});
-    ASSERT_TRUE(import.WaitForError("File c.wav is busy now."));
+    ASSERT_TRUE(import.WaitForError("qv: c.wav: is busy now; waiting"));
     import.Kill();  // mid-import, holding the master file with deny all
     source.file.reset();
 
