@@ -42,6 +42,12 @@ bool ReadsStandardInput(const EncodeOptions& options) {
     return options.files.size() == 1 && options.files[0] == "-";
 }
 
+// A name that ends in the separator or names a folder.
+bool IsFolder(const std::string& path) {
+    struct stat info {};
+    return path.back() == '/' || (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+}
+
 // Checks what the output options ask for; false, after a message, when the
 // output folder cannot take clips.
 bool CheckOutputOptions(const EncodeOptions& options) {
@@ -49,6 +55,11 @@ bool CheckOutputOptions(const EncodeOptions& options) {
         throw CLI::ValidationError("-o", "names the clip of one input; for " +
                                              std::to_string(options.files.size()) +
                                              " inputs use --output-dir");
+    }
+    if (!options.outputClip.empty() && IsFolder(options.outputClip)) {
+        throw CLI::ValidationError("-o", options.outputClip +
+                                             " is a folder; -o names the clip, --output-dir DIR "
+                                             "writes clips into a folder");
     }
     if (ReadsStandardInput(options) && options.convert && options.rate != 0) {
         throw CLI::ValidationError(

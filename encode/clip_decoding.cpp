@@ -96,7 +96,7 @@ std::unique_ptr<ClipDecoder> ClipDecoder::Open(
     int errorCode = 0;
     std::unique_ptr<BufferedFile> file = BufferedFile::Open(path, FileMode::Read, &errorCode);
     if (!file) {
-        failure.message = std::string("Could not open file: ") + std::strerror(errorCode);
+        failure.message = std::string("cannot be opened: ") + std::strerror(errorCode);
         return nullptr;
     }
     ClipHeader header;

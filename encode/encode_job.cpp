@@ -268,9 +268,12 @@ FileEncodeOutcome EncodeConvertedSource(AppState& state, const std::string& path
         });
     if (outcome != FileEncodeOutcome::Written)
         return outcome;
-    if (input->ClippedSamples() > 0) {
-        state.Host.ShowFileWarning(path, std::to_string(input->ClippedSamples()) +
-                                             " samples were beyond the 16-bit range and clipped");
+    if (const int64_t clipped = input->ClippedSamples(); clipped > 0) {
+        state.Host.ShowFileWarning(path, clipped == 1
+                                             ? "1 sample was beyond the 16-bit range and clipped"
+                                             : std::to_string(clipped) +
+                                                   " samples were beyond the 16-bit range and "
+                                                   "clipped");
     }
     if (!input->EndReason().empty()) {
         const SoundFormat& sound = input->Source();

@@ -177,7 +177,9 @@ TEST_F(BatchProcesses, RunEncodesOneFileThroughTheAutomaticMasterFile) {
 
     const auto wrong = test::RunTool(dir.Path("qv"), {"run", "missing.pcm"}, dir.path());
     EXPECT_EQ(wrong.exitStatus, 1);
-    EXPECT_NE(wrong.err.find("qv: Wrong parameter missing.pcm"), std::string::npos) << wrong.err;
+    EXPECT_NE(wrong.err.find("qv: missing.pcm: cannot be encoded: No such file or directory\n"),
+              std::string::npos)
+        << wrong.err;
 }
 
 TEST_F(BatchProcesses, FileThatIsNotAMasterFileIsNamedNotRun) {

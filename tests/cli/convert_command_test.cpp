@@ -203,7 +203,14 @@ TEST_F(ConvertCommandTest, AnEmptyFileFailsAndCutFilesGiveWhatTheyHoldWithAWarni
         {"aiff-cut.aiff", {"-r", "22050"}, "its data stops before the length its header states"},
         {"ogg-cut.ogg", {"-r", "48000"}, "its stream stops without its last page"},
     };
-    std::vector<std::string> arguments = {"encode", "--convert", dir.Path("empty.flac")};
+    // The first 100 bytes of an MP3: libsndfile's words for it would send the
+    // user looking for a pipe.
+    Make("whole.mp3", {"-r", "48000"});
+    std::vector<uint8_t> head = dir.ReadFile("whole.mp3");
+    head.resize(100);
+    dir.WriteFile("head.mp3", head);
+    std::vector<std::string> arguments = {"encode", "--convert", dir.Path("empty.flac"),
+                                          dir.Path("head.mp3")};
     for (const auto& c : cut) {
         Make(c.name, c.soxOptions);
         std::vector<uint8_t> bytes = dir.ReadFile(c.name);
@@ -213,10 +220,14 @@ TEST_F(ConvertCommandTest, AnEmptyFileFailsAndCutFilesGiveWhatTheyHoldWithAWarni
     }
     const test::ToolRun run = Qv(arguments);
     EXPECT_EQ(run.exitStatus, 1);  // the empty file failed
-    EXPECT_TRUE(Contains(run.err, "File " + dir.Path("empty.flac") +
-                                      " could not be converted: Format not recognised."))
+    EXPECT_TRUE(Contains(run.err, "qv: " + dir.Path("empty.flac") +
+                                      ": could not be converted: Format not recognised\n"))
         << run.err;
     EXPECT_FALSE(dir.Exists("empty.QV"));
+    EXPECT_TRUE(Contains(run.err, "qv: " + dir.Path("head.mp3") +
+                                      ": could not be converted: it is too short or damaged to "
+                                      "be read as a sound file\n"))
+        << run.err;
     for (const auto& c : cut) {
         SCOPED_TRACE(c.name);
         const std::string line = "qv: " + dir.Path(c.name) + ": ends early: " + c.reason;
@@ -229,7 +240,7 @@ TEST_F(ConvertCommandTest, AnEmptyFileFailsAndCutFilesGiveWhatTheyHoldWithAWarni
                          ": ends early: its data stops before the length its header "
                          "states (1.5 of 3.0 s)\n"))
         << run.err;
-    EXPECT_TRUE(Contains(run.err, "qv: 4 clips written (4 from inputs that end early), 1 failed"))
+    EXPECT_TRUE(Contains(run.err, "qv: 4 clips written (4 from inputs that end early), 2 failed"))
         << run.err;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         EXPECT_FALSE(Contains(entry.path().string(), ".part")) << entry.path();
@@ -242,8 +253,9 @@ TEST_F(ConvertCommandTest, WithoutConvertARefusalHintsAtIt) {
     const test::ToolRun run =
         Qv({"encode", dir.Path("take.flac"), dir.Path("stereo.wav"), dir.Path("notes.txt")});
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_TRUE(Contains(run.err, "Not a valid " + dir.Path("take.flac") + " format file."));
-    EXPECT_TRUE(Contains(run.err, "File " + dir.Path("stereo.wav") + " is not monaural."));
+    EXPECT_TRUE(
+        Contains(run.err, dir.Path("take.flac") + ": is not in an input format qv reads\n"));
+    EXPECT_TRUE(Contains(run.err, dir.Path("stereo.wav") + ": is not monaural\n"));
     EXPECT_TRUE(Contains(run.err, dir.Path("take.flac") + ": use --convert to convert it"));
     EXPECT_TRUE(Contains(run.err, dir.Path("stereo.wav") + ": use --convert to convert it"));
     EXPECT_FALSE(Contains(run.err, dir.Path("notes.txt") + ": use --convert")) << run.err;
@@ -312,7 +324,7 @@ TEST_F(ConvertCommandTest, ARecordingOnStandardInputIsReadInItsOwnFormat) {
                             dir.Path("words.txt"));
     const test::ToolRun refused = words.Wait();
     EXPECT_EQ(refused.exitStatus, 1);
-    EXPECT_TRUE(Contains(refused.err, "File standard input could not be converted")) << refused.err;
+    EXPECT_TRUE(Contains(refused.err, "qv: standard input: could not be converted")) << refused.err;
     EXPECT_FALSE(dir.Exists("words.QV"));
     const test::ToolRun both =
         Qv({"encode", "--convert", "-", "-o", dir.Path("x.QV"), "--rate", "8000"});

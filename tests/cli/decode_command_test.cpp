@@ -245,9 +245,9 @@ TEST_F(DecodeCommand, RefusesWhatItCannotDecodeAndLeavesNoOutput) {
         {"good.QV",
          "compressed by the plug-in codec good (type 5), which is not installed beside the "
          "program"},
-        {"notes.txt", "This file has unknown format"},
-        {"empty.QV", "This file has unknown format"},
-        {"missing.QV", "Could not open file"},
+        {"notes.txt", "is not a clip: its header is of an unknown format\n"},
+        {"empty.QV", "is not a clip: its header is of an unknown format\n"},
+        {"missing.QV", "cannot be opened: No such file or directory\n"},
     };
     for (const Refusal& refusal : refusals) {
         const auto run = Qv({"decode", dir_.Path(refusal.input), dir_.Path("out.wav")});

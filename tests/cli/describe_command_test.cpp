@@ -85,13 +85,14 @@ TEST(DescribeCommand, BadClipsAreNamedAndFailTheRun) {
         test::RunTool(test::BuiltTool("qv"), {"describe", "--title", "x", dir.Path("bad.QV"),
                                               dir.Path("talk.wav"), dir.Path("gone.QV")});
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_NE(run.err.find("qv: " + dir.Path("bad.QV") + ": This file has unknown format\n"),
+    EXPECT_NE(run.err.find("qv: " + dir.Path("bad.QV") +
+                           ": is not a clip: its header is of an unknown format\n"),
               std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find(", 1 skipped (not a .QV clip; -v names each) in "), std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("qv: " + dir.Path("gone.QV") +
-                           ": Can not open file: No such file or directory\n"),
+                           ": cannot be opened: No such file or directory\n"),
               std::string::npos)
         << run.err;
     EXPECT_EQ(dir.ReadFile("talk.wav"), (std::vector<uint8_t>{1, 2}));

@@ -31,13 +31,14 @@ TEST(EncodeCommand, RefusedInputsAreNamedAndFailTheRun) {
         test::BuiltTool("qv"),
         {"encode", "--verbose", dir.Path("MUSIC.MP2"), dir.Path("s.wav"), dir.Path("missing.wav")});
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_NE(run.err.find("qv: Not a valid " + dir.Path("MUSIC.MP2") + " format file."),
-              std::string::npos)
+    EXPECT_NE(
+        run.err.find("qv: " + dir.Path("MUSIC.MP2") + ": is not in an input format qv reads\n"),
+        std::string::npos)
         << run.err;
-    EXPECT_NE(run.err.find("qv: File " + dir.Path("s.wav") + " is not monaural."),
-              std::string::npos);
+    EXPECT_NE(run.err.find("qv: " + dir.Path("s.wav") + ": is not monaural\n"), std::string::npos);
     EXPECT_NE(run.err.find("File s.wav was not split"), std::string::npos);  // with --verbose
-    EXPECT_NE(run.err.find("qv: Could not open file " + dir.Path("missing.wav") + "."),
+    EXPECT_NE(run.err.find("qv: " + dir.Path("missing.wav") +
+                           ": cannot be opened: No such file or directory\n"),
               std::string::npos);
     EXPECT_FALSE(dir.Exists("s.QV"));
     EXPECT_FALSE(dir.Exists("MUSIC.QV"));
@@ -52,9 +53,9 @@ TEST(EncodeCommand, TwoInputsOfOneClipFailTheSecondAndNoClobberKeepsClips) {
     const auto both =
         test::RunTool(test::BuiltTool("qv"), {"encode", dir.Path("x.wav"), dir.Path("x.pcm")});
     EXPECT_EQ(both.exitStatus, 1);
-    EXPECT_NE(
-        both.err.find(dir.Path("x.pcm") + " would overwrite the clip of " + dir.Path("x.wav")),
-        std::string::npos)
+    EXPECT_NE(both.err.find(dir.Path("x.pcm") + ": would overwrite the clip of " +
+                            dir.Path("x.wav") + "\n"),
+              std::string::npos)
         << both.err;
     const auto clip = dir.ReadFile("x.QV");
     EXPECT_EQ(clip.size(), 28u + 10 * 20);  // the ten frames of x.wav
@@ -198,7 +199,7 @@ TEST(EncodeCommand, AnInputWithNothingToEncodeFailsAndWritesNoClip) {
         const auto run = test::RunTool(qv, {"encode", "--quiet", dir.Path(name)});
         EXPECT_EQ(run.exitStatus, 1);
         EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
-                  "qv: File " + dir.Path(name) + " has no samples.");
+                  "qv: " + dir.Path(name) + ": has no samples");
         const std::string stem = std::string(name).substr(0, std::string(name).find('.'));
         EXPECT_FALSE(dir.Exists(stem + ".QV"));
     }
@@ -206,7 +207,7 @@ TEST(EncodeCommand, AnInputWithNothingToEncodeFailsAndWritesNoClip) {
     const auto stream =
         test::RunTool(qv, {"encode", "-", "-o", dir.Path("s.QV"), "--rate", "8000"});
     EXPECT_EQ(stream.exitStatus, 1);
-    EXPECT_NE(stream.err.find("qv: File standard input has no samples."), std::string::npos)
+    EXPECT_NE(stream.err.find("qv: standard input: has no samples\n"), std::string::npos)
         << stream.err;
     EXPECT_FALSE(dir.Exists("s.QV"));
 

@@ -89,10 +89,13 @@ TEST_F(InfoCommand, NonClipsAreNamedAndFailTheRun) {
     const auto run = test::RunTool(
         qv, {"info", dir.Path("notes.txt"), dir.Path("missing.QV"), dir.Path("news.QV")});
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_NE(run.err.find(dir.Path("notes.txt") + ": This file has unknown format"),
+    EXPECT_NE(run.err.find(dir.Path("notes.txt") +
+                           ": is not a clip: its header is of an unknown format\n"),
               std::string::npos)
         << run.err;
-    EXPECT_NE(run.err.find(dir.Path("missing.QV") + ": Could not open file"), std::string::npos)
+    EXPECT_NE(
+        run.err.find(dir.Path("missing.QV") + ": cannot be opened: No such file or directory\n"),
+        std::string::npos)
         << run.err;
     EXPECT_NE(run.out.find("title: Morning"), std::string::npos);  // the good clip still printed
 }

@@ -100,7 +100,7 @@ TEST_F(MasterCommand, ImportReportsMissingSources) {
                               dir.Path("gone.wav") + "\n\n\n\n");
     auto run = Qv({"import", job, dir.Path("list.rpt")});
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.err, "qv: Can not find file " + dir.Path("gone.wav") + "\n");
+    EXPECT_EQ(run.err, "qv: " + dir.Path("gone.wav") + ": cannot be found\n");
     run = Qv({"list", job});
     EXPECT_EQ(run.out, "0\t" + dir.Path("b.wav") + "\n");
 
