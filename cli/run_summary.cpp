@@ -43,9 +43,10 @@ void PrintCounts(const RunOutcome& outcome, std::chrono::steady_clock::time_poin
     if (outcome.skipped > 0 && !outcome.skipReasons.empty())
         skippedWhy = " (" + outcome.skipReasons +
                      (verbosity == Verbosity::Verbose ? "" : "; -v names each") + ")";
+    const std::string written = outcome.writtenWhat + (outcome.written == 1 ? "" : "s");
     std::fprintf(stderr, "qv: %d %s written%s, %d failed, %d skipped%s in %s\n", outcome.written,
-                 outcome.written == 1 ? "clip" : "clips", endedEarly.c_str(), outcome.failed,
-                 outcome.skipped, skippedWhy.c_str(), taken.c_str());
+                 written.c_str(), endedEarly.c_str(), outcome.failed, outcome.skipped,
+                 skippedWhy.c_str(), taken.c_str());
 }
 
 }  // namespace

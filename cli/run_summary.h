@@ -21,7 +21,8 @@ struct RunOutcome {
     int skipped = 0;
     std::vector<std::string> notDone;  // stopped or never begun, after Ctrl+C
     int endedEarly = 0;  // of the written clips, those whose input ends before its stated length
-    std::string skipReasons = {};  // why files were skipped (ConsoleHost::SkipReasons), or ""
+    std::string skipReasons = {};      // why files were skipped (ConsoleHost::SkipReasons), or ""
+    std::string writtenWhat = "clip";  // what the run writes, counted in the summary line
 };
 
 // The outcome of a run over files in order, from the state's counters: after a
