@@ -33,8 +33,8 @@ bool UsableMasterFile(AppState& state) {
     return false;
 }
 
-ConsoleRun::ConsoleRun(const CommonOptions& options, ConsoleLog& log, bool quiet)
-    : host(stderr, quiet, VerbosityOf(options)), warnings(host, VerbosityOf(options)) {
+ConsoleRun::ConsoleRun(const CommonOptions& options, ConsoleLog& log, bool quiet, std::FILE* errors)
+    : host(errors, quiet, VerbosityOf(options)), warnings(host, VerbosityOf(options), errors) {
     SetUpAppState(state, options);
     log.ShowBeside(host);
     state.LogView = &log;

@@ -23,7 +23,8 @@ bool UsableMasterFile(AppState& state);
 // The console's side of one run of the encoding work and the state it runs
 // on: messages, progress, the log and the codec's warnings.
 struct ConsoleRun {
-    ConsoleRun(const CommonOptions& options, ConsoleLog& log, bool quiet);
+    ConsoleRun(const CommonOptions& options, ConsoleLog& log, bool quiet,
+               std::FILE* errors = stderr);
     explicit ConsoleRun(const CommonOptions& options, ConsoleLog& log)
         : ConsoleRun(options, log, options.quiet) {}
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "cli/command.h"
 #include "cli/console_host.h"
 #include "cli/console_messages.h"
+#include "cli/library_chatter.h"
 #include "cli/run_summary.h"
 #include "encode/app_state.h"
 #include "encode/encode_job.h"
@@ -192,8 +194,13 @@ void AddEncodeCommand(CLI::App& app, CommandContext& context) {
             context.exitStatus = ExitSomeFailed;
             return;
         }
-        ConsoleLog log(context.options.logPath, context.options.verbose);
-        ConsoleRun run(context.options, log);
+        // Named recordings that are converted may make the libraries talk.
+        std::optional<LibraryChatter> chatter;
+        if (options->convert && !ReadsStandardInput(*options))
+            chatter.emplace();
+        std::FILE* console = chatter ? chatter->console() : stderr;
+        ConsoleLog log(context.options.logPath, context.options.verbose, console);
+        ConsoleRun run(context.options, log, context.options.quiet, console);
         AppState& state = run.state;
         state.ConvertInputs = options->convert ? 1 : 0;
         ApplyDescriptionOptions(options->description, state.Defaults);
@@ -215,6 +222,8 @@ void AddEncodeCommand(CLI::App& app, CommandContext& context) {
         RunOutcome outcome = OutcomeOfFiles(state, options->files);
         outcome.failed += static_cast<int>(emptyNames);
         outcome.skipReasons = run.host.SkipReasons();
+        if (chatter)
+            chatter->End(context.options.verbose);
         PrintRunSummary(outcome, start, VerbosityOf(context.options));
         context.exitStatus = ExitStatusOf(outcome);
     });

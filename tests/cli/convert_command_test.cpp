@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "bench/quality_measures.h"
 #include "encode/converted_input.h"
@@ -96,6 +97,15 @@ uint32_t DataLengthOf(const std::string& clip) {
     const test::ToolRun info = Qv({"info", clip});
     const std::size_t at = info.out.find("data-length: ");
     return at == std::string::npos ? 0 : std::stoul(info.out.substr(at + 13));
+}
+
+// The lines of a text, without their line ends.
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
 }
 
 class ConvertCommandTest : public ::testing::Test {
@@ -244,6 +254,31 @@ TEST_F(ConvertCommandTest, AnEmptyFileFailsAndCutFilesGiveWhatTheyHoldWithAWarni
         << run.err;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         EXPECT_FALSE(Contains(entry.path().string(), ".part")) << entry.path();
+}
+
+// A damaged MP3 makes the decoder under libsndfile print its own notes; they
+// stay off the terminal, counted in one line, and -v shows them.
+TEST_F(ConvertCommandTest, TheLibrariesOwnLinesAreCountedNotPrinted) {
+    Make("damaged.mp3", {"-r", "48000"});
+    std::vector<uint8_t> bytes = dir.ReadFile("damaged.mp3");
+    for (std::size_t i = 2000; i < bytes.size(); i += 97)
+        bytes[i] ^= 0x5a;
+    dir.WriteFile("damaged.mp3", bytes);
+    const auto quiet = Qv({"encode", "--convert", dir.Path("damaged.mp3")});
+    EXPECT_EQ(quiet.exitStatus, 0) << quiet.err;
+    for (const std::string& line : Lines(quiet.err))
+        EXPECT_EQ(line.rfind("qv: ", 0), 0u) << quiet.err;
+    EXPECT_TRUE(Contains(quiet.err, "qv: the sound libraries reported damaged or unusual data in "))
+        << quiet.err;
+    const auto verbose = Qv({"encode", "-v", "--convert", dir.Path("damaged.mp3")});
+    EXPECT_EQ(verbose.exitStatus, 0) << verbose.err;
+    EXPECT_FALSE(Contains(verbose.err, "qv: the sound libraries")) << verbose.err;
+    bool libraryLine = false;
+    for (const std::string& line : Lines(verbose.err))
+        libraryLine = libraryLine || line.rfind("qv: ", 0) != 0;
+    EXPECT_TRUE(libraryLine) << verbose.err;
+    // The summary still comes last.
+    EXPECT_EQ(Lines(verbose.err).back().rfind("qv: 1 clip written", 0), 0u) << verbose.err;
 }
 
 TEST_F(ConvertCommandTest, WithoutConvertARefusalHintsAtIt) {
