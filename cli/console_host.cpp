@@ -4,23 +4,17 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
-#include <cstring>
 
 #include "cli/console_messages.h"
 #include "encode/app_state.h"
 #include "encode/encoder_log.h"
+#include "platform/file_errors.h"
 #include "platform/message_format.h"
+#include "platform/stop_signals.h"
 
 namespace qv::cli {
 
 namespace {
-
-volatile std::sig_atomic_t interrupted = 0;
-
-void OnInterrupt(int) {
-    interrupted = 1;
-}
 
 constexpr int BarWidth = 20;
 constexpr uint32_t EstimateAfter_ms = 2000;
@@ -41,15 +35,11 @@ ConsoleHost::ConsoleHost(std::FILE* errors, bool quiet, Verbosity verbosity)
       showProgress_(!quiet && verbosity != Verbosity::Silent && ::isatty(::fileno(errors))) {}
 
 void ConsoleHost::CatchInterrupts() {
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    CatchStopSignals();
 }
 
 bool ConsoleHost::InterruptRequested() {
-    return interrupted != 0;
+    return StopRequested();
 }
 
 void ConsoleHost::ShowMessageBox(std::string_view text, std::string_view caption) {
@@ -225,8 +215,8 @@ void ConsoleLog::KeepInFile(std::string_view text) {
 void ConsoleLog::GiveUpLogFile(int error) {
     if (host_)
         host_->ClearProgressLine();
-    const std::string reason = error == ELOOP ? "it is a symbolic link, which the log never follows"
-                                              : std::strerror(error);
+    const std::string reason =
+        error == ELOOP ? "it is a symbolic link, which the log never follows" : ErrorText(error);
     PrintMessage(errors_, "the log cannot be written", {logPath_, 0, reason});
     logFailed_ = true;
 }

@@ -1,8 +1,9 @@
 #include "cli/console_messages.h"
 
 #include <array>
-#include <cstring>
 #include <optional>
+
+#include "platform/file_errors.h"
 
 namespace qv::cli {
 
@@ -157,7 +158,7 @@ std::string ConsoleMessage(std::string_view text, const FailureDetail& detail,
     if (!detail.action.empty() && !(parsed && parsed->actionTaken))
         line += ": " + Reason(detail.action);
     if (detail.errorCode != 0)
-        line += std::string(": ") + std::strerror(detail.errorCode);
+        line += std::string(": ") + ErrorText(detail.errorCode);
     return line;
 }
 

@@ -18,12 +18,12 @@
 #include "cli/console_messages.h"
 #include "cli/postfilter_options.h"
 #include "cli/run_summary.h"
+#include "cli/standard_streams.h"
 #include "encode/app_state.h"
 #include "encode/change_description.h"
 #include "encode/clip_decoding.h"
 #include "encode/decoded_wave.h"
 #include "platform/paths.h"
-#include "platform/stream_file.h"
 
 namespace qv::cli {
 
@@ -73,12 +73,8 @@ bool DecodeClip(const DecodeOptions& options, const std::string& clip, const std
         return false;
     if (!decoder->warning().empty())
         state.Host.ShowFileWarning(clip, "warning: " + decoder->warning());
-    if (output != "-") {
-        return WriteDecodedWaveFile(*decoder, output, failure,
-                                    options.force ? ExistingWave::Replace : ExistingWave::Keep);
-    }
-    StreamFile outputStream(STDOUT_FILENO);
-    return WriteDecodedWave(*decoder, outputStream, "standard output", failure);
+    return WriteDecodedWaveFile(*decoder, output, failure,
+                                options.force ? ExistingWave::Replace : ExistingWave::Keep);
 }
 
 // Each clip to NAME.wav beside it, numbered on the progress line, then the
@@ -87,17 +83,28 @@ int DecodeClips(const DecodeOptions& options, ConsoleHost& host, AppState& state
                 const CommonOptions& common) {
     const auto start = std::chrono::steady_clock::now();
     host.SetRunLength(static_cast<int>(options.names.size()));
+    RunOutcome outcome;
     for (const std::string& clip : options.names) {
+        // After Ctrl+C the clip in work and the rest are not done.
+        if (ConsoleHost::InterruptRequested()) {
+            outcome.notDone.push_back(clip);
+            continue;
+        }
         state.CurrentFileName = FileNameOfPath(clip);
         host.OpenProgressDialog(state);
         ClipDecodeFailure failure;
         const bool written = DecodeClip(options, clip, WaveNameOf(clip), state, failure);
         host.CloseProgressDialog(state);
+        if (!written && ConsoleHost::InterruptRequested()) {
+            outcome.notDone.push_back(clip);
+            continue;
+        }
         if (!written)
             PrintFileError(failure.path, failure.message);
         ++(written ? state.EncodedCount : state.FailedCount);
     }
-    RunOutcome outcome{state.EncodedCount, state.FailedCount, 0, {}, 0};
+    outcome.written = state.EncodedCount;
+    outcome.failed = state.FailedCount;
     outcome.writtenWhat = "WAVE file";
     PrintRunSummary(outcome, start, VerbosityOf(common));
     return ExitStatusOf(outcome);
@@ -136,8 +143,7 @@ void AddDecodeCommand(CLI::App& app, CommandContext& context) {
             return;
         }
         const std::string& output = names[1];
-        if (output == "-" && ::isatty(STDOUT_FILENO)) {
-            PrintFileError("standard output", "is a terminal; redirect it or name a WAVE file");
+        if (output == "-" && !StandardOutputUsable("name a WAVE file")) {
             context.exitStatus = ExitSomeFailed;
             return;
         }

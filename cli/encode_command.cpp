@@ -19,9 +19,12 @@
 #include "cli/console_messages.h"
 #include "cli/library_chatter.h"
 #include "cli/run_summary.h"
+#include "cli/standard_streams.h"
 #include "encode/app_state.h"
 #include "encode/encode_job.h"
 #include "platform/buffered_file.h"
+#include "platform/file_system.h"
+#include "platform/output_target.h"
 #include "platform/paths.h"
 #include "platform/stream_file.h"
 
@@ -51,7 +54,7 @@ bool IsFolder(const std::string& path) {
 }
 
 // Checks what the output options ask for; false, after a message, when the
-// output folder cannot take clips.
+// output folder cannot take clips, or standard input or output cannot be used.
 bool CheckOutputOptions(const EncodeOptions& options) {
     if (!options.outputClip.empty() && options.files.size() != 1) {
         throw CLI::ValidationError("-o", "names the clip of one input; for " +
@@ -69,10 +72,20 @@ bool CheckOutputOptions(const EncodeOptions& options) {
     }
     if (ReadsStandardInput(options) &&
         (options.outputClip.empty() || (options.rate == 0 && !options.convert))) {
-        throw CLI::ValidationError(
-            "-",
-            "standard input needs -o OUT.QV (a file, so that its header can be rewritten "
-            "at the end) and --rate HZ, or --convert for a recording in a sound file format");
+        throw CLI::ValidationError("-",
+                                   "standard input needs -o OUT.QV (or -o - for standard "
+                                   "output) and --rate HZ, or --convert for a recording in a "
+                                   "sound file format");
+    }
+    if (options.outputClip == StandardOutputName && !StandardOutputUsable("name a clip file"))
+        return false;
+    // The clip never replaces the recording read from standard input either.
+    if (ReadsStandardInput(options)) {
+        const std::optional<FileIdentity> clip = IdentityOfOutput(options.outputClip);
+        if (clip && clip == IdentityOfDescriptor(STDIN_FILENO)) {
+            PrintFileError(options.outputClip, "is the input being encoded");
+            return false;
+        }
     }
     if (options.outputFolder.empty())
         return true;
@@ -83,15 +96,6 @@ bool CheckOutputOptions(const EncodeOptions& options) {
     if (error != 0)
         PrintFileError(options.outputFolder, "cannot write clips there", error);
     return error == 0;
-}
-
-// Samples are never typed: standard input at a terminal is refused, as decode
-// refuses to write a WAVE file to one.
-bool StandardInputUsable(const EncodeOptions& options) {
-    if (!ReadsStandardInput(options) || !::isatty(STDIN_FILENO))
-        return true;
-    PrintFileError("standard input", "is a terminal; redirect it or name an input file");
-    return false;
 }
 
 // Copies standard input into an unnamed file in the temporary folder, which
@@ -116,7 +120,9 @@ std::unique_ptr<BufferedFile> CopyStandardInput() {
         if (got == 0)
             break;
         if (got < 0) {
-            PrintFileError("standard input", "cannot be read", input.lastError());
+            // A read that waited gives up on Ctrl+C: not done, said by the summary.
+            if (!ConsoleHost::InterruptRequested())
+                PrintFileError("standard input", "cannot be read", input.lastError());
             return nullptr;
         }
         if (copy->Write(block.data(), got) != got) {
@@ -154,8 +160,8 @@ void AddEncodeCommand(CLI::App& app, CommandContext& context) {
         "encode", "Encode speech recordings into clips (NAME.QV beside each input)");
     auto* output = encode
                        ->add_option("-o,--output", options->outputClip,
-                                    "The clip to write, for a single input (default: NAME.QV "
-                                    "beside it)")
+                                    "The clip to write, for a single input, or - for standard "
+                                    "output (default: NAME.QV beside it)")
                        ->type_name("OUT.QV");
     encode
         ->add_option("--output-dir", options->outputFolder,
@@ -190,7 +196,8 @@ void AddEncodeCommand(CLI::App& app, CommandContext& context) {
             context.exitStatus = ExitSomeFailed;
             return;
         }
-        if (!CheckOutputOptions(*options) || !StandardInputUsable(*options)) {
+        if (!CheckOutputOptions(*options) ||
+            (ReadsStandardInput(*options) && !StandardInputUsable("name an input file"))) {
             context.exitStatus = ExitSomeFailed;
             return;
         }

@@ -10,6 +10,7 @@
 #include "encode/shared_file.h"
 #include "platform/buffered_file.h"
 #include "platform/file_calls.h"
+#include "platform/file_system.h"
 
 namespace qv {
 
@@ -26,11 +27,11 @@ bool LogFile::Create(int* error) const {
 }
 
 bool LogFile::Append(std::string_view text, int* error) const {
+    // Never a fifo or a device, whose open could wait for ever.
     int failure = 0;
-    const int descriptor = sys::Open(path_.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor < 0) {
-        failure = errno;
-    } else {
+    const int descriptor =
+        OpenRegularFile(path_, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0, failure);
+    if (descriptor >= 0) {
         const std::string record = LogRecord(text);
         const ssize_t written = sys::Write(descriptor, record.data(), record.size());
         if (written < 0)
@@ -67,7 +68,7 @@ void LogFile::DeleteIfEmpty() const {
     }
 }
 
-std::string DefaultLogPath() {
+std::string PrivateLogFolder() {
     const char* tmp = std::getenv("TMPDIR");
     std::string folder = tmp && *tmp ? tmp : "/tmp";
     if (folder.back() != '/')
@@ -80,7 +81,21 @@ std::string DefaultLogPath() {
         info.st_uid != ::getuid() || (info.st_mode & 0077) != 0) {
         return "";
     }
-    return folder + "/inform.log";
+    return folder;
+}
+
+std::string CreateOwnLogFile() {
+    const std::string folder = PrivateLogFolder();
+    if (folder.empty())
+        return "";
+    constexpr std::string_view Suffix = ".log";
+    std::string path = folder + "/inform-XXXXXX" + std::string(Suffix);
+    // mkostemps makes the file with O_CREAT | O_EXCL and mode 0600.
+    const int descriptor = ::mkostemps(path.data(), static_cast<int>(Suffix.size()), O_CLOEXEC);
+    if (descriptor < 0)
+        return "";
+    ::close(descriptor);
+    return path;
 }
 
 }  // namespace qv

@@ -1,6 +1,5 @@
 #include "encode/shared_file.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,7 +10,7 @@
 
 #include "encode/app_state.h"
 #include "encode/ui_host.h"
-#include "platform/file_calls.h"
+#include "platform/file_errors.h"
 #include "platform/paths.h"
 
 namespace qv {
@@ -29,15 +28,6 @@ constexpr auto LongestUnsettledWait = std::chrono::seconds(15);
 // Deleting retries while the file is still there, for at most this long.
 constexpr int FileRetryAttempts = 40;
 constexpr auto FileRetryPause = std::chrono::milliseconds(25);
-
-// Flushes a file's data to the disk through a descriptor of its own.
-void SyncFile(const std::string& path) {
-    const int descriptor = sys::Open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return;
-    sys::Fsync(descriptor);
-    ::close(descriptor);
-}
 
 // Repeats the attempt (which returns a SharedOpen or PendingOpen) while the file
 // at path is busy, with the busy wait shown, until it succeeds or fails
@@ -87,7 +77,9 @@ std::unique_ptr<PendingFile> CreatePending(AppState& state, const std::string& t
 
 bool FileExists(const std::string& path) {
     const SharedOpen attempt = TryOpenShared(path, FileAccess::Read, FileSharing::DenyNone);
-    return attempt.status != OpenStatus::Failed || attempt.error == EACCES;
+    // A fifo, a device or a socket exists too, though it is no file to open.
+    return attempt.status != OpenStatus::Failed || attempt.error == EACCES ||
+           attempt.error == IsAFifo || attempt.error == IsADevice || attempt.error == IsASocket;
 }
 
 DeleteResult DeleteFileRetry(const std::string& path) {
@@ -101,11 +93,6 @@ DeleteResult DeleteFileRetry(const std::string& path) {
         std::this_thread::sleep_for(FileRetryPause);
     }
     return {DeleteOutcome::StillThere, lastError};
-}
-
-RenameResult ReplaceFile(const std::string& source, const std::string& target) {
-    SyncFile(source);
-    return RenameIntoPlace(source, target);
 }
 
 }  // namespace qv

@@ -281,6 +281,39 @@ TEST_F(ConvertCommandTest, TheLibrariesOwnLinesAreCountedNotPrinted) {
     EXPECT_EQ(Lines(verbose.err).back().rfind("qv: 1 clip written", 0), 0u) << verbose.err;
 }
 
+TEST_F(ConvertCommandTest, NoClipReplacesItsInputWhateverNamesIt) {
+    Make("rec.QV", {"-t", "flac"});  // a FLAC recording that happens to be named .QV
+    Make("f.flac", {});
+    Make("talk.wav", {});
+    std::filesystem::create_symlink(dir.Path("talk.wav"), dir.Path("link.QV"));
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string output;  // named in the message
+        std::string input;   // left as it was
+    };
+    const Case cases[] = {
+        {{"-o", dir.Path("talk.wav"), dir.Path("talk.wav")}, dir.Path("talk.wav"), "talk.wav"},
+        {{"-o", dir.Path("link.QV"), dir.Path("talk.wav")}, dir.Path("link.QV"), "talk.wav"},
+        {{"--convert", dir.Path("rec.QV")}, dir.Path("rec.QV"), "rec.QV"},
+        {{"--convert", "-o", dir.Path("f.flac"), dir.Path("f.flac")}, dir.Path("f.flac"), "f.flac"},
+        {{"--convert", "--output-dir", dir.path(), dir.Path("rec.QV")},
+         dir.Path("rec.QV"),
+         "rec.QV"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        const std::vector<uint8_t> before = dir.ReadFile(c.input);
+        std::vector<std::string> arguments = {"encode", "--quiet"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const test::ToolRun run = Qv(arguments);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_TRUE(Contains(run.err, "qv: " + c.output + ": is the input being encoded\n"))
+            << run.err;
+        EXPECT_EQ(dir.ReadFile(c.input), before);
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.Path("link.QV")));
+}
+
 TEST_F(ConvertCommandTest, WithoutConvertARefusalHintsAtIt) {
     Make("take.flac", {"-r", "48000"});
     Make("stereo.wav", {"-c", "2"});

@@ -1,8 +1,7 @@
 #include "encode/shared_file.h"
 
 #include <gtest/gtest.h>
-
-#include <filesystem>
+#include <sys/stat.h>
 
 #include "encode/app_state.h"
 #include "tests/support/scripted_host.h"
@@ -51,38 +50,22 @@ TEST_F(SharedFileTest, CancelledWaitFailsLikeAMissingFile) {
     EXPECT_TRUE(host.calls.empty());  // a missing file is not waited for
 }
 
-TEST_F(SharedFileTest, ExistsDeleteAndReplace) {
+TEST_F(SharedFileTest, ExistsAndDelete) {
     dir.WriteFile("clip.QV", {1, 2});
-    dir.WriteFile("clip.tm", {3, 4, 5});
     EXPECT_TRUE(FileExists(dir.Path("clip.QV")));
     EXPECT_FALSE(FileExists(dir.Path("other.QV")));
     SharedOpen holder =
         TryOpenShared(dir.Path("clip.QV"), FileAccess::ReadWrite, FileSharing::DenyAll);
     EXPECT_TRUE(FileExists(dir.Path("clip.QV")));  // held by another opener, still there
     holder.file.reset();
-
-    EXPECT_EQ(ReplaceFile(dir.Path("clip.tm"), dir.Path("clip.QV")).outcome,
-              RenameOutcome::Renamed);
-    EXPECT_EQ(dir.ReadFile("clip.QV"), (std::vector<uint8_t>{3, 4, 5}));
-    EXPECT_FALSE(dir.Exists("clip.tm"));
-    EXPECT_EQ(ReplaceFile(dir.Path("clip.tm"), dir.Path("clip.QV")).outcome,
-              RenameOutcome::SourceMissing);
+    ASSERT_EQ(::mkfifo(dir.Path("pipe").c_str(), 0600), 0);
+    EXPECT_TRUE(FileExists(dir.Path("pipe")));  // there, though no file to open
+    EXPECT_TRUE(DeleteFileRetry(dir.Path("pipe")).ok());
+    EXPECT_FALSE(dir.Exists("pipe"));
 
     EXPECT_EQ(DeleteFileRetry(dir.Path("clip.QV")).outcome, DeleteOutcome::Gone);
     EXPECT_FALSE(dir.Exists("clip.QV"));
     EXPECT_EQ(DeleteFileRetry(dir.Path("clip.QV")).outcome, DeleteOutcome::Gone);  // already gone
-}
-
-TEST_F(SharedFileTest, FailedReplaceKeepsItsErrno) {
-    // A file cannot be renamed over a folder: it stays put through every
-    // retry, and the result names the cause.
-    dir.WriteFile("clip.tm", {1});
-    std::filesystem::create_directory(dir.Path("clip.QV"));
-    dir.WriteFile("clip.QV/inside", {2});
-    const RenameResult replaced = ReplaceFile(dir.Path("clip.tm"), dir.Path("clip.QV"));
-    EXPECT_EQ(replaced.outcome, RenameOutcome::Failed);
-    EXPECT_EQ(replaced.error, EISDIR);
-    EXPECT_TRUE(dir.Exists("clip.tm"));
 }
 
 }  // namespace
