@@ -128,7 +128,7 @@ void HandleCommandLine(AppState& state, const std::vector<std::string>& argument
     }
     std::string message = "Wrong parameter " + JoinArguments(arguments);
     message.resize(std::min(message.size(), WrongParameterLimit));
-    state.Host.ShowMessageBox(message, "Error");
+    ShowErrorBox(state, message, {arguments[0], queued.error, {}});
     state.MasterFilePath.clear();
 }
 

@@ -12,6 +12,12 @@ void SetUpAppState(AppState& state, const CommonOptions& options) {
     DiscoverCodecs(state, ExecutableFolder(), options.settingsPath);
 }
 
+Verbosity VerbosityOf(const CommonOptions& options) {
+    if (options.silent)
+        return Verbosity::Silent;
+    return options.verbose ? Verbosity::Verbose : Verbosity::Normal;
+}
+
 bool UsableMasterFile(AppState& state) {
     const std::string path = state.MasterFilePath;
     if (path.empty())
@@ -27,8 +33,8 @@ bool UsableMasterFile(AppState& state) {
     return false;
 }
 
-ConsoleRun::ConsoleRun(const CommonOptions& options, ConsoleLog& log, bool quiet)
-    : host(stderr, quiet), warnings(host, options.verbose) {
+ConsoleRun::ConsoleRun(const CommonOptions& options, ConsoleLog& log, bool quiet, std::FILE* errors)
+    : host(errors, quiet, VerbosityOf(options)), warnings(host, VerbosityOf(options), errors) {
     SetUpAppState(state, options);
     log.ShowBeside(host);
     state.LogView = &log;

@@ -14,6 +14,9 @@ namespace qv::cli {
 // the settings file: the one --settings names, else encoder.ini beside qv.
 void SetUpAppState(AppState& state, const CommonOptions& options);
 
+// What -s and -v ask for.
+Verbosity VerbosityOf(const CommonOptions& options);
+
 // CheckMasterFile for a subcommand: false, after "Incorrect Master File
 // format.", when the file is there but is not a master file; for a file that
 // only lost the end of its last record, names qv master repair too.
@@ -22,7 +25,8 @@ bool UsableMasterFile(AppState& state);
 // The console's side of one run of the encoding work and the state it runs
 // on: messages, progress, the log and the codec's warnings.
 struct ConsoleRun {
-    ConsoleRun(const CommonOptions& options, ConsoleLog& log, bool quiet);
+    ConsoleRun(const CommonOptions& options, ConsoleLog& log, bool quiet,
+               std::FILE* errors = stderr);
     explicit ConsoleRun(const CommonOptions& options, ConsoleLog& log)
         : ConsoleRun(options, log, options.quiet) {}
 

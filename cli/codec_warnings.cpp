@@ -6,8 +6,9 @@
 
 namespace qv::cli {
 
-ConsoleCodecWarnings::ConsoleCodecWarnings(ConsoleHost& host, bool verbose, std::FILE* errors)
-    : host_(host), verbose_(verbose), errors_(errors) {}
+ConsoleCodecWarnings::ConsoleCodecWarnings(ConsoleHost& host, Verbosity verbosity,
+                                           std::FILE* errors)
+    : host_(host), verbosity_(verbosity), errors_(errors) {}
 
 void ConsoleCodecWarnings::BeginInput(const std::string& inputPath) {
     input_ = inputPath;
@@ -16,7 +17,7 @@ void ConsoleCodecWarnings::BeginInput(const std::string& inputPath) {
 
 void ConsoleCodecWarnings::UnstableFilter(int frameNumber) {
     ++unstableFrames_;
-    if (!verbose_)
+    if (verbosity_ != Verbosity::Verbose)
         return;
     host_.ClearProgressLine();
     PrintMessage(errors_,
@@ -25,7 +26,7 @@ void ConsoleCodecWarnings::UnstableFilter(int frameNumber) {
 }
 
 void ConsoleCodecWarnings::EndInput() {
-    if (verbose_ || unstableFrames_ == 0)
+    if (verbosity_ != Verbosity::Normal || unstableFrames_ == 0)
         return;
     host_.ClearProgressLine();
     const std::string count =

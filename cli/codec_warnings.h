@@ -1,11 +1,12 @@
 // The codec's warnings on the console: by default one line per input at its
 // end that counts the frames with an unstable filter, with --verbose every
-// warning line as it comes.
+// warning line as it comes, with --silent none.
 #pragma once
 
 #include <cstdio>
 #include <string>
 
+#include "cli/console_messages.h"
 #include "encode/ui_host.h"
 
 namespace qv::cli {
@@ -14,7 +15,7 @@ class ConsoleHost;
 
 class ConsoleCodecWarnings final : public CodecWarningSink {
 public:
-    ConsoleCodecWarnings(ConsoleHost& host, bool verbose, std::FILE* errors = stderr);
+    ConsoleCodecWarnings(ConsoleHost& host, Verbosity verbosity, std::FILE* errors = stderr);
 
     void BeginInput(const std::string& inputPath) override;
     void UnstableFilter(int frameNumber) override;
@@ -22,7 +23,7 @@ public:
 
 private:
     ConsoleHost& host_;
-    bool verbose_;
+    Verbosity verbosity_;
     std::FILE* errors_;
     std::string input_;
     int unstableFrames_ = 0;

@@ -17,7 +17,8 @@ struct CommonOptions {
     std::string settingsPath;  // --settings: the settings file instead of encoder.ini
     std::string logPath;       // --log: also write the log file there
     bool quiet = false;        // --quiet: no progress bar
-    bool verbose = false;      // -v, --verbose: every codec warning line
+    bool verbose = false;      // -v, --verbose: every codec warning line, wait and skip
+    bool silent = false;       // -s, --silent: errors and warnings only
 };
 
 // The description options of encode and describe; unset ones keep the defaults.

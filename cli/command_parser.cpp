@@ -48,10 +48,16 @@ void AddCommonOptionsTo(CLI::App& command, CommonOptions& options) {
         ->type_name("PATH")
         ->group(CommonGroup);
     command.add_flag("--quiet", options.quiet, "Show no progress bar")->group(CommonGroup);
+    auto* verbose = command
+                        .add_flag("-v,--verbose", options.verbose,
+                                  "Also print every warning of the codec (not one line per "
+                                  "file), every wait for a busy file and every file skipped")
+                        ->group(CommonGroup);
     command
-        .add_flag("-v,--verbose", options.verbose,
-                  "Print every warning of the codec, not one line per file")
-        ->group(CommonGroup);
+        .add_flag("-s,--silent", options.silent,
+                  "Print only errors and warnings: no progress, notes or summary line")
+        ->group(CommonGroup)
+        ->excludes(verbose);
 }
 
 // The deepest subcommand the parser entered.

@@ -21,10 +21,16 @@ namespace {
 
 constexpr int BarWidth = 20;
 
+// Workers sharing a master file meet its lock all the time, for a few
+// milliseconds each: only a wait that lasts is worth a line.
+constexpr uint32_t TellBusyAfter_ms = 1000;
+
 }  // namespace
 
-ConsoleHost::ConsoleHost(std::FILE* errors, bool quiet)
-    : errors_(errors), showProgress_(!quiet && ::isatty(::fileno(errors))) {}
+ConsoleHost::ConsoleHost(std::FILE* errors, bool quiet, Verbosity verbosity)
+    : errors_(errors),
+      verbosity_(verbosity),
+      showProgress_(!quiet && verbosity != Verbosity::Silent && ::isatty(::fileno(errors))) {}
 
 void ConsoleHost::CatchInterrupts() {
     CatchStopSignals();
@@ -106,13 +112,29 @@ void ConsoleHost::ClearProgressLine() {
     progressShown_ = false;
 }
 
-// Each busy file is announced once: workers sharing a master file meet its
-// lock often, and every wait after the first one says nothing new.
+// Verbose, every wait is told as it begins. Otherwise a wait is told once it
+// has lasted a second, and only the first such wait for each file: every
+// later one says nothing new.
 void ConsoleHost::BeginBusyWait(std::string_view fileName) {
-    if (!busyFilesAnnounced_.emplace(fileName).second)
-        return;
+    busyFile_ = fileName;
+    busySince_ = TickCount();
+    busyTold_ = false;
+    if (verbosity_ == Verbosity::Verbose)
+        TellBusyWait();
+}
+
+bool ConsoleHost::ContinueBusyWait() {
+    if (!busyTold_ && verbosity_ == Verbosity::Normal &&
+        TickCount() - busySince_ >= TellBusyAfter_ms &&
+        busyFilesAnnounced_.insert(busyFile_).second)
+        TellBusyWait();
+    return !InterruptRequested();
+}
+
+void ConsoleHost::TellBusyWait() {
+    busyTold_ = true;
     ClearProgressLine();
-    PrintMessage(errors_, FormatMessage("File %s is busy now.", std::string(fileName)));
+    PrintMessage(errors_, "is busy now; waiting for the process that holds it", {busyFile_, 0, {}});
 }
 
 // "qv: job.mas: waiting: Transport endpoint is not connected (12 s)".
@@ -128,8 +150,34 @@ void ConsoleHost::BeginUnreachableWait(std::string_view path, int error) {
 }
 
 void ConsoleHost::ShowFileNote(std::string_view path, std::string_view text) {
+    if (verbosity_ == Verbosity::Silent)
+        return;
+    ShowFileWarning(path, text);
+}
+
+void ConsoleHost::ShowFileWarning(std::string_view path, std::string_view text) {
     ClearProgressLine();
     PrintMessage(errors_, text, {std::string(path), 0, {}});
+}
+
+// "qv: x.QV: already exists and was not replaced, skipped" when verbose; the
+// summary line counts the others.
+void ConsoleHost::ShowSkippedFile(std::string_view path, std::string_view reason) {
+    ++skipReasons_[std::string(reason)];
+    if (verbosity_ != Verbosity::Verbose)
+        return;
+    ClearProgressLine();
+    PrintMessage(errors_, std::string(reason) + ", skipped", {std::string(path), 0, {}});
+}
+
+std::string ConsoleHost::SkipReasons() const {
+    std::string reasons;
+    for (const auto& [reason, count] : skipReasons_) {
+        if (!reasons.empty())
+            reasons += "; ";
+        reasons += skipReasons_.size() == 1 ? reason : std::to_string(count) + " " + reason;
+    }
+    return reasons;
 }
 
 ConsoleLog::ConsoleLog(std::string logPath, bool verbose, std::FILE* errors)

@@ -1,15 +1,18 @@
 // The host of the command-line tool: messages and log lines go to standard
 // error, descriptions come from the defaults and the options, progress is a
-// bar on a terminal, and Ctrl+C is the stop key.
+// bar on a terminal, and Ctrl+C is the stop key. Routine lines (waits for a
+// busy file, skipped files) are held back unless verbose.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/console_messages.h"
 #include "encode/ui_host.h"
 #include "platform/tick_count.h"
 
@@ -17,7 +20,8 @@ namespace qv::cli {
 
 class ConsoleHost final : public UiHost {
 public:
-    explicit ConsoleHost(std::FILE* errors = stderr, bool quiet = false);
+    explicit ConsoleHost(std::FILE* errors = stderr, bool quiet = false,
+                         Verbosity verbosity = Verbosity::Normal);
 
     void Beep() override {}
     void ShowMessageBox(std::string_view text, std::string_view caption) override;
@@ -35,11 +39,13 @@ public:
     void CloseProgressDialog(AppState& state) override;
     void RepaintView() override {}
     void BeginBusyWait(std::string_view fileName) override;
-    bool ContinueBusyWait() override { return !InterruptRequested(); }
+    bool ContinueBusyWait() override;
     void EndBusyWait() override {}
     void BeginUnreachableWait(std::string_view path, int error) override;
     void NoteUnreachableWait(std::string_view path, int error, int seconds) override;
     void ShowFileNote(std::string_view path, std::string_view text) override;
+    void ShowFileWarning(std::string_view path, std::string_view text) override;
+    void ShowSkippedFile(std::string_view path, std::string_view reason) override;
 
     // Makes Ctrl+C (SIGINT) and SIGTERM stop the work instead of killing the process.
     static void CatchInterrupts();
@@ -51,16 +57,26 @@ public:
     // The number of files the run will encode, for "file 2 of 5" and the time
     // left; the run's clock starts.
     void SetRunLength(int files);
+    // Why the files of the run were skipped, for the summary line: "already
+    // exists and was not replaced" or, for several reasons, each with its count.
+    std::string SkipReasons() const;
+    Verbosity verbosity() const { return verbosity_; }
 
 private:
     // ", 0:30 left" from the share of the run done so far, or "" while too early.
     std::string TimeLeft(int percent) const;
+    void TellBusyWait();
     std::FILE* errors_;
+    Verbosity verbosity_;
     int messagesShown_ = 0;
     bool showProgress_;
     bool progressShown_ = false;
     std::string progressName_;
     std::set<std::string> busyFilesAnnounced_;
+    std::string busyFile_;
+    uint32_t busySince_ = 0;
+    bool busyTold_ = false;
+    std::map<std::string, int> skipReasons_;
     uint32_t progressStart_ = 0;
     int runFiles_ = 0;
     int fileNumber_ = 1;

@@ -11,6 +11,11 @@
 
 namespace qv::cli {
 
+// How much qv says beside its errors: with -s only errors and the warnings
+// about what a clip holds; by default also progress, notes and one summary
+// line; with -v every routine wait, skip and codec warning as well.
+enum class Verbosity { Silent, Normal, Verbose };
+
 // The line for a message of the work with its detail, without a newline.
 // Captions other than "Error" (a "Warning") come before the text.
 std::string ConsoleMessage(std::string_view text, const FailureDetail& detail,

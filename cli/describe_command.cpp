@@ -56,6 +56,9 @@ public:
     void BeginBusyWait(std::string_view fileName) override { console_.BeginBusyWait(fileName); }
     bool ContinueBusyWait() override { return console_.ContinueBusyWait(); }
     void EndBusyWait() override {}
+    void ShowSkippedFile(std::string_view path, std::string_view reason) override {
+        console_.ShowSkippedFile(path, reason);
+    }
 
 private:
     ConsoleHost& console_;
@@ -72,7 +75,7 @@ RunOutcome DescribeClips(AppState& state, const std::vector<std::string>& clips)
         if (ConsoleHost::InterruptRequested()) {
             outcome.notDone.push_back(clip);
         } else if (!IsClipName(clip)) {
-            PrintFileError(clip, "not a .QV clip, skipped");
+            state.Host.ShowSkippedFile(clip, "not a .QV clip");
             ++state.SkippedCount;
         } else {
             state.CurrentFileName = FileNameOfPath(clip);
@@ -97,18 +100,18 @@ void AddDescribeCommand(CLI::App& app, CommandContext& context) {
     describe->add_option("CLIP.QV", options->clips, "Clip files")->required();
     describe->callback([options, &context] {
         const auto start = std::chrono::steady_clock::now();
-        ConsoleHost console(stderr, context.options.quiet);
+        ConsoleHost console(stderr, context.options.quiet, VerbosityOf(context.options));
         DescribeHost host(console, options->description);
         AppState state(host);
         SetUpAppState(state, context.options);
         ConsoleHost::CatchInterrupts();
         console.SetRunLength(static_cast<int>(options->clips.size()));
-        const RunOutcome outcome = DescribeClips(state, options->clips);
-        PrintRunSummary(outcome, start);
+        RunOutcome outcome = DescribeClips(state, options->clips);
+        outcome.skipReasons = console.SkipReasons();
+        PrintRunSummary(outcome, start, VerbosityOf(context.options));
+        // A name that is no clip is left alone with a word, as the window
+        // program leaves it; that is no failure.
         context.exitStatus = ExitStatusOf(outcome);
-        // A name that is no clip was asked for and not done.
-        if (context.exitStatus == ExitOk && outcome.skipped > 0)
-            context.exitStatus = ExitSomeFailed;
     });
 }
 

@@ -17,6 +17,7 @@
 #include "cli/command.h"
 #include "cli/console_host.h"
 #include "cli/console_messages.h"
+#include "cli/library_chatter.h"
 #include "cli/run_summary.h"
 #include "cli/standard_streams.h"
 #include "encode/app_state.h"
@@ -46,6 +47,12 @@ bool ReadsStandardInput(const EncodeOptions& options) {
     return options.files.size() == 1 && options.files[0] == "-";
 }
 
+// A name that ends in the separator or names a folder.
+bool IsFolder(const std::string& path) {
+    struct stat info {};
+    return path.back() == '/' || (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+}
+
 // Checks what the output options ask for; false, after a message, when the
 // output folder cannot take clips, or standard input or output cannot be used.
 bool CheckOutputOptions(const EncodeOptions& options) {
@@ -53,6 +60,11 @@ bool CheckOutputOptions(const EncodeOptions& options) {
         throw CLI::ValidationError("-o", "names the clip of one input; for " +
                                              std::to_string(options.files.size()) +
                                              " inputs use --output-dir");
+    }
+    if (!options.outputClip.empty() && IsFolder(options.outputClip)) {
+        throw CLI::ValidationError("-o", options.outputClip +
+                                             " is a folder; -o names the clip, --output-dir DIR "
+                                             "writes clips into a folder");
     }
     if (ReadsStandardInput(options) && options.convert && options.rate != 0) {
         throw CLI::ValidationError(
@@ -203,8 +215,13 @@ void AddEncodeCommand(CLI::App& app, CommandContext& context) {
             context.exitStatus = ExitSomeFailed;
             return;
         }
-        ConsoleLog log(context.options.logPath, context.options.verbose);
-        ConsoleRun run(context.options, log);
+        // Named recordings that are converted may make the libraries talk.
+        std::optional<LibraryChatter> chatter;
+        if (options->convert && !ReadsStandardInput(*options))
+            chatter.emplace();
+        std::FILE* console = chatter ? chatter->console() : stderr;
+        ConsoleLog log(context.options.logPath, context.options.verbose, console);
+        ConsoleRun run(context.options, log, context.options.quiet, console);
         AppState& state = run.state;
         state.ConvertInputs = options->convert ? 1 : 0;
         ApplyDescriptionOptions(options->description, state.Defaults);
@@ -226,7 +243,10 @@ void AddEncodeCommand(CLI::App& app, CommandContext& context) {
         }
         RunOutcome outcome = OutcomeOfFiles(state, options->files);
         outcome.failed += static_cast<int>(emptyNames);
-        PrintRunSummary(outcome, start);
+        outcome.skipReasons = run.host.SkipReasons();
+        if (chatter)
+            chatter->End(context.options.verbose);
+        PrintRunSummary(outcome, start, VerbosityOf(context.options));
         context.exitStatus = ExitStatusOf(outcome);
     });
 }

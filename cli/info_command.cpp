@@ -1,4 +1,5 @@
 // qv info: prints the header fields of clips.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -50,8 +51,25 @@ bool IsValidUtf8(std::string_view text) {
     return true;
 }
 
-// A JSON string; texts that are not UTF-8 are taken as Latin-1.
-std::string JsonString(std::string_view text) {
+// The bytes of a name in hexadecimal: "ff fe" for \xff\xfe, without the spaces.
+std::string HexBytes(std::string_view bytes) {
+    std::string hex;
+    for (char c : bytes) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", static_cast<unsigned char>(c));
+        hex += pair;
+    }
+    return hex;
+}
+
+// How a JSON string shows the bytes of a text that is not UTF-8.
+enum class NonUtf8 {
+    Latin1,       // each byte as the character of that number (header texts)
+    Replacement,  // each byte of 128 or more as U+FFFD (file names, kept in hex beside)
+};
+
+// A JSON string.
+std::string JsonString(std::string_view text, NonUtf8 nonUtf8 = NonUtf8::Latin1) {
     const bool utf8 = IsValidUtf8(text);
     std::string out = "\"";
     for (char c : text) {
@@ -59,6 +77,8 @@ std::string JsonString(std::string_view text) {
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
+        } else if (byte >= 0x80 && !utf8 && nonUtf8 == NonUtf8::Replacement) {
+            out += "\\ufffd";
         } else if (byte < 0x20 || (byte >= 0x80 && !utf8)) {
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\u%04x", byte);
@@ -105,12 +125,35 @@ CodecFacts CodecFactsOf(AppState& state, const ClipHeader& header) {
     return {};
 }
 
-// The clip's length in seconds with two decimals, from its data length and its
-// bytes per minute; empty when the header gives no rate.
-std::string DurationSeconds(const ClipHeader& header) {
+// What the data part of the file holds: all the header gives, or, for a cut
+// clip, the whole frames that are there.
+struct DataPresent {
+    uint32_t inFile = 0;  // bytes of data in the file, up to the header's length
+    uint32_t bytes = 0;   // of them, those of whole frames
+    std::string frames;   // whole frames, "" when the frames' size is not known
+    bool cut = false;
+};
+
+DataPresent DataPresentIn(const ClipHeader& header, int64_t fileLength, const CodecFacts& codec) {
+    DataPresent present;
+    const int64_t there = std::max<int64_t>(fileLength - header.HeaderLength, 0);
+    present.cut = there < header.DataLength;
+    present.inFile = present.cut ? static_cast<uint32_t>(there) : header.DataLength;
+    present.bytes = present.inFile;
+    if (!codec.frameBytes.empty()) {
+        const uint32_t frameBytes = static_cast<uint32_t>(std::stoul(codec.frameBytes));
+        present.frames = std::to_string(present.bytes / frameBytes);
+        present.bytes -= present.bytes % frameBytes;
+    }
+    return present;
+}
+
+// Seconds with two decimals for bytes of data at the header's bytes per
+// minute; empty when the header gives no rate.
+std::string SecondsOf(const ClipHeader& header, uint32_t dataBytes) {
     if (header.BytesPerMinute == 0)
         return {};
-    const uint64_t hundredths = uint64_t{header.DataLength} * 6000 / header.BytesPerMinute;
+    const uint64_t hundredths = uint64_t{dataBytes} * 6000 / header.BytesPerMinute;
     char text[32];
     std::snprintf(text, sizeof text, "%llu.%02llu",
                   static_cast<unsigned long long>(hundredths / 100),
@@ -119,7 +162,7 @@ std::string DurationSeconds(const ClipHeader& header) {
 }
 
 void PrintFields(const std::string& path, const ClipHeader& header, const CodecFacts& codec,
-                 bool json) {
+                 const DataPresent& present, bool json) {
     const std::pair<const char*, std::string> numbers[] = {
         {"version", std::to_string(header.Version)},
         {"header-length", std::to_string(header.HeaderLength)},
@@ -135,12 +178,16 @@ void PrintFields(const std::string& path, const ClipHeader& header, const CodecF
         {"spare-text", &header.SpareText},
     };
     const std::string copyByte = std::to_string(header.CopyByte);
-    const std::string duration = DurationSeconds(header);
+    const std::string duration = SecondsOf(header, present.bytes);
     if (json) {
         const auto numberOrNull = [](const std::string& value) {
             return value.empty() ? std::string("null") : value;
         };
-        std::string line = "{\"file\": " + JsonString(path);
+        std::string line = "{\"file\": " + JsonString(path, NonUtf8::Replacement);
+        // A name that is not UTF-8 is kept as its bytes, which the text above
+        // can only guess at.
+        if (!IsValidUtf8(path))
+            line += ", \"file-hex\": \"" + HexBytes(path) + "\"";
         for (const auto& [key, value] : numbers)
             line += std::string(", \"") + key + "\": " + value;
         for (const auto& [key, value] : texts) {
@@ -150,6 +197,7 @@ void PrintFields(const std::string& path, const ClipHeader& header, const CodecF
         line += ", \"duration-seconds\": " + numberOrNull(duration);
         line += ", \"codec\": " + (codec.name.empty() ? "null" : JsonString(codec.name));
         line += ", \"frame-bytes\": " + numberOrNull(codec.frameBytes);
+        line += ", \"frames\": " + numberOrNull(present.frames);
         std::printf("%s}\n", line.c_str());
         return;
     }
@@ -162,8 +210,9 @@ void PrintFields(const std::string& path, const ClipHeader& header, const CodecF
     const auto orUnknown = [](const std::string& value) {
         return value.empty() ? "unknown" : value.c_str();
     };
-    std::printf("duration-seconds: %s\ncodec: %s\nframe-bytes: %s\n", orUnknown(duration),
-                orUnknown(codec.name), orUnknown(codec.frameBytes));
+    std::printf("duration-seconds: %s\ncodec: %s\nframe-bytes: %s\nframes: %s\n",
+                orUnknown(duration), orUnknown(codec.name), orUnknown(codec.frameBytes),
+                orUnknown(present.frames));
 }
 
 // Prints one clip's block; false when it could not be read as a clip.
@@ -185,9 +234,20 @@ bool PrintClipInfo(AppState& state, const std::string& path, bool json, bool fir
             PrintFileError(path, "Could not read file", file->lastError());
             return false;
     }
+    const CodecFacts codec = CodecFactsOf(state, header);
+    const DataPresent present = DataPresentIn(header, file->Seek(0, SeekOrigin::End), codec);
+    if (present.cut) {
+        const std::string stated = SecondsOf(header, header.DataLength);
+        PrintFileError(
+            path, "warning: the data part has " + std::to_string(present.inFile) + " of the " +
+                      std::to_string(header.DataLength) + " bytes its header gives" +
+                      (stated.empty()
+                           ? std::string()
+                           : " (" + SecondsOf(header, present.bytes) + " of " + stated + " s)"));
+    }
     if (!first && !json)
         std::printf("\n");
-    PrintFields(path, header, CodecFactsOf(state, header), json);
+    PrintFields(path, header, codec, present, json);
     return true;
 }
 

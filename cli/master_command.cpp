@@ -59,8 +59,9 @@ std::string AbsolutePath(const std::string& path) {
     return tidy.empty() ? "/" : tidy;
 }
 
-void PrintError(const std::string& file, const std::string& cause) {
-    PrintFileError(file, cause);
+// "qv: FILE: cause", and the system's reason when a call failed with error.
+void PrintError(const std::string& file, const std::string& cause, int error = 0) {
+    PrintFileError(file, cause, error);
 }
 
 // A console host and the state of one subcommand's work on its master file.
@@ -100,6 +101,11 @@ const char* StatusName(int32_t status) {
     }
 }
 
+// ": Permission denied" for a call that failed with error, "" for none.
+std::string SystemReason(int error) {
+    return error == 0 ? "" : std::string(": ") + std::strerror(error);
+}
+
 // Why a file it was asked to add was refused.
 std::string WhyNotAdded(const AppState& state, const AddResult& refused) {
     const std::string& master = state.MasterFilePath;
@@ -114,15 +120,17 @@ std::string WhyNotAdded(const AppState& state, const AddResult& refused) {
             return master + ": " + ErrorText(refused.error);
         case AddOutcome::FolderTooLong:
             return "the folder of " + master + " is longer than 254 characters";
+        case AddOutcome::NotAMasterFile:
+            return master + " is not a master file";
+        case AddOutcome::MasterNotRead:
+            return master + " could not be read" + SystemReason(refused.error);
         case AddOutcome::Added:
         case AddOutcome::Queued:
         case AddOutcome::QueuedFailed:
-        case AddOutcome::NotAMasterFile:
-        case AddOutcome::MasterNotRead:
         case AddOutcome::NotWritten:
             break;
     }
-    return master + ": could not be written";
+    return master + " could not be written" + SystemReason(refused.error);
 }
 
 int AddFiles(const MasterOptions& options) {
@@ -173,7 +181,7 @@ int ListRecords(const MasterOptions& options) {
         }
     });
     if (!listed.ok()) {
-        PrintError(options.masterPath, "could not be read");
+        PrintError(options.masterPath, "could not be read", listed.error);
         return ExitSomeFailed;
     }
     return ExitOk;
@@ -189,11 +197,12 @@ int DeleteRecord(const MasterOptions& options) {
         return ExitSomeFailed;
     }
     if (!lookup.found()) {
-        PrintError(options.masterPath, "could not be read");
+        PrintError(options.masterPath, "could not be read", lookup.result.error);
         return ExitSomeFailed;
     }
-    if (!DeleteMasterRecord(session.state, lookup.index).ok()) {
-        PrintError(options.masterPath, "could not be written");
+    if (const MasterResult deleted = DeleteMasterRecord(session.state, lookup.index);
+        !deleted.ok()) {
+        PrintError(options.masterPath, "could not be written", deleted.error);
         return ExitSomeFailed;
     }
     return ExitOk;
@@ -203,8 +212,11 @@ int ResetRecords(const MasterOptions& options) {
     MasterSession session(options);
     if (!session.ExistingMasterFile())
         return ExitSomeFailed;
-    if (!ResetMasterFile(session.state).ok()) {
-        PrintError(options.masterPath, "holds no records or could not be written");
+    if (const MasterResult reset = ResetMasterFile(session.state); !reset.ok()) {
+        PrintError(
+            options.masterPath,
+            reset.outcome == MasterOutcome::NoRecords ? "holds no records" : "could not be written",
+            reset.error);
         return ExitSomeFailed;
     }
     return ExitOk;
@@ -246,8 +258,9 @@ int ImportReport(const MasterOptions& options) {
         PrintError(options.reportPath, ErrorText(error));
         return ExitSomeFailed;
     }
-    if (!ImportReportFile(session.state, options.reportPath).ok()) {
-        PrintError(options.masterPath, "could not be written");
+    if (const ImportResult imported = ImportReportFile(session.state, options.reportPath);
+        !imported.ok()) {
+        PrintError(options.masterPath, "could not be written", imported.error);
         return ExitSomeFailed;
     }
     return session.host.messagesShown() > 0 ? ExitSomeFailed : ExitOk;

@@ -151,7 +151,7 @@ int EndBatch(AppState& state, const BatchCounts& counts, const CommonOptions& co
              std::chrono::steady_clock::time_point start) {
     const std::string masterPath = state.MasterFilePath;
     const RunOutcome outcome = BatchOutcome(state, counts);
-    PrintRunSummary(outcome, start);
+    PrintRunSummary(outcome, start, VerbosityOf(common));
     PrintRunEnd(masterPath, counts);
     if (common.verbose)
         PrintHolds(masterPath, counts);

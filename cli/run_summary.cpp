@@ -31,6 +31,25 @@ std::string NotDoneList(const std::vector<std::string>& files) {
     return list;
 }
 
+// "qv: 2 clips written, 1 failed, 0 skipped in 3.1 s".
+void PrintCounts(const RunOutcome& outcome, std::chrono::steady_clock::time_point start,
+                 Verbosity verbosity) {
+    const std::string taken = Elapsed(std::chrono::steady_clock::now() - start);
+    const std::string endedEarly =
+        outcome.endedEarly > 0
+            ? " (" + std::to_string(outcome.endedEarly) + " from inputs that end early)"
+            : "";
+    // The skipped files were named only when verbose; otherwise the line says why.
+    std::string skippedWhy;
+    if (outcome.skipped > 0 && !outcome.skipReasons.empty())
+        skippedWhy = " (" + outcome.skipReasons +
+                     (verbosity == Verbosity::Verbose ? "" : "; -v names each") + ")";
+    const std::string written = outcome.writtenWhat + (outcome.written == 1 ? "" : "s");
+    std::fprintf(stderr, "qv: %d %s written%s, %d failed, %d skipped%s in %s\n", outcome.written,
+                 written.c_str(), endedEarly.c_str(), outcome.failed, outcome.skipped,
+                 skippedWhy.c_str(), taken.c_str());
+}
+
 }  // namespace
 
 RunOutcome OutcomeOfFiles(const AppState& state, const std::vector<std::string>& files) {
@@ -49,15 +68,11 @@ RunOutcome OutcomeOfFiles(const AppState& state, const std::vector<std::string>&
     return outcome;
 }
 
-void PrintRunSummary(const RunOutcome& outcome, std::chrono::steady_clock::time_point start) {
-    const std::string taken = Elapsed(std::chrono::steady_clock::now() - start);
-    const std::string endedEarly =
-        outcome.endedEarly > 0
-            ? " (" + std::to_string(outcome.endedEarly) + " from inputs that end early)"
-            : "";
-    std::fprintf(stderr, "qv: %d %s written%s, %d failed, %d skipped in %s\n", outcome.written,
-                 outcome.written == 1 ? "clip" : "clips", endedEarly.c_str(), outcome.failed,
-                 outcome.skipped, taken.c_str());
+void PrintRunSummary(const RunOutcome& outcome, std::chrono::steady_clock::time_point start,
+                     Verbosity verbosity) {
+    if (verbosity != Verbosity::Silent)
+        PrintCounts(outcome, start, verbosity);
+    // The files that were not done are told even when silent, as failures are.
     if (!outcome.notDone.empty()) {
         std::fprintf(stderr, "qv: stopped; not done: %s\n", NotDoneList(outcome.notDone).c_str());
     }

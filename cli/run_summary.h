@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/console_messages.h"
+
 namespace qv {
 struct AppState;
 }
@@ -19,14 +21,18 @@ struct RunOutcome {
     int skipped = 0;
     std::vector<std::string> notDone;  // stopped or never begun, after Ctrl+C
     int endedEarly = 0;  // of the written clips, those whose input ends before its stated length
+    std::string skipReasons = {};      // why files were skipped (ConsoleHost::SkipReasons), or ""
+    std::string writtenWhat = "clip";  // what the run writes, counted in the summary line
 };
 
 // The outcome of a run over files in order, from the state's counters: after a
 // stop the file in work (counted failed) and those after it were not done.
 RunOutcome OutcomeOfFiles(const AppState& state, const std::vector<std::string>& files);
 
-// Prints the summary line, and the files not done when there are any.
-void PrintRunSummary(const RunOutcome& outcome, std::chrono::steady_clock::time_point start);
+// Prints the summary line, and the files not done when there are any;
+// nothing when silent.
+void PrintRunSummary(const RunOutcome& outcome, std::chrono::steady_clock::time_point start,
+                     Verbosity verbosity);
 
 // 130 when files were left undone after Ctrl+C, 1 when some failed, else 0.
 int ExitStatusOf(const RunOutcome& outcome);

@@ -101,7 +101,7 @@ std::unique_ptr<ClipDecoder> ClipDecoder::Open(
     int errorCode = 0;
     std::unique_ptr<BufferedFile> file = BufferedFile::Open(path, FileMode::Read, &errorCode);
     if (!file) {
-        failure.message = "Could not open file: " + ErrorText(errorCode);
+        failure.message = "cannot be opened: " + ErrorText(errorCode);
         return nullptr;
     }
     ClipHeader header;

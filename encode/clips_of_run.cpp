@@ -23,7 +23,7 @@ ClipTarget CheckClipTarget(AppState& state, const std::string& inputPath,
         return ClipTarget::OfThisRun;
     }
     if (state.NoClobber) {
-        ReportError(state, "File %s already exists and was not replaced.", clipPath);
+        state.Host.ShowSkippedFile(clipPath, "already exists and was not replaced");
         return ClipTarget::Kept;
     }
     return ClipTarget::Free;

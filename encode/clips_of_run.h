@@ -14,7 +14,7 @@ enum class ClipTarget {
     Free,       // the clip may be written
     IsInput,    // the clip would replace its own input: the input fails, reported
     OfThisRun,  // another input of this run wrote it: the input fails, reported
-    Kept,       // it exists and NoClobber keeps it: the input is skipped, reported
+    Kept,       // it exists and NoClobber keeps it: the input is skipped, with a word
 };
 
 // Whether the clip of inputPath may be written in this run; tells the user

@@ -57,7 +57,7 @@ void NoteEndedEarly(AppState& state, const std::string& path, const std::string&
     std::string note = "ends early: " + reason;
     if (secondsStated > 0)
         note += " (" + Tenths(secondsRead) + " of " + Tenths(secondsStated) + " s)";
-    state.Host.ShowFileNote(path, note);
+    state.Host.ShowFileWarning(path, note);
     ++state.EndedEarlyCount;
 }
 
@@ -291,9 +291,12 @@ FileEncodeOutcome EncodeConvertedSource(AppState& state, const std::string& path
         });
     if (outcome != FileEncodeOutcome::Written)
         return outcome;
-    if (input->ClippedSamples() > 0) {
-        state.Host.ShowFileNote(path, std::to_string(input->ClippedSamples()) +
-                                          " samples were beyond the 16-bit range and clipped");
+    if (const int64_t clipped = input->ClippedSamples(); clipped > 0) {
+        state.Host.ShowFileWarning(path, clipped == 1
+                                             ? "1 sample was beyond the 16-bit range and clipped"
+                                             : std::to_string(clipped) +
+                                                   " samples were beyond the 16-bit range and "
+                                                   "clipped");
     }
     if (!input->EndReason().empty()) {
         const SoundFormat& sound = input->Source();

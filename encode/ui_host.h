@@ -105,6 +105,22 @@ public:
         static_cast<void>(path);
         static_cast<void>(text);
     }
+
+    // A note that warns about what the clip holds (its input ends early, some
+    // samples were clipped): the command-line tool prints it even when told to
+    // print errors only.
+    virtual void ShowFileWarning(std::string_view path, std::string_view text) {
+        ShowFileNote(path, text);
+    }
+
+    // A file the run leaves alone on purpose, and why ("already exists and was
+    // not replaced"): counted as skipped, no failure. The command-line tool
+    // names each one only when asked to be verbose; the window program shows
+    // nothing.
+    virtual void ShowSkippedFile(std::string_view path, std::string_view reason) {
+        static_cast<void>(path);
+        static_cast<void>(reason);
+    }
 };
 
 // Where log lines go: the main view, which keeps the log file and repaints.

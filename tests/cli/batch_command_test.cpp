@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -105,11 +106,11 @@ TEST_F(BatchProcesses, EightWorkersEncodeEverySourceExactlyOnce) {
     }
     const auto run = test::RunTool(dir.Path("qv"), {"batch", "--jobs", "8", dir.Path("job.mas")});
     EXPECT_EQ(run.exitStatus, 0) << run.err;
-    // The workers' counts add up in the one summary line.
-    EXPECT_EQ(run.err.substr(run.err.rfind("qv: "))
-                  .rfind("qv: 300 clips written, 0 failed, 0 skipped in ", 0),
-              0u)
-        << run.err;
+    // The workers' counts add up in the one summary line, and it is the only
+    // line: their brief waits for one another's hold on the master file are
+    // routine and go untold.
+    EXPECT_EQ(run.err.rfind("qv: 300 clips written, 0 failed, 0 skipped in ", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(ClipsOnDisk(), 300);
     EXPECT_EQ(ClipsBegun(), 300);
     EXPECT_FALSE(dir.Exists("job.mas"));
@@ -177,7 +178,9 @@ TEST_F(BatchProcesses, RunEncodesOneFileThroughTheAutomaticMasterFile) {
 
     const auto wrong = test::RunTool(dir.Path("qv"), {"run", "missing.pcm"}, dir.path());
     EXPECT_EQ(wrong.exitStatus, 1);
-    EXPECT_NE(wrong.err.find("qv: Wrong parameter missing.pcm"), std::string::npos) << wrong.err;
+    EXPECT_NE(wrong.err.find("qv: missing.pcm: cannot be encoded: No such file or directory\n"),
+              std::string::npos)
+        << wrong.err;
 }
 
 TEST_F(BatchProcesses, FileThatIsNotAMasterFileIsNamedNotRun) {

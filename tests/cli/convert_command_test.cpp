@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "bench/quality_measures.h"
 #include "encode/converted_input.h"
@@ -96,6 +97,15 @@ uint32_t DataLengthOf(const std::string& clip) {
     const test::ToolRun info = Qv({"info", clip});
     const std::size_t at = info.out.find("data-length: ");
     return at == std::string::npos ? 0 : std::stoul(info.out.substr(at + 13));
+}
+
+// The lines of a text, without their line ends.
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
 }
 
 class ConvertCommandTest : public ::testing::Test {
@@ -203,7 +213,14 @@ TEST_F(ConvertCommandTest, AnEmptyFileFailsAndCutFilesGiveWhatTheyHoldWithAWarni
         {"aiff-cut.aiff", {"-r", "22050"}, "its data stops before the length its header states"},
         {"ogg-cut.ogg", {"-r", "48000"}, "its stream stops without its last page"},
     };
-    std::vector<std::string> arguments = {"encode", "--convert", dir.Path("empty.flac")};
+    // The first 100 bytes of an MP3: libsndfile's words for it would send the
+    // user looking for a pipe.
+    Make("whole.mp3", {"-r", "48000"});
+    std::vector<uint8_t> head = dir.ReadFile("whole.mp3");
+    head.resize(100);
+    dir.WriteFile("head.mp3", head);
+    std::vector<std::string> arguments = {"encode", "--convert", dir.Path("empty.flac"),
+                                          dir.Path("head.mp3")};
     for (const auto& c : cut) {
         Make(c.name, c.soxOptions);
         std::vector<uint8_t> bytes = dir.ReadFile(c.name);
@@ -213,10 +230,14 @@ TEST_F(ConvertCommandTest, AnEmptyFileFailsAndCutFilesGiveWhatTheyHoldWithAWarni
     }
     const test::ToolRun run = Qv(arguments);
     EXPECT_EQ(run.exitStatus, 1);  // the empty file failed
-    EXPECT_TRUE(Contains(run.err, "File " + dir.Path("empty.flac") +
-                                      " could not be converted: Format not recognised."))
+    EXPECT_TRUE(Contains(run.err, "qv: " + dir.Path("empty.flac") +
+                                      ": could not be converted: Format not recognised\n"))
         << run.err;
     EXPECT_FALSE(dir.Exists("empty.QV"));
+    EXPECT_TRUE(Contains(run.err, "qv: " + dir.Path("head.mp3") +
+                                      ": could not be converted: it is too short or damaged to "
+                                      "be read as a sound file\n"))
+        << run.err;
     for (const auto& c : cut) {
         SCOPED_TRACE(c.name);
         const std::string line = "qv: " + dir.Path(c.name) + ": ends early: " + c.reason;
@@ -229,10 +250,35 @@ TEST_F(ConvertCommandTest, AnEmptyFileFailsAndCutFilesGiveWhatTheyHoldWithAWarni
                          ": ends early: its data stops before the length its header "
                          "states (1.5 of 3.0 s)\n"))
         << run.err;
-    EXPECT_TRUE(Contains(run.err, "qv: 4 clips written (4 from inputs that end early), 1 failed"))
+    EXPECT_TRUE(Contains(run.err, "qv: 4 clips written (4 from inputs that end early), 2 failed"))
         << run.err;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         EXPECT_FALSE(Contains(entry.path().string(), ".part")) << entry.path();
+}
+
+// A damaged MP3 makes the decoder under libsndfile print its own notes; they
+// stay off the terminal, counted in one line, and -v shows them.
+TEST_F(ConvertCommandTest, TheLibrariesOwnLinesAreCountedNotPrinted) {
+    Make("damaged.mp3", {"-r", "48000"});
+    std::vector<uint8_t> bytes = dir.ReadFile("damaged.mp3");
+    for (std::size_t i = 2000; i < bytes.size(); i += 97)
+        bytes[i] ^= 0x5a;
+    dir.WriteFile("damaged.mp3", bytes);
+    const auto quiet = Qv({"encode", "--convert", dir.Path("damaged.mp3")});
+    EXPECT_EQ(quiet.exitStatus, 0) << quiet.err;
+    for (const std::string& line : Lines(quiet.err))
+        EXPECT_EQ(line.rfind("qv: ", 0), 0u) << quiet.err;
+    EXPECT_TRUE(Contains(quiet.err, "qv: the sound libraries reported damaged or unusual data in "))
+        << quiet.err;
+    const auto verbose = Qv({"encode", "-v", "--convert", dir.Path("damaged.mp3")});
+    EXPECT_EQ(verbose.exitStatus, 0) << verbose.err;
+    EXPECT_FALSE(Contains(verbose.err, "qv: the sound libraries")) << verbose.err;
+    bool libraryLine = false;
+    for (const std::string& line : Lines(verbose.err))
+        libraryLine = libraryLine || line.rfind("qv: ", 0) != 0;
+    EXPECT_TRUE(libraryLine) << verbose.err;
+    // The summary still comes last.
+    EXPECT_EQ(Lines(verbose.err).back().rfind("qv: 1 clip written", 0), 0u) << verbose.err;
 }
 
 TEST_F(ConvertCommandTest, NoClipReplacesItsInputWhateverNamesIt) {
@@ -275,8 +321,9 @@ TEST_F(ConvertCommandTest, WithoutConvertARefusalHintsAtIt) {
     const test::ToolRun run =
         Qv({"encode", dir.Path("take.flac"), dir.Path("stereo.wav"), dir.Path("notes.txt")});
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_TRUE(Contains(run.err, "Not a valid " + dir.Path("take.flac") + " format file."));
-    EXPECT_TRUE(Contains(run.err, "File " + dir.Path("stereo.wav") + " is not monaural."));
+    EXPECT_TRUE(
+        Contains(run.err, dir.Path("take.flac") + ": is not in an input format qv reads\n"));
+    EXPECT_TRUE(Contains(run.err, dir.Path("stereo.wav") + ": is not monaural\n"));
     EXPECT_TRUE(Contains(run.err, dir.Path("take.flac") + ": use --convert to convert it"));
     EXPECT_TRUE(Contains(run.err, dir.Path("stereo.wav") + ": use --convert to convert it"));
     EXPECT_FALSE(Contains(run.err, dir.Path("notes.txt") + ": use --convert")) << run.err;
@@ -345,7 +392,7 @@ TEST_F(ConvertCommandTest, ARecordingOnStandardInputIsReadInItsOwnFormat) {
                             dir.Path("words.txt"));
     const test::ToolRun refused = words.Wait();
     EXPECT_EQ(refused.exitStatus, 1);
-    EXPECT_TRUE(Contains(refused.err, "File standard input could not be converted")) << refused.err;
+    EXPECT_TRUE(Contains(refused.err, "qv: standard input: could not be converted")) << refused.err;
     EXPECT_FALSE(dir.Exists("words.QV"));
     const test::ToolRun both =
         Qv({"encode", "--convert", "-", "-o", dir.Path("x.QV"), "--rate", "8000"});

@@ -72,6 +72,65 @@ TEST_F(DecodeCommand, WritesAWaveFileOfEveryFrameWithAndWithoutPostfilter) {
     EXPECT_EQ(files, 4u);  // speech.wav, speech.QV, on.wav, off.wav
 }
 
+// Names that are all clips decode each to NAME.wav beside it, as the one-clip
+// form would; two names of which the second is no clip keep that form.
+TEST_F(DecodeCommand, ManyClipsAreEachDecodedBesideThemselvesWithASummary) {
+    ASSERT_EQ(Qv({"decode", dir_.Path("speech.QV"), dir_.Path("ref.wav")}).exitStatus, 0);
+    const std::vector<uint8_t> reference = dir_.ReadFile("ref.wav");
+    std::filesystem::create_directory(dir_.Path("many"));
+    dir_.WriteFile("many/a.QV", clip_);
+    dir_.WriteFile("many/b.qv", clip_);
+    dir_.WriteFile("many/bad.QV", {'n', 'o', 't', ' ', 'a', ' ', 'c', 'l', 'i', 'p'});
+
+    const auto run =
+        Qv({"decode", dir_.Path("many/a.QV"), dir_.Path("many/b.qv"), dir_.Path("many/bad.QV")});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(dir_.ReadFile("many/a.wav"), reference);
+    EXPECT_EQ(dir_.ReadFile("many/b.wav"), reference);
+    EXPECT_FALSE(dir_.Exists("many/bad.wav"));
+    EXPECT_NE(run.err.find("qv: " + dir_.Path("many/bad.QV") + ": is not a clip"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("qv: 2 WAVE files written, 1 failed, 0 skipped in "), std::string::npos)
+        << run.err;
+
+    const struct {
+        std::vector<std::string> arguments;
+        int exitStatus;
+        std::string summary;  // "" for none
+    } cases[] = {
+        // WAVE files that exist are kept without -f.
+        {{"decode", dir_.Path("many/a.QV"), dir_.Path("many/b.qv")},
+         1,
+         "qv: 0 WAVE files written, 2 failed, 0 skipped in "},
+        {{"decode", "-f", dir_.Path("many/a.QV"), dir_.Path("many/b.qv")},
+         0,
+         "qv: 2 WAVE files written, 0 failed, 0 skipped in "},
+        {{"decode", "-s", "-f", dir_.Path("many/a.QV")}, 0, ""},
+        // The clip beside its own recording: speech.wav is never written over.
+        {{"decode", dir_.Path("speech.QV")},
+         1,
+         "qv: 0 WAVE files written, 1 failed, 0 skipped in "},
+        // The one-clip form, with a name that does not end in .wav.
+        {{"decode", dir_.Path("many/a.QV"), dir_.Path("many/out")}, 0, ""},
+        // Standard output takes one clip only.
+        {{"decode", dir_.Path("many/a.QV"), dir_.Path("many/b.qv"), "-"}, 2, ""},
+    };
+    const std::vector<uint8_t> recording = dir_.ReadFile("speech.wav");
+    for (const auto& c : cases) {
+        const auto again = Qv(c.arguments);
+        EXPECT_EQ(again.exitStatus, c.exitStatus) << c.arguments.back() << again.err;
+        EXPECT_EQ(again.err.find("WAVE files written") != std::string::npos, !c.summary.empty())
+            << again.err;
+        if (!c.summary.empty()) {
+            EXPECT_NE(again.err.find(c.summary), std::string::npos) << again.err;
+        }
+    }
+    EXPECT_EQ(dir_.ReadFile("speech.wav"), recording);
+    EXPECT_EQ(dir_.ReadFile("many/out"), reference);
+    EXPECT_EQ(dir_.ReadFile("many/a.wav"), reference);
+}
+
 TEST_F(DecodeCommand, ThePostfilterOptionChoosesAndTheOldFlagStillWorks) {
     struct Case {
         std::vector<std::string> options;
@@ -245,9 +304,9 @@ TEST_F(DecodeCommand, RefusesWhatItCannotDecodeAndLeavesNoOutput) {
         {"good.QV",
          "compressed by the plug-in codec good (type 5), which is not installed beside the "
          "program"},
-        {"notes.txt", "This file has unknown format"},
-        {"empty.QV", "This file has unknown format"},
-        {"missing.QV", "Could not open file"},
+        {"notes.txt", "is not a clip: its header is of an unknown format\n"},
+        {"empty.QV", "is not a clip: its header is of an unknown format\n"},
+        {"missing.QV", "cannot be opened: No such file or directory\n"},
     };
     for (const Refusal& refusal : refusals) {
         const auto run = Qv({"decode", dir_.Path(refusal.input), dir_.Path("out.wav")});
@@ -264,7 +323,10 @@ TEST_F(DecodeCommand, RefusesWhatItCannotDecodeAndLeavesNoOutput) {
     EXPECT_EQ(unwritable.exitStatus, 1);
     EXPECT_NE(unwritable.err.find("out.wav: Could not write file"), std::string::npos)
         << unwritable.err;
-    EXPECT_EQ(Qv({"decode", dir_.Path("good.QV")}).exitStatus, 2);  // no output named
+    // One name is a clip decoded beside itself: refused as above, nothing written.
+    EXPECT_EQ(Qv({"decode", dir_.Path("good.QV")}).exitStatus, 1);
+    EXPECT_FALSE(dir_.Exists("good.wav"));
+    EXPECT_EQ(Qv({"decode"}).exitStatus, 2);
 }
 
 }  // namespace

@@ -49,6 +49,37 @@ TEST(DescribeCommand, RewritesOnlyWhatTheOptionsName) {
     EXPECT_EQ(HeaderOf(dir.ReadFile("a.QV")).Title, "A new title");
 }
 
+// A name that is no clip is left alone: the run did all it was asked to, so
+// it ends with status 0. The summary line says why a file was skipped, -v
+// names it, -s says nothing.
+TEST(DescribeCommand, ANameThatIsNoClipIsSkippedWithoutFailingTheRun) {
+    test::TempDir dir;
+    dir.WriteFile("a.QV", ClipWithTitle("abc", 40));
+    dir.WriteFile("x.bin", {1, 2});
+    const std::string skipLine = "qv: " + dir.Path("x.bin") + ": not a .QV clip, skipped\n";
+    const struct {
+        const char* verbosity;  // the option, or ""
+        std::string err;
+    } cases[] = {
+        {"", "qv: 1 clip written, 0 failed, 1 skipped (not a .QV clip; -v names each) in "},
+        {"-v", skipLine + "qv: 1 clip written, 0 failed, 1 skipped (not a .QV clip) in "},
+        {"-s", ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments{"describe",  "--title",         "new",
+                                           c.verbosity, dir.Path("x.bin"), dir.Path("a.QV")};
+        std::erase(arguments, std::string());
+        const auto run = test::RunTool(test::BuiltTool("qv"), arguments);
+        EXPECT_EQ(run.exitStatus, 0) << c.verbosity << run.err;
+        EXPECT_EQ(run.err.substr(0, c.err.size()), c.err) << c.verbosity;
+        EXPECT_EQ(run.err.empty(), c.err.empty()) << c.verbosity << run.err;
+    }
+    const auto alone = test::RunTool(test::BuiltTool("qv"), {"describe", dir.Path("x.bin")});
+    EXPECT_EQ(alone.exitStatus, 0) << alone.err;
+    EXPECT_EQ(dir.ReadFile("x.bin"), (std::vector<uint8_t>{1, 2}));
+    EXPECT_EQ(HeaderOf(dir.ReadFile("a.QV")).Title, "new");
+}
+
 TEST(DescribeCommand, BadClipsAreNamedAndFailTheRun) {
     test::TempDir dir;
     dir.WriteFile("bad.QV", {'n', 'o', 't', ' ', 'a', ' ', 'c', 'l', 'i', 'p'});
@@ -57,12 +88,14 @@ TEST(DescribeCommand, BadClipsAreNamedAndFailTheRun) {
         test::RunTool(test::BuiltTool("qv"), {"describe", "--title", "x", dir.Path("bad.QV"),
                                               dir.Path("talk.wav"), dir.Path("gone.QV")});
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_NE(run.err.find("qv: " + dir.Path("bad.QV") + ": This file has unknown format\n"),
+    EXPECT_NE(run.err.find("qv: " + dir.Path("bad.QV") +
+                           ": is not a clip: its header is of an unknown format\n"),
               std::string::npos)
         << run.err;
-    EXPECT_NE(run.err.find(dir.Path("talk.wav") + ": not a .QV clip, skipped"), std::string::npos);
+    EXPECT_NE(run.err.find(", 1 skipped (not a .QV clip; -v names each) in "), std::string::npos)
+        << run.err;
     EXPECT_NE(run.err.find("qv: " + dir.Path("gone.QV") +
-                           ": Can not open file: No such file or directory\n"),
+                           ": cannot be opened: No such file or directory\n"),
               std::string::npos)
         << run.err;
     EXPECT_EQ(dir.ReadFile("talk.wav"), (std::vector<uint8_t>{1, 2}));
@@ -107,9 +140,9 @@ TEST(DescribeCommand, ARewriteKeepsModeOwnerAndGroupOrIsRefusedWithTheReason) {
         EXPECT_EQ(info.st_gid, c.group);
         if (c.refusal) {
             EXPECT_EQ(run.exitStatus, 1);
-            EXPECT_NE(run.err.find("qv: " + dir.Path("a.QV") + ": Can not open file: " + c.refusal +
-                                   "\n"),
-                      std::string::npos)
+            EXPECT_NE(
+                run.err.find("qv: " + dir.Path("a.QV") + ": cannot be opened: " + c.refusal + "\n"),
+                std::string::npos)
                 << run.err;
             EXPECT_EQ(dir.ReadFile("a.QV"), clip);
         } else {
@@ -138,7 +171,7 @@ TEST(DescribeCommand, AClipOfOtherNamesIsRewrittenWhereItIsOrNotAtAll) {
     const auto hard =
         test::RunTool(test::BuiltTool("qv"), {"describe", "--title", "x", dir.Path("one.QV")});
     EXPECT_EQ(hard.exitStatus, 1);
-    EXPECT_NE(hard.err.find(dir.Path("one.QV") + ": Can not open file: it has other names"),
+    EXPECT_NE(hard.err.find(dir.Path("one.QV") + ": cannot be opened: it has other names"),
               std::string::npos)
         << hard.err;
     EXPECT_TRUE(std::filesystem::equivalent(dir.Path("one.QV"), dir.Path("two.QV")));

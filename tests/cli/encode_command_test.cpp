@@ -31,13 +31,14 @@ TEST(EncodeCommand, RefusedInputsAreNamedAndFailTheRun) {
         test::BuiltTool("qv"),
         {"encode", "--verbose", dir.Path("MUSIC.MP2"), dir.Path("s.wav"), dir.Path("missing.wav")});
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_NE(run.err.find("qv: Not a valid " + dir.Path("MUSIC.MP2") + " format file."),
-              std::string::npos)
+    EXPECT_NE(
+        run.err.find("qv: " + dir.Path("MUSIC.MP2") + ": is not in an input format qv reads\n"),
+        std::string::npos)
         << run.err;
-    EXPECT_NE(run.err.find("qv: File " + dir.Path("s.wav") + " is not monaural."),
-              std::string::npos);
+    EXPECT_NE(run.err.find("qv: " + dir.Path("s.wav") + ": is not monaural\n"), std::string::npos);
     EXPECT_NE(run.err.find("File s.wav was not split"), std::string::npos);  // with --verbose
-    EXPECT_NE(run.err.find("qv: Could not open file " + dir.Path("missing.wav") + "."),
+    EXPECT_NE(run.err.find("qv: " + dir.Path("missing.wav") +
+                           ": cannot be opened: No such file or directory\n"),
               std::string::npos);
     EXPECT_FALSE(dir.Exists("s.QV"));
     EXPECT_FALSE(dir.Exists("MUSIC.QV"));
@@ -52,18 +53,32 @@ TEST(EncodeCommand, TwoInputsOfOneClipFailTheSecondAndNoClobberKeepsClips) {
     const auto both =
         test::RunTool(test::BuiltTool("qv"), {"encode", dir.Path("x.wav"), dir.Path("x.pcm")});
     EXPECT_EQ(both.exitStatus, 1);
-    EXPECT_NE(
-        both.err.find(dir.Path("x.pcm") + " would overwrite the clip of " + dir.Path("x.wav")),
-        std::string::npos)
+    EXPECT_NE(both.err.find(dir.Path("x.pcm") + ": would overwrite the clip of " +
+                            dir.Path("x.wav") + "\n"),
+              std::string::npos)
         << both.err;
     const auto clip = dir.ReadFile("x.QV");
     EXPECT_EQ(clip.size(), 28u + 10 * 20);  // the ten frames of x.wav
 
+    // A kept clip is no failure: the summary tells why its input was skipped,
+    // and -v names it.
     const auto kept = test::RunTool(test::BuiltTool("qv"), {"encode", "-n", dir.Path("x.pcm")});
     EXPECT_EQ(kept.exitStatus, 0) << kept.err;
-    EXPECT_NE(kept.err.find(dir.Path("x.QV") + " already exists and was not replaced"),
-              std::string::npos)
+    EXPECT_EQ(kept.err.rfind("qv: 0 clips written, 0 failed, 1 skipped (already exists and was "
+                             "not replaced; -v names each) in ",
+                             0),
+              0u)
         << kept.err;
+    const auto named =
+        test::RunTool(test::BuiltTool("qv"), {"encode", "-n", "-v", dir.Path("x.pcm")});
+    EXPECT_EQ(named.exitStatus, 0) << named.err;
+    EXPECT_EQ(named.err.rfind("qv: " + dir.Path("x.QV") +
+                                  ": already exists and was not replaced, skipped\n"
+                                  "qv: 0 clips written, 0 failed, 1 skipped (already exists and "
+                                  "was not replaced) in ",
+                              0),
+              0u)
+        << named.err;
     EXPECT_EQ(dir.ReadFile("x.QV"), clip);
 
     const auto replaced = test::RunTool(test::BuiltTool("qv"), {"encode", dir.Path("x.pcm")});
@@ -184,7 +199,7 @@ TEST(EncodeCommand, AnInputWithNothingToEncodeFailsAndWritesNoClip) {
         const auto run = test::RunTool(qv, {"encode", "--quiet", dir.Path(name)});
         EXPECT_EQ(run.exitStatus, 1);
         EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
-                  "qv: File " + dir.Path(name) + " has no samples.");
+                  "qv: " + dir.Path(name) + ": has no samples");
         const std::string stem = std::string(name).substr(0, std::string(name).find('.'));
         EXPECT_FALSE(dir.Exists(stem + ".QV"));
     }
@@ -192,7 +207,7 @@ TEST(EncodeCommand, AnInputWithNothingToEncodeFailsAndWritesNoClip) {
     const auto stream =
         test::RunTool(qv, {"encode", "-", "-o", dir.Path("s.QV"), "--rate", "8000"});
     EXPECT_EQ(stream.exitStatus, 1);
-    EXPECT_NE(stream.err.find("qv: File standard input has no samples."), std::string::npos)
+    EXPECT_NE(stream.err.find("qv: standard input: has no samples\n"), std::string::npos)
         << stream.err;
     EXPECT_FALSE(dir.Exists("s.QV"));
 

@@ -100,7 +100,7 @@ TEST_F(MasterCommand, ImportReportsMissingSources) {
                               dir.Path("gone.wav") + "\n\n\n\n");
     auto run = Qv({"import", job, dir.Path("list.rpt")});
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.err, "qv: Can not find file " + dir.Path("gone.wav") + "\n");
+    EXPECT_EQ(run.err, "qv: " + dir.Path("gone.wav") + ": cannot be found\n");
     run = Qv({"list", job});
     EXPECT_EQ(run.out, "0\t" + dir.Path("b.wav") + "\n");
 
@@ -178,9 +178,11 @@ TEST_F(MasterCommand, ProcessHoldingTheFileMakesAnotherWaitAndThenProceed) {
         TryOpenShared(dir.Path("c.wav"), FileAccess::ReadWrite, FileSharing::DenyAll);
     ASSERT_EQ(source.status, OpenStatus::Opened);
     test::ToolProcess import(qv, {"master", "import", job, dir.Path("list.rpt")});
-    ASSERT_TRUE(import.WaitForError("File c.wav is busy now."));
+    ASSERT_TRUE(
+        import.WaitForError("qv: c.wav: is busy now; waiting for the process that holds it\n"));
     test::ToolProcess add(qv, {"master", "add", job, dir.Path("b.wav")});
-    ASSERT_TRUE(add.WaitForError("File job.mas is busy now."));
+    ASSERT_TRUE(
+        add.WaitForError("qv: job.mas: is busy now; waiting for the process that holds it\n"));
 
     source.file.reset();
     const test::ToolRun imported = import.Wait();
@@ -224,7 +226,7 @@ TEST_F(MasterCommand, ProcessKilledWhileHoldingTheFileLeavesAValidMasterFile) {
         TryOpenShared(dir.Path("c.wav"), FileAccess::ReadWrite, FileSharing::DenyAll);
     ASSERT_EQ(source.status, OpenStatus::Opened);
     test::ToolProcess import(qv, {"master", "import", job, dir.Path("list.rpt")});
-    ASSERT_TRUE(import.WaitForError("File c.wav is busy now."));
+    ASSERT_TRUE(import.WaitForError("qv: c.wav: is busy now; waiting"));
     import.Kill();  // mid-import, holding the master file with deny all
     source.file.reset();
 

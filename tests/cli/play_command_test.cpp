@@ -120,7 +120,8 @@ TEST_F(PlayCommand, WithoutASoundServerOrAClipItSaysWhy) {
     }
     const auto missing = Qv({"play", dir_.Path("missing.QV")});
     EXPECT_EQ(missing.exitStatus, 1);
-    EXPECT_NE(missing.err.find(dir_.Path("missing.QV") + ": Could not open file"),
+    EXPECT_NE(missing.err.find(dir_.Path("missing.QV") +
+                               ": cannot be opened: No such file or directory\n"),
               std::string::npos)
         << missing.err;
     EXPECT_EQ(Qv({"play"}).exitStatus, 2);

@@ -67,7 +67,9 @@ TEST(QvProgram, LoadsTheSoundLibrariesOnlyForTheWorkThatNeedsThem) {
             EXPECT_EQ(run.err.find(library), std::string::npos)
                 << arguments.back() << ": " << library;
     }
-    const auto converted = loads({"encode", "--quiet", "--convert", dir.Path("y.wav")});
+    // What the libraries (the loader too) print while converting is held back
+    // unless -v.
+    const auto converted = loads({"encode", "-v", "--quiet", "--convert", dir.Path("y.wav")});
     EXPECT_EQ(converted.exitStatus, 0) << converted.err;
     EXPECT_NE(converted.err.find("file=libsndfile.so.1"), std::string::npos);
     EXPECT_NE(converted.err.find("file=libsoxr.so.0"), std::string::npos);

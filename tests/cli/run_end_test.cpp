@@ -46,7 +46,11 @@ TEST(RunEnd, EncodeEndsWithTheCountsOfItsClips) {
                                     dir.Path("missing.wav"), dir.Path("kept.pcm")});
     EXPECT_EQ(run.exitStatus, 1);
     const std::string last = run.err.substr(run.err.rfind("qv: "));
-    EXPECT_EQ(last.rfind("qv: 2 clips written, 1 failed, 1 skipped in ", 0), 0u) << run.err;
+    EXPECT_EQ(last.rfind("qv: 2 clips written, 1 failed, 1 skipped (already exists and was not "
+                         "replaced; -v names each) in ",
+                         0),
+              0u)
+        << run.err;
     EXPECT_EQ(last.back(), '\n');
 }
 

@@ -286,8 +286,10 @@ TEST_F(StandardStreams, AFifoWhereAFileBelongsIsRefusedAtOnce) {
     const Case cases[] = {
         {{"describe", "--title", "X", dir.Path("ff.QV")},
          1,
-         dir.Path("ff.QV") + ": Can not open file: " + fifoText},
-        {{"encode", "--quiet", dir.Path("ff.wav")}, 1, dir.Path("ff.wav") + ".: " + fifoText},
+         dir.Path("ff.QV") + ": cannot be opened: " + fifoText},
+        {{"encode", "--quiet", dir.Path("ff.wav")},
+         1,
+         dir.Path("ff.wav") + ": cannot be opened: " + fifoText},
         {{"info", dir.Path("ff.QV")}, 1, fifoText},
         {{"master", "add", dir.Path("fifo.mas"), dir.Path("speech.pcm")},
          1,

@@ -283,7 +283,7 @@ TEST_F(ClipDecoding, RefusesWhatItCannotDecode) {
         std::string name, message;
     };
     const Refusal refusals[] = {
-        {"missing.QV", "Could not open file: No such file or directory"},
+        {"missing.QV", "cannot be opened: No such file or directory"},
         {"empty.QV", "This file has unknown format"},
         {"cut.QV", "This file has unknown format"},
         {"plugin.QV", "compressed by the plug-in codec abcd (type 7)"},

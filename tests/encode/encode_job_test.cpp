@@ -250,9 +250,10 @@ TEST_F(EncodeJobTest, NoClobberKeepsAnExistingClipAndSkipsItsInput) {
     EXPECT_EQ(state.SkippedCount, 1);
     EXPECT_EQ(state.EncodedCount, 1);
     EXPECT_EQ(state.FailedCount, 0);
-    EXPECT_EQ(CountCalls("message Error: File " + dir.Path("1.QV") +
-                         " already exists and was not replaced."),
+    // A skip is no failure: no beep, no error box.
+    EXPECT_EQ(CountCalls("skipped " + dir.Path("1.QV") + ": already exists and was not replaced"),
               1u);
+    EXPECT_EQ(CountCalls("beep"), 1u);  // after the file written only
 }
 
 TEST_F(EncodeJobTest, EachInputsOutcomeSaysWhatBecameOfIt) {

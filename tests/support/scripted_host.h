@@ -37,6 +37,9 @@ public:
     void ShowFileNote(std::string_view path, std::string_view text) override {
         calls.push_back("note " + std::string(path) + ": " + std::string(text));
     }
+    void ShowSkippedFile(std::string_view path, std::string_view reason) override {
+        calls.push_back("skipped " + std::string(path) + ": " + std::string(reason));
+    }
 
     // The calls, in order, as short texts.
     std::vector<std::string> calls;

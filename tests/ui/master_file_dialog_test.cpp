@@ -290,7 +290,7 @@ void MasterFileDialogTest::BusyDialogWhileAnotherProcessHoldsTheMasterFile() {
     test::ToolProcess import(
         test::BuiltTool("qv"),
         {"master", "import", f.program.dir.Path("snd/m.mas"), f.program.dir.Path("list.rpt")});
-    QVERIFY(import.WaitForError("File held.wav is busy now."));
+    QVERIFY(import.WaitForError("qv: held.wav: is busy now; waiting"));
 
     QStringList texts;
     QWidget* owner = nullptr;
