@@ -8,6 +8,7 @@
 set -euo pipefail
 [[ -z ${QV_TRACE:-} ]] || set -x
 here=$(dirname "$(realpath "$0")")
+# shellcheck source=SCRIPTDIR/gluster-volume.sh
 source "$here/gluster-volume.sh"
 bin=$(realpath "${1:?usage: gluster-batch-test.sh BIN-DIR default|tuned [SOURCES]}")
 options=${2:-default}
@@ -59,7 +60,10 @@ make_sources "$work/local"
 
 case $options in
     default) gluster_start "$work" ;;
-    tuned) gluster_start "$work" $(grep -v '^#' "$here/gluster-options") ;;
+    tuned)
+        read -ra tuning <<<"$(grep -v '^#' "$here/gluster-options" | tr '\n' ' ')"
+        gluster_start "$work" "${tuning[@]}"
+        ;;
     *) fail "unknown volume options $options" ;;
 esac
 m1=$work/m1
@@ -132,7 +136,7 @@ setsid nsenter -t "${gluster_holders[1]}" -n -u "$bin/qv" --quiet batch --jobs 4
 victim=$!
 qv_on 2 batch --jobs 4 "$m2/job.mas" & survivor=$!
 deadline=$((SECONDS + 120))
-until (($(ls "$m1"/src/*.QV 2>/dev/null | wc -l) >= sources / 10)); do
+until (($(find "$m1/src" -name '*.QV' | wc -l) >= sources / 10)); do
     ((SECONDS < deadline)) || fail "no clips appeared within two minutes"
     sleep 0.05
 done
