@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# A master file on a GlusterFS volume worked through by a Slurm array job on
+# three nodes (scripts/qv-batch-array): every source encoded once, each clip
+# equal to a local encode, the master file gone and every task COMPLETED in
+# sacct; then one task's qv is killed mid-run: that task ends FAILED, the
+# others COMPLETED, and a reset and the same sbatch finish the queue.
+#   slurm-batch-test.sh BIN-DIR [SOURCES]
+# Exits 77 (skipped) with the reason where the machine cannot run it.
+set -euo pipefail
+[[ -z ${QV_TRACE:-} ]] || set -x
+here=$(dirname "$(realpath "$0")")
+# shellcheck source=SCRIPTDIR/slurm-cluster.sh
+source "$here/slurm-cluster.sh"
+bin=$(realpath "${1:?usage: slurm-batch-test.sh BIN-DIR [SOURCES]}")
+sources=${2:-600}
+nodes=3
+job_script=$(realpath "$here/../../scripts/qv-batch-array")
+
+missing=$(gluster_missing)
+[[ -n $missing ]] || missing=$(slurm_missing)
+command -v inotifywait >/dev/null || missing=${missing:-inotify-tools is not installed}
+if [[ -n $missing ]]; then
+    echo "skipped: $missing"
+    exit 77
+fi
+gluster_reexec_private "$@"
+
+work=$(mktemp -d /tmp/qv-slurm-test.XXXXXX)
+watcher=""
+cleanup() {
+    [[ -z $watcher ]] || kill "$watcher" 2>/dev/null || true
+    slurm_stop
+    gluster_stop
+    [[ -n ${QV_KEEP:-} ]] || rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    local log
+    for log in "$work"/slurm/out/*.out "$work"/slurm/log/slurmctld.log; do
+        [[ -s $log ]] && { echo "--- $(basename "$log"), last lines:"; tail -5 "$log"; } >&2
+    done
+    exit 1
+}
+
+# One second of speech for each source, each from its own place in the
+# recording, and their clips from a plain local encode.
+mkdir -p "$work/local"
+sox /usr/share/asterisk/sounds/en/tt-monkeys.wav -t raw -r 8000 -e signed -b 16 -c 1 "$work/speech.pcm"
+size=$(stat -c %s "$work/speech.pcm")
+for ((i = 1; i <= sources; i++)); do
+    dd if="$work/speech.pcm" of="$work/local/s$i.pcm" bs=16000 count=1 iflag=skip_bytes \
+        skip=$(((i * 7919 % (size / 2 - 8000)) * 2)) status=none
+done
+"$bin/qv" --quiet encode "$work"/local/*.pcm >/dev/null
+
+gluster_start --mounts "$nodes" "$work" || fail "the volume did not start"
+archive=$work/archive
+slurm_start "$work" "$nodes" "$archive" 4 || fail "the cluster did not start"
+mkdir "$work/m1/src"
+cp "$work"/local/*.pcm "$work/m1/src/"
+brick=$work/brick
+export PATH=$bin:$PATH
+
+queue_sources() {
+    find "$work/m1/src" -name '*.QV' -delete
+    # The archive's path is the nodes' own: the names are listed on a node.
+    # shellcheck disable=SC2016 # expanded by the node's shell
+    slurm_on_node 1 bash -c 'exec qv --quiet master add "$1/job.mas" "$1"/src/*.pcm' qv "$archive" ||
+        fail "qv master add failed"
+}
+
+# Every clip is made under a temporary name first: the brick sees each encode
+# as one such file created.
+watch_encodes() {
+    stdbuf -oL inotifywait -m -q -e create --format "%f" "$brick/src" >"$work/created" &
+    watcher=$!
+    sleep 0.5
+}
+stop_watching() {
+    kill "$watcher" 2>/dev/null || true
+    wait "$watcher" 2>/dev/null || true
+    watcher=""
+}
+
+# Submits the array job and prints its id.
+submit() {
+    slurm_in_server sbatch --parsable --array=1-$nodes --output="$work/slurm/out/%A_%a.out" \
+        --chdir="$work" "$job_script" "$archive/job.mas" | cut -d';' -f1
+}
+
+# The array's tasks and their states, "TASK STATE" a line, once all have ended.
+final_states() {
+    local job=$1 deadline=$((SECONDS + 120)) states
+    while ((SECONDS < deadline)); do
+        states=$(slurm_in_server sacct -X -n -P -j "$job" -o JobID,State 2>/dev/null | tr '|' ' ')
+        if [[ $(grep -cE ' (COMPLETED|FAILED|CANCELLED.*|TIMEOUT|NODE_FAIL|OUT_OF_MEMORY)$' <<<"$states") -eq $nodes ]]; then
+            echo "$states"
+            return 0
+        fi
+        sleep 0.5
+    done
+    fail "job $job: its tasks did not all end within two minutes: $states"
+}
+
+check_clips() {
+    local what=$1 i
+    for ((i = 1; i <= sources; i++)); do
+        cmp -s "$brick/src/s$i.QV" "$work/local/s$i.QV" || fail "$what: s$i.QV differs from a local encode"
+    done
+    [[ ! -e $brick/job.mas ]] || fail "$what: the master file is still there"
+}
+
+echo "an array of $nodes tasks on $nodes nodes"
+queue_sources
+watch_encodes
+job=$(submit) || fail "sbatch failed"
+states=$(final_states "$job")
+stop_watching
+[[ $(grep -c ' COMPLETED$' <<<"$states") -eq $nodes ]] || fail "not every task COMPLETED: $states"
+encodes=$(grep -c '\.QV\..*\.part$' "$work/created" || true)
+duplicates=$({ grep '\.QV\..*\.part$' "$work/created" || true; } | sed 's/\.QV\..*//' | sort | uniq -d | head -5)
+[[ -z $duplicates ]] || fail "encoded more than once: $duplicates"
+((encodes == sources)) || fail "$encodes encodes of $sources sources"
+check_clips "the array"
+
+# The qv that the batch step of node N's task runs, or nothing.
+task_qv_on() {
+    local pid parent
+    for pid in $(gluster_processes_in "${gluster_holders[$1]}"); do
+        [[ $(cat "/proc/$pid/comm" 2>/dev/null) == qv ]] || continue
+        parent=$(awk '{ print $4 }' "/proc/$pid/stat" 2>/dev/null) || continue
+        [[ $(cat "/proc/$parent/comm" 2>/dev/null) != slurmstepd ]] || { echo "$pid"; return; }
+    done
+}
+
+echo "one task's qv and its workers killed mid-run"
+queue_sources
+watch_encodes
+job=$(submit) || fail "sbatch failed"
+# The victim is node 1's, killed with its workers as soon as one of them starts
+# a clip, so that the records they claimed stay claimed (stopped in an orderly
+# way, by Slurm's SIGTERM, workers hand their records back).
+victim=""
+deadline=$((SECONDS + 60))
+until [[ -n $victim ]] && grep -q '\.qv-machine-1\.' "$work/created"; do
+    ((SECONDS < deadline)) || fail "node 1's qv started no clip within a minute"
+    [[ -n $victim ]] || victim=$(task_qv_on 1)
+    sleep 0.002
+done
+mapfile -t workers < <(pgrep -P "$victim" -x qv)
+kill -9 "${workers[@]}" "$victim"
+states=$(final_states "$job")
+stop_watching
+task_on_node_1=$(slurm_in_server sacct -X -n -P -j "$job" -o JobID,NodeList |
+    awk -F'|' '$2 == "qv-machine-1" { print $1 }')
+grep -q "^$task_on_node_1 FAILED$" <<<"$states" || fail "the killed task did not end FAILED: $states"
+[[ $(grep -c ' COMPLETED$' <<<"$states") -eq $((nodes - 1)) ]] ||
+    fail "the other tasks did not all COMPLETE: $states"
+[[ -e $brick/job.mas ]] || fail "the master file is gone: the killed task held no records"
+slurm_on_node 2 qv master list --all "$archive/job.mas" >"$work/after-kill" ||
+    fail "the master file is not valid after the kill"
+! grep -q $'\tpending\t' "$work/after-kill" || fail "pending records are left after the other tasks ended"
+grep -q $'\tclaimed\t' "$work/after-kill" || fail "the killed task held no records"
+# What a team does once no task runs: the records the killed task held are
+# pending again, and the same array finishes them.
+slurm_on_node 2 qv --quiet master reset "$archive/job.mas" || fail "qv master reset failed"
+job=$(submit) || fail "sbatch failed"
+states=$(final_states "$job")
+[[ $(grep -c ' COMPLETED$' <<<"$states") -eq $nodes ]] || fail "the resubmitted array did not COMPLETE: $states"
+check_clips "after a kill, a reset and the array again"
+echo "ok"
