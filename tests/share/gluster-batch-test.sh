@@ -3,16 +3,19 @@
 # source is encoded exactly once, each clip equals a local encode, and the
 # master file is gone at the end; then one side is killed mid-run, the other
 # finishes, the file stays valid, and a reset and a rerun complete the rest.
-#   gluster-batch-test.sh BIN-DIR default|tuned [SOURCES]
+#   gluster-batch-test.sh BIN-DIR default|tuned [SOURCES] [DELAY-MS]
+# With DELAY-MS each machine's link holds every packet that long each way.
 # Exits 77 (skipped) with the reason where the machine cannot run a volume.
 set -euo pipefail
 [[ -z ${QV_TRACE:-} ]] || set -x
 here=$(dirname "$(realpath "$0")")
 # shellcheck source=SCRIPTDIR/gluster-volume.sh
 source "$here/gluster-volume.sh"
-bin=$(realpath "${1:?usage: gluster-batch-test.sh BIN-DIR default|tuned [SOURCES]}")
+bin=$(realpath "${1:?usage: gluster-batch-test.sh BIN-DIR default|tuned [SOURCES] [DELAY-MS]}")
 options=${2:-default}
 sources=${3:-200}
+delay=()
+[[ -z ${4:-} ]] || delay=(--delay "$4")
 
 missing=$(gluster_missing)
 if [[ -n $missing ]]; then
@@ -59,10 +62,10 @@ make_sources "$work/local"
 "$bin/qv" --quiet encode "$work"/local/*.pcm >/dev/null
 
 case $options in
-    default) gluster_start "$work" ;;
+    default) gluster_start "${delay[@]}" "$work" ;;
     tuned)
         read -ra tuning <<<"$(grep -v '^#' "$here/gluster-options" | tr '\n' ' ')"
-        gluster_start "$work" "${tuning[@]}"
+        gluster_start "${delay[@]}" "$work" "${tuning[@]}"
         ;;
     *) fail "unknown volume options $options" ;;
 esac
@@ -117,7 +120,7 @@ check_encoded_once() {
 mkdir "$m1/src"
 cp "$work"/local/*.pcm "$m1/src/"
 
-echo "two machines, $options volume options"
+echo "two machines, $options volume options${4:+, links delayed $4 ms each way}"
 queue_sources
 watch_encodes
 qv_on 1 batch --jobs 4 "$m1/job.mas" & first=$!
