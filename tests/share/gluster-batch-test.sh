@@ -17,7 +17,7 @@ sources=${3:-200}
 delay=()
 [[ -z ${4:-} ]] || delay=(--delay "$4")
 
-missing=$(gluster_missing)
+missing=$(gluster_missing ${4:+--delay})
 if [[ -n $missing ]]; then
     echo "skipped: $missing"
     exit 77

@@ -7,6 +7,8 @@
 #   gluster_start [--mounts N] [--delay MS] WORK [VOLUME-OPTION VALUE]...
 #       server, volume and mounts WORK/m1 .. WORK/mN (two unless told); with
 #       --delay, each machine's link holds every packet MS milliseconds each way
+#       (whole milliseconds: wirefilter drops a fraction, 0.25 gives no delay)
+#   gluster_missing [--delay]                     why the machine cannot, or nothing
 #   gluster_in_mount N COMMAND...                 COMMAND in the network of mount N
 #   gluster_stop                                  ends every process it started
 #
@@ -21,17 +23,18 @@ gluster_delayers=() # process groups of the switches and filters that delay link
 gluster_server_address=10.211.0.1
 gluster_volume=qvshare
 
-# Why this machine cannot run the volume, or nothing when it can.
+# Why this machine cannot run the volume (with delayed links), or nothing when it can.
 gluster_missing() {
     [[ $(id -u) -eq 0 ]] || { echo "needs root"; return; }
     [[ -c /dev/fuse ]] || { echo "no /dev/fuse"; return; }
     command -v glusterd >/dev/null || { echo "glusterfs-server is not installed"; return; }
     command -v glusterfs >/dev/null || { echo "glusterfs-client is not installed"; return; }
+    unshare --net true 2>/dev/null || { echo "network namespaces are not available"; return; }
+    unshare --mount true 2>/dev/null || { echo "mount namespaces are not available"; return; }
+    [[ ${1:-} == --delay ]] || return 0
     command -v wirefilter >/dev/null || { echo "vde-wirefilter is not installed"; return; }
     command -v vde_switch >/dev/null || { echo "vde-switch is not installed"; return; }
     [[ -c /dev/net/tun ]] || { echo "no /dev/net/tun"; return; }
-    unshare --net true 2>/dev/null || { echo "network namespaces are not available"; return; }
-    unshare --mount true 2>/dev/null || { echo "mount namespaces are not available"; return; }
 }
 
 # Runs the calling script again in a mount namespace of its own, so that the

@@ -16,7 +16,7 @@ sources=${2:-600}
 nodes=3
 job_script=$(realpath "$here/../../scripts/qv-batch-array")
 
-missing=$(gluster_missing)
+missing=$(gluster_missing "")
 [[ -n $missing ]] || missing=$(slurm_missing)
 command -v inotifywait >/dev/null || missing=${missing:-inotify-tools is not installed}
 if [[ -n $missing ]]; then
