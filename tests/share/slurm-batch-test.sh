@@ -11,6 +11,8 @@ set -euo pipefail
 here=$(dirname "$(realpath "$0")")
 # shellcheck source=SCRIPTDIR/slurm-cluster.sh
 source "$here/slurm-cluster.sh"
+# shellcheck source=SCRIPTDIR/share-checks.sh
+source "$here/share-checks.sh"
 bin=$(realpath "${1:?usage: slurm-batch-test.sh BIN-DIR [SOURCES]}")
 sources=${2:-600}
 nodes=3
@@ -26,9 +28,8 @@ fi
 gluster_reexec_private "$@"
 
 work=$(mktemp -d /tmp/qv-slurm-test.XXXXXX)
-watcher=""
 cleanup() {
-    [[ -z $watcher ]] || kill "$watcher" 2>/dev/null || true
+    [[ -z $share_watcher ]] || kill "$share_watcher" 2>/dev/null || true
     slurm_stop
     gluster_stop
     [[ -n ${QV_KEEP:-} ]] || rm -rf "$work"
@@ -44,16 +45,7 @@ fail() {
     exit 1
 }
 
-# One second of speech for each source, each from its own place in the
-# recording, and their clips from a plain local encode.
-mkdir -p "$work/local"
-sox /usr/share/asterisk/sounds/en/tt-monkeys.wav -t raw -r 8000 -e signed -b 16 -c 1 "$work/speech.pcm"
-size=$(stat -c %s "$work/speech.pcm")
-for ((i = 1; i <= sources; i++)); do
-    dd if="$work/speech.pcm" of="$work/local/s$i.pcm" bs=16000 count=1 iflag=skip_bytes \
-        skip=$(((i * 7919 % (size / 2 - 8000)) * 2)) status=none
-done
-"$bin/qv" --quiet encode "$work"/local/*.pcm >/dev/null
+share_make_sources "$work/local" 16000
 
 gluster_start --mounts "$nodes" "$work" || fail "the volume did not start"
 archive=$work/archive
@@ -69,19 +61,6 @@ queue_sources() {
     # shellcheck disable=SC2016 # expanded by the node's shell
     slurm_on_node 1 bash -c 'exec qv --quiet master add "$1/job.mas" "$1"/src/*.pcm' qv "$archive" ||
         fail "qv master add failed"
-}
-
-# Every clip is made under a temporary name first: the brick sees each encode
-# as one such file created.
-watch_encodes() {
-    stdbuf -oL inotifywait -m -q -e create --format "%f" "$brick/src" >"$work/created" &
-    watcher=$!
-    sleep 0.5
-}
-stop_watching() {
-    kill "$watcher" 2>/dev/null || true
-    wait "$watcher" 2>/dev/null || true
-    watcher=""
 }
 
 # Submits the array job and prints its id.
@@ -105,24 +84,18 @@ final_states() {
 }
 
 check_clips() {
-    local what=$1 i
-    for ((i = 1; i <= sources; i++)); do
-        cmp -s "$brick/src/s$i.QV" "$work/local/s$i.QV" || fail "$what: s$i.QV differs from a local encode"
-    done
-    [[ ! -e $brick/job.mas ]] || fail "$what: the master file is still there"
+    share_check_clips "$1" "$brick/src"
+    [[ ! -e $brick/job.mas ]] || fail "$1: the master file is still there"
 }
 
 echo "an array of $nodes tasks on $nodes nodes"
 queue_sources
-watch_encodes
+share_watch_creates "$brick/src"
 job=$(submit) || fail "sbatch failed"
 states=$(final_states "$job")
-stop_watching
+share_stop_watching
 [[ $(grep -c ' COMPLETED$' <<<"$states") -eq $nodes ]] || fail "not every task COMPLETED: $states"
-encodes=$(grep -c '\.QV\..*\.part$' "$work/created" || true)
-duplicates=$({ grep '\.QV\..*\.part$' "$work/created" || true; } | sed 's/\.QV\..*//' | sort | uniq -d | head -5)
-[[ -z $duplicates ]] || fail "encoded more than once: $duplicates"
-((encodes == sources)) || fail "$encodes encodes of $sources sources"
+share_check_encoded_once "the array"
 check_clips "the array"
 
 # The qv that the batch step of node N's task runs, or nothing.
@@ -137,7 +110,7 @@ task_qv_on() {
 
 echo "one task's qv and its workers killed mid-run"
 queue_sources
-watch_encodes
+share_watch_creates "$brick/src"
 job=$(submit) || fail "sbatch failed"
 # The victim is node 1's, killed with its workers as soon as one of them starts
 # a clip, so that the records they claimed stay claimed (stopped in an orderly
@@ -152,7 +125,7 @@ done
 mapfile -t workers < <(pgrep -P "$victim" -x qv)
 kill -9 "${workers[@]}" "$victim"
 states=$(final_states "$job")
-stop_watching
+share_stop_watching
 task_on_node_1=$(slurm_in_server sacct -X -n -P -j "$job" -o JobID,NodeList |
     awk -F'|' '$2 == "qv-machine-1" { print $1 }')
 grep -q "^$task_on_node_1 FAILED$" <<<"$states" || fail "the killed task did not end FAILED: $states"
