@@ -39,7 +39,7 @@ slurm_start_munge() {
     mkdir -p "$dir/munge"
     chmod 0700 "$dir/munge"
     mungekey --create --keyfile="$dir/munge/munge.key" >/dev/null
-    slurm_in_server munged --foreground --force --key-file="$dir/munge/munge.key" \
+    slurm_in_server munged --foreground --key-file="$dir/munge/munge.key" \
         --socket="$dir/munge/socket" --pid-file="$dir/munge/munged.pid" \
         --seed-file="$dir/munge/seed" --log-file="$dir/log/munged.log" </dev/null >/dev/null 2>&1 &
     slurm_daemons+=("$!")
@@ -97,6 +97,8 @@ AccountingStoragePort=6819
 AccountingStoragePass=$dir/munge/socket
 JobCompType=jobcomp/none
 ReturnToService=2
+# The nodes have the CPUs they are told, whatever the machine has.
+SlurmdParameters=config_overrides
 KillWait=2
 MinJobAge=5
 NodeName=qv-machine-[1-$nodes] NodeAddr=10.211.0.[11-$((10 + nodes))] CPUs=$cpus State=UNKNOWN
