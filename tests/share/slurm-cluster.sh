@@ -33,17 +33,20 @@ slurm_missing() {
 slurm_in_server() { nsenter -t "${gluster_holders[0]}" -n -u "$@"; }
 slurm_on_node() { local n=$1; shift; nsenter -t "${slurm_nodes[$n - 1]}" -m -n -u "$@"; }
 
-# The MUNGE daemon; its socket is a path, so every namespace reaches it.
+# The MUNGE daemon: its key readable by root alone, its socket by everyone (a
+# path, which every namespace reaches), as munged requires of every folder
+# above it.
 slurm_start_munge() {
     local dir=$1
-    mkdir -p "$dir/munge"
+    mkdir -p "$dir/munge" "$dir/munge-socket"
     chmod 0700 "$dir/munge"
+    chmod 0755 "$(dirname "$dir")" "$dir" "$dir/munge-socket"
     mungekey --create --keyfile="$dir/munge/munge.key" >/dev/null
     slurm_in_server munged --foreground --key-file="$dir/munge/munge.key" \
-        --socket="$dir/munge/socket" --pid-file="$dir/munge/munged.pid" \
-        --seed-file="$dir/munge/seed" --log-file="$dir/log/munged.log" </dev/null >/dev/null 2>&1 &
+        --socket="$dir/munge-socket/socket" --pid-file="$dir/munge/munged.pid" \
+        --seed-file="$dir/munge/seed" --log-file="$dir/log/munged.log" </dev/null >"$dir/log/munged.out" 2>&1 &
     slurm_daemons+=("$!")
-    gluster_wait_for 10 test -S "$dir/munge/socket" || { echo "munged did not start" >&2; return 1; }
+    gluster_wait_for 10 test -S "$dir/munge-socket/socket" || { echo "munged did not start" >&2; return 1; }
 }
 
 # MariaDB for slurmdbd, listening on the server's loopback only, with a user
@@ -65,6 +68,17 @@ slurm_start_database() {
         GRANT ALL ON slurm_acct_db.* TO 'slurm'@'127.0.0.1';"
 }
 
+# Names for the daemons that look their peers up, in this mount namespace only.
+slurm_name_hosts() {
+    local dir=$1 nodes=$2 n
+    {
+        echo "127.0.0.1 localhost"
+        echo "$gluster_server_address qv-server"
+        for ((n = 1; n <= nodes; n++)); do echo "10.211.0.$((10 + n)) qv-machine-$n"; done
+    } >"$dir/hosts"
+    mount --bind "$dir/hosts" /etc/hosts
+}
+
 slurm_write_config() {
     local dir=$1 nodes=$2 cpus=$3
     cat >"$dir/slurm.conf" <<EOF
@@ -75,7 +89,7 @@ SlurmdUser=root
 SlurmctldPort=6817
 SlurmdPort=6818
 AuthType=auth/munge
-AuthInfo=socket=$dir/munge/socket
+AuthInfo=socket=$dir/munge-socket/socket
 CredType=cred/munge
 StateSaveLocation=$dir/state
 SlurmdSpoolDir=$dir/spool/%n
@@ -94,7 +108,7 @@ AccountingStorageType=accounting_storage/slurmdbd
 AccountingStorageHost=$gluster_server_address
 AccountingStoragePort=6819
 # What authenticates the connections to slurmdbd: here the same MUNGE socket.
-AccountingStoragePass=$dir/munge/socket
+AccountingStoragePass=$dir/munge-socket/socket
 JobCompType=jobcomp/none
 ReturnToService=2
 # The nodes have the CPUs they are told, whatever the machine has.
@@ -106,7 +120,7 @@ PartitionName=encode Nodes=ALL Default=YES MaxTime=INFINITE State=UP
 EOF
     cat >"$dir/slurmdbd.conf" <<EOF
 AuthType=auth/munge
-AuthInfo=socket=$dir/munge/socket
+AuthInfo=socket=$dir/munge-socket/socket
 DbdHost=qv-server
 DbdAddr=$gluster_server_address
 DbdPort=6819
@@ -121,20 +135,13 @@ StoragePass=$slurm_database_password
 StorageLoc=slurm_acct_db
 EOF
     chmod 0600 "$dir/slurmdbd.conf"
-    # Names for the daemons that look their peers up, in this mount namespace only.
-    {
-        echo "127.0.0.1 localhost"
-        echo "$gluster_server_address qv-server"
-        local n
-        for ((n = 1; n <= nodes; n++)); do echo "10.211.0.$((10 + n)) qv-machine-$n"; done
-    } >"$dir/hosts"
-    mount --bind "$dir/hosts" /etc/hosts
 }
 
 slurm_start() {
     local work=$1 nodes=$2 archive=$3 cpus=$4
     local dir=$work/slurm n
     mkdir -p "$dir"/{log,state,spool,out} "$archive"
+    slurm_name_hosts "$dir" "$nodes"
     slurm_start_munge "$dir" || return 1
     slurm_start_database "$dir" || return 1
     slurm_write_config "$dir" "$nodes" "$cpus"
