@@ -18,7 +18,7 @@
 # folders in this mount namespace only.
 
 gluster_holders=()  # pids whose network namespaces are the server's and the mounts'
-gluster_mounts=()   # MOUNT-POINT:CLIENT-PID
+gluster_mounts=()   # mount points
 gluster_delayers=() # process groups of the switches and filters that delay links
 gluster_server_address=10.211.0.1
 gluster_volume=qvshare
@@ -159,7 +159,7 @@ gluster_start() {
         mkdir -p "$work/m$n"
         gluster_in_mount "$n" glusterfs -N --volfile-server="$gluster_server_address" \
             --volfile-id="$gluster_volume" --log-file="$work/log/mount$n.log" "$work/m$n" </dev/null >/dev/null 2>&1 &
-        gluster_mounts+=("$work/m$n:$!")
+        gluster_mounts+=("$work/m$n")
     done
     for ((n = 1; n <= mounts; n++)); do
         gluster_wait_for 30 mountpoint -q "$work/m$n" || { echo "mount $n failed" >&2; return 1; }
@@ -186,13 +186,13 @@ gluster_processes_in() {
 }
 
 gluster_stop() {
-    local entry holder pid
+    local mount holder pid
     for pid in "${gluster_delayers[@]}"; do
         kill -9 -- "-$pid" 2>/dev/null || true
     done
     gluster_delayers=()
-    for entry in "${gluster_mounts[@]}"; do
-        umount -l "${entry%%:*}" 2>/dev/null || true
+    for mount in "${gluster_mounts[@]}"; do
+        umount -l "$mount" 2>/dev/null || true
     done
     gluster_mounts=()
     # Mount clients, bricks, glusterd and its helpers: every process in the
