@@ -112,23 +112,24 @@ echo "one task's qv and its workers killed mid-run"
 queue_sources
 share_watch_creates "$brick/src"
 job=$(submit) || fail "sbatch failed"
-# The victim is node 1's, killed with its workers as soon as one of them starts
-# a clip, so that the records they claimed stay claimed (stopped in an orderly
+# The victim is the task whose worker starts the first clip, killed with its
+# workers, so that the records they claimed stay claimed (stopped in an orderly
 # way, by Slurm's SIGTERM, workers hand their records back).
-victim=""
 deadline=$((SECONDS + 60))
-until [[ -n $victim ]] && grep -q '\.qv-machine-1\.' "$work/created"; do
-    ((SECONDS < deadline)) || fail "node 1's qv started no clip within a minute"
-    [[ -n $victim ]] || victim=$(task_qv_on 1)
+until first=$(grep -m1 -o '\.qv-machine-[0-9]*\.' "$work/created"); do
+    ((SECONDS < deadline)) || fail "no task started a clip within a minute"
     sleep 0.002
 done
+victim_node=${first//[^0-9]/}
+victim=$(task_qv_on "$victim_node")
+[[ -n $victim ]] || fail "node $victim_node wrote a clip, but its task's qv is not there"
 mapfile -t workers < <(pgrep -P "$victim" -x qv)
 kill -9 "${workers[@]}" "$victim"
 states=$(final_states "$job")
 share_stop_watching
-task_on_node_1=$(slurm_in_server sacct -X -n -P -j "$job" -o JobID,NodeList |
-    awk -F'|' '$2 == "qv-machine-1" { print $1 }')
-grep -q "^$task_on_node_1 FAILED$" <<<"$states" || fail "the killed task did not end FAILED: $states"
+killed_task=$(slurm_in_server sacct -X -n -P -j "$job" -o JobID,NodeList |
+    awk -F'|' -v node="qv-machine-$victim_node" '$2 == node { print $1 }')
+grep -q "^$killed_task FAILED$" <<<"$states" || fail "the killed task did not end FAILED: $states"
 [[ $(grep -c ' COMPLETED$' <<<"$states") -eq $((nodes - 1)) ]] ||
     fail "the other tasks did not all COMPLETE: $states"
 [[ -e $brick/job.mas ]] || fail "the master file is gone: the killed task held no records"
