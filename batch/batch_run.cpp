@@ -1,49 +1,154 @@
 #include "batch/batch_run.h"
 
-#include <array>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <span>
+#include <chrono>
+#include <map>
 
 #include "batch/master_file.h"
-#include "batch/master_io.h"
 #include "encode/app_state.h"
 #include "encode/encode_job.h"
+#include "encode/report_error.h"
 #include "encode/shared_file.h"
+#include "platform/file_calls.h"
 #include "platform/paths.h"
+#include "platform/shared_open.h"
 
 namespace qv {
 
 namespace {
 
-// Claims the pending records of one loaded chunk into the slots from claimed on.
-// Returns the new number claimed.
-int32_t ClaimFromChunk(AppState& state, RecordChunk& chunk, int32_t claimed, int64_t& sourceBytes,
-                       bool& changed) {
-    for (int32_t i = 0; i < chunk.size() && claimed < SlotCount; ++i) {
-        if (sourceBytes >= BatchSourceBytes)
+// What a batch run keeps from one batch to the next.
+struct BatchRun {
+    explicit BatchRun(AppState& state) : state(state), pace(state.BatchWorkersHere) {}
+
+    AppState& state;
+    BatchPace pace;
+    ClaimedBatch batch;
+    // Pending records whose sources this machine cannot see: left for others.
+    std::set<int32_t> passedOver;
+    // The folders of this batch's sources and whether they can be read here:
+    // 0, or the errno that says why not.
+    std::map<std::string, int> folderErrors;
+};
+
+ClaimLimit LimitOf(const AppState& state, const BatchPace& pace, bool shared) {
+    switch (state.BatchClaims) {
+        case BatchSizing::ByBytes:
+            return pace.NextLimit(false);
+        case BatchSizing::ByWork:
+            return pace.NextLimit(true);
+        case BatchSizing::ByFileSystem:
             break;
-        uint8_t* stored = chunk.Record(i);
-        if (StoredStatus(stored) != StatusPending)
-            continue;
-        MasterRecord& slot = state.Slots[static_cast<std::size_t>(claimed++)];
-        slot =
-            ReadMasterRecord(std::span<const uint8_t, MasterRecordSize>(stored, MasterRecordSize));
-        // The result goes back by index: take the record's real position, which
-        // a damaged file's stored index need not be.
-        slot.index = chunk.first() + i;
-        StoreStatus(stored, StatusClaimed);
-        sourceBytes += slot.sourceSize;
-        changed = true;
     }
-    return claimed;
+    return pace.NextLimit(shared);
 }
 
-void RecordResult(AppState& state, MasterRecord& slot, const std::string& source,
+// 0 when the folder exists and can be read on this machine, else why not.
+int FolderError(const std::string& folder) {
+    const int descriptor =
+        sys::Open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return errno;
+    ::close(descriptor);
+    return 0;
+}
+
+// Whether the folder of source can be read on this machine, as found once a
+// batch: 0, or why not. A folder that cannot be reached just now (its server
+// away) is waited for first.
+int SourceFolderError(BatchRun& run, const std::string& source) {
+    const std::string folder = DirectoryOf(source);
+    const auto known = run.folderErrors.find(folder);
+    if (known != run.folderErrors.end())
+        return known->second;
+    int error = FolderError(folder);
+    const bool waitBegunBefore =
+        run.state.UnreachableSince != std::chrono::steady_clock::time_point{};
+    while (IsUnsettledError(error) && PauseWhileUnreachable(run.state, folder, error))
+        error = FolderError(folder);
+    if (!waitBegunBefore)
+        EndUnreachableWait(run.state);
+    return run.folderErrors[folder] = error;
+}
+
+void RecordResult(AppState& state, MasterRecord& record, const std::string& source,
                   FileEncodeOutcome outcome) {
     if (state.EncodeAborted)
         return;  // the record is pending again when written back
     const bool written = outcome == FileEncodeOutcome::Written;
-    slot.status = written || !FileExists(source) ? StatusDone : StatusFailed;
+    if (!written && IsUnsettledError(FolderError(DirectoryOf(source)))) {
+        // Its folder went out of reach while it was encoded (the server went
+        // away): not a failure of the source. It is pending again, for a
+        // later batch, once the folder is back.
+        --state.FailedCount;
+        return;
+    }
+    record.status = written || !FileExists(source) ? StatusDone : StatusFailed;
+}
+
+// Encodes the sources of the batch, each with its record's description. A
+// source whose folder this machine cannot see is not a vanished source: its
+// record is left pending for a machine that can, and passed over from now on.
+void EncodeBatch(BatchRun& run) {
+    AppState& state = run.state;
+    run.folderErrors.clear();
+    const auto begun = std::chrono::steady_clock::now();
+    int64_t sourceBytes = 0;
+    std::size_t i = 0;
+    for (; i < run.batch.records.size() && !state.EncodeAborted; ++i) {
+        MasterRecord& record = run.batch.records[i];
+        state.CurrentIndex = static_cast<int32_t>(i % SlotCount);
+        state.Slots[static_cast<std::size_t>(state.CurrentIndex)] = record;
+        state.CurrentFileName = FileNameOfPath(record.path);
+        const std::string source =
+            SourcePathOf(record.path, run.batch.rootDir, state.MasterFilePath);
+        if (const int error = SourceFolderError(run, source)) {
+            ReportFileError(state, {source, error, {}}, "not reachable from this machine");
+            ++state.FailedCount;
+            run.passedOver.insert(record.index);
+            ++state.LastBatchEnd.recordsLeft;
+            ++state.LastBatchEnd.unreachable;
+            state.LastBatchEnd.reason = "sources not reachable from this machine";
+            continue;
+        }
+        RecordResult(state, record, source, EncodeOneFile(state, source));
+        sourceBytes += record.sourceSize;
+    }
+    run.pace.Encoded(sourceBytes, std::chrono::steady_clock::now() - begun,
+                     static_cast<int32_t>(i));
+}
+
+// Writes the results of the batch in work back and, unless the run is
+// stopped, claims the next one, waiting while the master file cannot be
+// reached. false when that failed: LastBatchEnd says why.
+bool NextBatch(BatchRun& run) {
+    AppState& state = run.state;
+    const std::vector<MasterRecord> finished = std::move(run.batch.records);
+    const ClaimLimitFor limitFor = [&run](bool shared) {
+        return LimitOf(run.state, run.pace, shared);
+    };
+    for (;;) {
+        const MasterResult result =
+            WriteBackAndClaim(state, finished, state.EncodeAborted ? ClaimLimitFor() : limitFor,
+                              run.passedOver, run.batch);
+        if (result.ok()) {
+            EndUnreachableWait(state);
+            return true;
+        }
+        if (IsUnsettledError(result.error) &&
+            PauseWhileUnreachable(state, state.MasterFilePath, result.error))
+            continue;
+        EndUnreachableWait(state);
+        BatchRunEnd& end = state.LastBatchEnd;
+        end.started = end.started && !finished.empty();
+        end.reason = MasterFailureText(result);
+        end.error = result.error;
+        end.recordsLeft += static_cast<int32_t>(finished.size());
+        return false;
+    }
 }
 
 }  // namespace
@@ -57,76 +162,22 @@ std::string SourcePathOf(const std::string& recordPath, const std::string& rootD
     return DirectoryOf(masterFilePath) + recordPath;
 }
 
-MasterResult ClaimPendingRecords(AppState& state, std::string& rootDir, int32_t& claimed) {
-    claimed = 0;
-    if (state.MasterFilePath.empty())
-        return {MasterOutcome::NotOpened, ENOENT};
-    int error = 0;
-    auto file = OpenShared(state, state.MasterFilePath, FileAccess::ReadWrite, FileSharing::DenyAll,
-                           &error);
-    if (!file)
-        return {MasterOutcome::NotOpened, error};
-    const MasterFileView view = InspectMasterFile(*file);
-    if (view.shape == MasterShape::Empty)
-        return {};
-    if (const MasterResult usable = UsableShape(view, *file); !usable.ok())
-        return usable;
-    rootDir = view.header.rootDir;
-    auto chunk = RecordChunk::Allocate();
-    if (!chunk)
-        return {MasterOutcome::NoMemory};
-    int32_t taken = 0;
-    int64_t sourceBytes = 0;
-    for (int32_t first = std::max(view.header.nextIndex, 0);
-         first < view.recordCount && taken < SlotCount && sourceBytes < BatchSourceBytes;
-         first += chunk->size()) {
-        bool changed = false;
-        if (!chunk->Load(*file, first, view.recordCount))
-            return {MasterOutcome::NotRead, file->lastError()};
-        taken = ClaimFromChunk(state, *chunk, taken, sourceBytes, changed);
-        if (changed && !chunk->Store(*file))
-            return {MasterOutcome::NotWritten, file->lastError()};
-    }
-    if (!file->Close())
-        return {MasterOutcome::NotWritten, file->lastError()};
-    claimed = taken;
-    return {};
-}
-
-MasterResult WriteBackStatuses(AppState& state, int32_t count) {
-    if (count <= 0)
-        return {};
-    // All statuses and the advance under one hold of the file: workers sharing
-    // a master file meet its lock less often.
-    std::array<RecordStatusChange, SlotCount> changes;
-    for (int32_t i = 0; i < count; ++i) {
-        const MasterRecord& slot = state.Slots[static_cast<std::size_t>(i)];
-        changes[static_cast<std::size_t>(i)] = {slot.index, slot.status};
-    }
-    return SetRecordStatuses(
-        state, std::span<const RecordStatusChange>(changes.data(), static_cast<std::size_t>(count)),
-        state.Slots[0].index);
-}
-
 void RunMasterBatch(AppState& state) {
-    state.MasterUnreadable = 0;
-    for (bool first = true; !state.EncodeAborted; first = false) {
-        std::string rootDir;
-        int32_t claimed = 0;
-        const MasterResult claim = ClaimPendingRecords(state, rootDir, claimed);
-        // Later, a master file that is gone was compacted away by its last record.
-        state.MasterUnreadable = first && !claim.ok();
-        if (claimed == 0)
+    state.LastBatchEnd = BatchRunEnd();
+    BatchRun run(state);
+    int32_t pendingLeft = 0;
+    bool reached = !state.EncodeAborted;
+    while (reached) {
+        reached = NextBatch(run);
+        if (run.batch.records.empty())
             break;
-        for (state.CurrentIndex = 0; state.CurrentIndex < claimed && !state.EncodeAborted;
-             ++state.CurrentIndex) {
-            MasterRecord& slot = state.Slots[static_cast<std::size_t>(state.CurrentIndex)];
-            state.CurrentFileName = FileNameOfPath(slot.path);
-            const std::string source = SourcePathOf(slot.path, rootDir, state.MasterFilePath);
-            RecordResult(state, slot, source, EncodeOneFile(state, source));
-        }
-        WriteBackStatuses(state, claimed);
+        pendingLeft = run.batch.pendingLeft;
+        EncodeBatch(run);
     }
+    // The master file was lost on the way: what the last claim saw pending is
+    // left too.
+    if (!reached && !state.EncodeAborted && state.LastBatchEnd.started)
+        state.LastBatchEnd.recordsLeft += pendingLeft;
     state.Busy = 0;
     if (state.AutoRunState == AutoRunRunning)
         state.AutoRunState = AutoRunDone;

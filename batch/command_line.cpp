@@ -138,7 +138,7 @@ CommandLineRunEnd CommandLineRunOutcome(const AppState& state) {
         end.failed = true;
         end.message = FormatMessage("Files encoded: %d, failed: %d. The log shows why.",
                                     state.EncodedCount, state.FailedCount);
-    } else if (state.MasterUnreadable) {
+    } else if (!state.LastBatchEnd.started) {
         end.failed = true;
         if (!state.MasterFilePath.empty())
             end.message = FormatMessage("Could not read master file %s.", state.MasterFilePath);

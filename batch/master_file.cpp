@@ -206,19 +206,10 @@ MasterResult SetRecordStatus(AppState& state, int32_t status, int32_t index) {
     return SetRecordStatuses(state, std::span<const RecordStatusChange>(&change, 1));
 }
 
-MasterResult SetRecordStatuses(AppState& state, std::span<const RecordStatusChange> changes,
-                               int32_t advanceStart) {
-    int error = 0;
-    auto file = OpenMaster(state, FileAccess::ReadWrite, FileSharing::DenyAll, &error);
-    if (!file)
-        return NotOpened(error);
-    const MasterFileView view = InspectMasterFile(*file);
-    if (const MasterResult usable = UsableShape(view, *file); !usable.ok())
-        return usable;
-    auto chunk = RecordChunk::Allocate();
-    if (!chunk)
-        return {MasterOutcome::NoMemory};
-    const int32_t nextIndex = view.header.nextIndex;
+MasterResult StoreStatusesHeld(BufferedFile& file, const MasterFileView& view, RecordChunk& chunk,
+                               std::span<const RecordStatusChange> changes, int32_t advanceStart,
+                               int32_t& nextIndex) {
+    nextIndex = view.header.nextIndex;
     MasterResult result;
     const auto failed = [&result](MasterResult why) {
         if (result.ok())
@@ -234,20 +225,38 @@ MasterResult SetRecordStatuses(AppState& state, std::span<const RecordStatusChan
         StoreInt32(bytes, change.status);
         const int64_t offset =
             RecordOffset(change.index) + static_cast<int64_t>(master_field::Status);
-        if (file->Seek(offset, SeekOrigin::Begin) != offset || file->Write(bytes, 4) != 4) {
-            failed({MasterOutcome::NotWritten, file->lastError()});
+        if (file.Seek(offset, SeekOrigin::Begin) != offset || file.Write(bytes, 4) != 4) {
+            failed({MasterOutcome::NotWritten, file.lastError()});
             continue;
         }
-        finishedAtNext =
-            finishedAtNext || (change.index == nextIndex && change.status == StatusDone);
+        finishedAtNext = finishedAtNext ||
+                         (change.index == view.header.nextIndex && change.status == StatusDone);
     }
     // A finished record at nextIndex, or the caller's advance, moves nextIndex
     // past every finished record after it while the file is still held.
-    const bool advance = finishedAtNext || (advanceStart >= 0 && nextIndex <= advanceStart);
-    const int32_t moved = advance ? AdvanceHeld(*file, *chunk, view) : nextIndex;
+    if (finishedAtNext || (advanceStart >= 0 && view.header.nextIndex <= advanceStart))
+        nextIndex = AdvanceHeld(file, chunk, view);
+    return result;
+}
+
+MasterResult SetRecordStatuses(AppState& state, std::span<const RecordStatusChange> changes,
+                               int32_t advanceStart) {
+    int error = 0;
+    auto file = OpenMaster(state, FileAccess::ReadWrite, FileSharing::DenyAll, &error);
+    if (!file)
+        return NotOpened(error);
+    const MasterFileView view = InspectMasterFile(*file);
+    if (const MasterResult usable = UsableShape(view, *file); !usable.ok())
+        return usable;
+    auto chunk = RecordChunk::Allocate();
+    if (!chunk)
+        return {MasterOutcome::NoMemory};
+    int32_t moved = view.header.nextIndex;
+    const MasterResult result =
+        StoreStatusesHeld(*file, view, *chunk, changes, advanceStart, moved);
     if (!file->Close())
         return {MasterOutcome::NotWritten, file->lastError()};
-    if (moved == view.recordCount && moved != nextIndex)
+    if (moved == view.recordCount && moved != view.header.nextIndex)
         CompactMasterFile(state);
     return result;
 }

@@ -74,6 +74,16 @@ struct RecordStatusChange {
 MasterResult SetRecordStatuses(AppState& state, std::span<const RecordStatusChange> changes,
                                int32_t advanceStart = -1);
 
+class RecordChunk;
+struct MasterFileView;
+
+// SetRecordStatuses on a master file held read-write, deny all, as view found
+// it, with chunk for the scans: nextIndex gets where nextIndex now stands.
+// The caller closes the file and compacts it when nextIndex moved to the end.
+MasterResult StoreStatusesHeld(BufferedFile& file, const MasterFileView& view, RecordChunk& chunk,
+                               std::span<const RecordStatusChange> changes, int32_t advanceStart,
+                               int32_t& nextIndex);
+
 // Marks the record at index done.
 MasterResult DeleteMasterRecord(AppState& state, int32_t index);
 

@@ -51,6 +51,10 @@ struct MasterResult {
     bool operator==(const MasterResult&) const = default;
 };
 
+// Why an operation on a master file failed, as words for a message:
+// "could not be opened" (the errno, when there is one, says more).
+const char* MasterFailureText(const MasterResult& result);
+
 // A record looked up: its index when found (outcome Done), else -1.
 struct RecordLookup {
     MasterResult result;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 
 #include "cli/console_messages.h"
 #include "encode/app_state.h"
@@ -129,6 +130,18 @@ void ConsoleHost::BeginBusyWait(std::string_view fileName) {
         return;
     ClearProgressLine();
     PrintMessage(errors_, FormatMessage("File %s is busy now.", std::string(fileName)));
+}
+
+// "qv: job.mas: waiting: Transport endpoint is not connected (12 s)".
+void ConsoleHost::NoteUnreachableWait(std::string_view path, int error, int seconds) {
+    ClearProgressLine();
+    PrintMessage(errors_,
+                 FormatMessage("waiting: %s (%d s)", std::string(std::strerror(error)), seconds),
+                 {std::string(path), 0, {}});
+}
+
+void ConsoleHost::BeginUnreachableWait(std::string_view path, int error) {
+    NoteUnreachableWait(path, error, 0);
 }
 
 void ConsoleHost::ShowFileNote(std::string_view path, std::string_view text) {

@@ -35,6 +35,8 @@ public:
     void BeginBusyWait(std::string_view fileName) override;
     bool ContinueBusyWait() override { return !InterruptRequested(); }
     void EndBusyWait() override {}
+    void BeginUnreachableWait(std::string_view path, int error) override;
+    void NoteUnreachableWait(std::string_view path, int error, int seconds) override;
     void ShowFileNote(std::string_view path, std::string_view text) override;
 
     // Makes Ctrl+C (SIGINT) and SIGTERM stop the work instead of killing the process.

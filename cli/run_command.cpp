@@ -5,9 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,15 +33,56 @@ struct RunOptions {
     std::string input;
     std::string descriptionFile;
     int jobs = 1;
+    int waitSeconds = 300;
     std::string masterPath;
 };
 
-// What one process's batch run did, as a worker hands it to qv batch.
+// What one process's batch run did, as a worker hands it to qv batch: a plain
+// record smaller than PIPE_BUF.
 struct BatchCounts {
     int32_t written = 0;
     int32_t failed = 0;
     int32_t stopped = 0;  // 1 when Ctrl+C stopped a file in work
+    int32_t holds = 0;    // how often the master file was held
+    // What the run could not do (BatchRunEnd): started is 0 when the master
+    // file could not be used at all.
+    int32_t started = 1;
+    int32_t recordsLeft = 0;
+    int32_t unreachable = 0;
+    int32_t error = 0;
+    char reason[96] = {};
 };
+
+// Counts the holds of the master file into counts.
+void CountHolds(AppState& state, BatchCounts& counts) {
+    state.FileHeld = [&state, &counts](const std::string& path) {
+        counts.holds += path == state.MasterFilePath;
+    };
+}
+
+void TakeRunEnd(const BatchRunEnd& end, BatchCounts& counts) {
+    counts.started = end.started ? 1 : 0;
+    counts.recordsLeft = end.recordsLeft;
+    counts.unreachable = end.unreachable;
+    counts.error = end.error;
+    std::snprintf(counts.reason, sizeof counts.reason, "%s", end.reason.c_str());
+}
+
+// Adds what a worker reported to the counts of the whole run; the first
+// reason a worker gives is the one told.
+void AddCounts(BatchCounts& total, const BatchCounts& counts) {
+    total.written += counts.written;
+    total.failed += counts.failed;
+    total.stopped += counts.stopped;
+    total.holds += counts.holds;
+    total.recordsLeft += counts.recordsLeft;
+    total.unreachable += counts.unreachable;
+    total.started = total.started && counts.started;
+    if (total.reason[0] == '\0' && counts.reason[0] != '\0') {
+        std::memcpy(total.reason, counts.reason, sizeof total.reason);
+        total.error = counts.error;
+    }
+}
 
 // The records waiting in state's master file, for the progress bar's count.
 int PendingRecords(AppState& state) {
@@ -51,13 +94,44 @@ int PendingRecords(AppState& state) {
 }
 
 // Runs the batch of state's master file.
-BatchCounts RunBatch(AppState& state) {
+BatchCounts RunBatch(AppState& state, const RunOptions& options) {
+    BatchCounts counts;
+    CountHolds(state, counts);
     state.MasterMode = 1;
     state.AutoRunState = AutoRunRunning;
+    state.UnreachableWait = std::chrono::seconds(options.waitSeconds);
+    state.BatchWorkersHere = options.jobs;
     RunEncodeCommand(state);
+    state.FileHeld = nullptr;
     // The file in work when the stop came is pending again, not failed.
-    const int32_t stopped = state.EncodeAborted && state.FailedCount > 0 ? 1 : 0;
-    return {state.EncodedCount, state.FailedCount - stopped, stopped};
+    counts.stopped = state.EncodeAborted && state.FailedCount > 0 ? 1 : 0;
+    counts.written = state.EncodedCount;
+    counts.failed = state.FailedCount - counts.stopped;
+    TakeRunEnd(state.LastBatchEnd, counts);
+    return counts;
+}
+
+// Says what a batch run left undone and why: nothing when it did all it could.
+void PrintRunEnd(const std::string& masterPath, const BatchCounts& counts) {
+    const std::string why =
+        counts.error != 0 ? std::string(": ") + std::strerror(counts.error) : "";
+    if (!counts.started) {
+        std::fprintf(stderr, "qv: %s: %s%s\n", masterPath.c_str(),
+                     counts.reason[0] ? counts.reason : "could not be used", why.c_str());
+    } else if (counts.reason[0] != '\0') {
+        std::fprintf(stderr, "qv: %s: %s%s: %d %s not done\n", masterPath.c_str(), counts.reason,
+                     why.c_str(), counts.recordsLeft,
+                     counts.recordsLeft == 1 ? "record" : "records");
+    }
+    std::fflush(stderr);
+}
+
+// With --verbose: how often the master file was held, for the clips written.
+void PrintHolds(const std::string& masterPath, const BatchCounts& counts) {
+    std::fprintf(stderr, "qv: %s was held %d %s for %d %s\n", masterPath.c_str(), counts.holds,
+                 counts.holds == 1 ? "time" : "times", counts.written,
+                 counts.written == 1 ? "clip" : "clips");
+    std::fflush(stderr);
 }
 
 // The outcome of a batch; after Ctrl+C the records still waiting are not done.
@@ -72,11 +146,17 @@ RunOutcome BatchOutcome(AppState& state, const BatchCounts& counts) {
     return outcome;
 }
 
-int EndBatch(AppState& state, const BatchCounts& counts,
+int EndBatch(AppState& state, const BatchCounts& counts, const CommonOptions& common,
              std::chrono::steady_clock::time_point start) {
+    const std::string masterPath = state.MasterFilePath;
     const RunOutcome outcome = BatchOutcome(state, counts);
     PrintRunSummary(outcome, start);
-    return ExitStatusOf(outcome);
+    PrintRunEnd(masterPath, counts);
+    if (common.verbose)
+        PrintHolds(masterPath, counts);
+    const int status = ExitStatusOf(outcome);
+    const bool allDone = counts.started && counts.reason[0] == '\0';
+    return status == ExitOk && !allDone ? ExitSomeFailed : status;
 }
 
 int RunCommandLine(const RunOptions& options, const CommonOptions& common) {
@@ -92,19 +172,39 @@ int RunCommandLine(const RunOptions& options, const CommonOptions& common) {
     if (state.MasterFilePath.empty() || !UsableMasterFile(state))
         return ExitSomeFailed;  // the message has been shown
     run.host.SetRunLength(PendingRecords(state));
-    return EndBatch(state, RunBatch(state), start);
+    return EndBatch(state, RunBatch(state, options), common, start);
 }
 
 // One worker of qv batch, in its own process: it writes its counts into report.
-[[noreturn]] void RunWorker(const std::string& masterPath, const CommonOptions& common,
-                            ConsoleLog& log, int report) {
+[[noreturn]] void RunWorker(const RunOptions& options, const CommonOptions& common, ConsoleLog& log,
+                            int report) {
     ConsoleRun run(common, log, true);
-    run.state.MasterFilePath = masterPath;
-    const BatchCounts counts = RunBatch(run.state);
+    run.state.MasterFilePath = options.masterPath;
+    const BatchCounts counts = RunBatch(run.state, options);
     // Smaller than PIPE_BUF: written in one piece, never mixed with another's.
     const bool reported = ::write(report, &counts, sizeof counts) == sizeof counts;
     std::fflush(nullptr);
-    ::_exit(reported && counts.failed == 0 && counts.stopped == 0 ? ExitOk : ExitSomeFailed);
+    const bool allDone =
+        counts.failed == 0 && counts.stopped == 0 && counts.started && counts.reason[0] == '\0';
+    ::_exit(reported && allDone ? ExitOk : ExitSomeFailed);
+}
+
+// Workers of one run each pass over the records whose sources this machine
+// cannot see: the records still pending at the end are the ones left, and the
+// failures beyond them were counted twice.
+void CountPassedOverOnce(AppState& state, BatchCounts& total) {
+    if (total.unreachable == 0)
+        return;
+    int32_t pending = 0;
+    const MasterResult read = ForEachMasterRecord(state, [&](const MasterRecord& record) {
+        pending += record.status == StatusPending ? 1 : 0;
+    });
+    if (!read.ok() || pending >= total.unreachable)
+        return;
+    const int32_t repeated = total.unreachable - pending;
+    total.failed -= repeated;
+    total.recordsLeft -= repeated;
+    total.unreachable = pending;
 }
 
 // Sums what the workers reported; false when one ended without a report.
@@ -117,9 +217,7 @@ bool CollectWorkerCounts(int report, std::size_t workers, BatchCounts& total) {
             continue;
         if (got != static_cast<ssize_t>(sizeof counts))
             break;
-        total.written += counts.written;
-        total.failed += counts.failed;
-        total.stopped += counts.stopped;
+        AddCounts(total, counts);
         ++reports;
     }
     return reports == workers;
@@ -141,7 +239,7 @@ int RunWorkers(const RunOptions& options, const CommonOptions& common) {
     run.state.MasterFilePath = options.masterPath;
     if (options.jobs == 1) {
         run.host.SetRunLength(PendingRecords(run.state));
-        return EndBatch(run.state, RunBatch(run.state), start);
+        return EndBatch(run.state, RunBatch(run.state, options), common, start);
     }
 
     int report[2];
@@ -155,7 +253,7 @@ int RunWorkers(const RunOptions& options, const CommonOptions& common) {
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::close(report[0]);
-            RunWorker(options.masterPath, common, log, report[1]);
+            RunWorker(options, common, log, report[1]);
         }
         if (pid < 0) {
             PrintMessage(stderr, "cannot start a worker process", {{}, errno, {}});
@@ -175,8 +273,18 @@ int RunWorkers(const RunOptions& options, const CommonOptions& common) {
     BatchCounts total;
     allWell = CollectWorkerCounts(report[0], workers.size(), total) && allWell;
     ::close(report[0]);
-    const int status = EndBatch(run.state, total, start);
+    CountPassedOverOnce(run.state, total);
+    const int status = EndBatch(run.state, total, common, start);
     return status == ExitOk && !allWell ? ExitSomeFailed : status;
+}
+
+void AddWaitOption(CLI::App& command, RunOptions& options) {
+    command
+        .add_option("--wait", options.waitSeconds,
+                    "How long to wait for a master file that cannot be reached, as while its "
+                    "server is away (default: 300)")
+        ->type_name("SECONDS")
+        ->check(NumberBetween(0, 86400));
 }
 
 }  // namespace
@@ -190,6 +298,7 @@ void AddRunCommands(CLI::App& app, CommandContext& context) {
     run->add_option("DESCRIPTION-FILE", options->descriptionFile,
                     "For an input file: up to four lines, the title, author, copyright and "
                     "1 to allow saving");
+    AddWaitOption(*run, *options);
     run->callback(
         [options, &context] { context.exitStatus = RunCommandLine(*options, context.options); });
 
@@ -200,6 +309,7 @@ void AddRunCommands(CLI::App& app, CommandContext& context) {
                      "How many worker processes share the master file, 1 to 256 (default: 1)")
         ->type_name("N")
         ->check(NumberBetween(1, 256));
+    AddWaitOption(*batch, *options);
     batch->add_option("JOB.mas", options->masterPath, "Master file")->required();
     batch->callback(
         [options, &context] { context.exitStatus = RunWorkers(*options, context.options); });

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -49,6 +50,25 @@ struct BoundCodec {
     DynamicLibrary library;
 };
 
+// How the last batch run ended: whether it did all it could, and if not why.
+struct BatchRunEnd {
+    bool started = true;  // false: the master file could not be used at all
+    // Why records were left that this run could have done ("" when none
+    // were): the master file could not be reached or written, or sources
+    // could not be seen from this machine; error is the errno behind it.
+    std::string reason;
+    int error = 0;
+    int32_t recordsLeft = 0;  // records not done for that reason, as far as known
+    int32_t unreachable = 0;  // of them, records passed over for sources out of sight
+};
+
+// How a batch run sizes its claims (see batch/batch_pace.h).
+enum class BatchSizing : int32_t {
+    ByFileSystem,  // by the sources' bytes on a local disk, by the work on a shared one
+    ByBytes,       // 10 records or 65 500 bytes of sources
+    ByWork,        // about a second of encoding, at most a share of what is pending
+};
+
 enum AutoRun : int32_t {
     AutoRunOff = 0,
     AutoRunPending = 1,
@@ -92,7 +112,9 @@ struct AppState {
     // Modes and file lists.
     int32_t MasterMode = 0;
     int32_t AutoRunState = AutoRunOff;
-    int32_t MasterUnreadable = 0;  // the last batch run could not read its master file
+    BatchRunEnd LastBatchEnd;
+    BatchSizing BatchClaims = BatchSizing::ByFileSystem;
+    int32_t BatchWorkersHere = 1;  // the batch runs of this machine that share the master file
     int32_t FileListReady = 0;
     std::vector<std::string> EncodeList;  // full paths
     std::vector<std::string> DescribeList;
@@ -111,6 +133,13 @@ struct AppState {
     std::string SettingsPath;
     BoundCodec ActiveCodec;
     ClipHeader ClipWork;
+    // How long a file that cannot be reached just now (IsUnsettledError) is
+    // waited for, and when the present wait began (the clock's epoch while
+    // none is under way): an operation retried over the wait and the opens it
+    // makes share one bound. UnreachableNoted: the seconds last told the host.
+    std::chrono::milliseconds UnreachableWait{15000};
+    std::chrono::steady_clock::time_point UnreachableSince{};
+    int64_t UnreachableNoted = 0;
     // Told the path of every file OpenShared opened and locked: tests count
     // how often a master file is held.
     std::function<void(const std::string& path)> FileHeld;

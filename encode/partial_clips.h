@@ -14,10 +14,11 @@ struct AppState;
 std::string PartialClipPath(const std::string& clipPath);
 
 // Removes from folder ("" for the current one) the partial clips that
-// processes of this machine left when they died: names of the form above with
-// this machine's name and the pid of a process that no longer exists, which
-// no process holds. Nothing else is touched, least of all the work of other
-// machines sharing the folder. Each folder once per process.
+// processes left when they died, on this machine or on another that shares the
+// folder: names of the form above that no process holds (a writer holds its
+// file under the deny-all lock, which every machine sees), of a process of
+// this machine that no longer exists or left unchanged for a minute. Nothing
+// else is touched. Each folder once per process.
 void RemoveDeadPartialClips(AppState& state, const std::string& folder);
 
 }  // namespace qv

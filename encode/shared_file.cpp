@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <random>
 #include <thread>
 
 #include "encode/app_state.h"
@@ -18,14 +19,17 @@ namespace qv {
 
 namespace {
 
-// Attempts on a busy file are paced: the pause starts short, because most holds
-// last only one record operation, and doubles up to a few tens of milliseconds.
-constexpr auto FirstBusyPause = std::chrono::milliseconds(1);
-constexpr auto LongestBusyPause = std::chrono::milliseconds(32);
-// A network file system's stale handle (another machine renamed over the file)
-// or lost server is waited on like a busy file, but for at most this long:
-// clients revalidate their cached names within a second or two.
-constexpr auto LongestUnsettledWait = std::chrono::seconds(15);
+// Attempts on a busy file are paced: the pause starts far below a millisecond,
+// because most holds last only one record operation, and doubles up to a few
+// tens of milliseconds. Each pause is drawn between half and all of its step,
+// so that workers that met the same hold do not all try again at once.
+constexpr auto FirstBusyPause = std::chrono::microseconds(40);
+constexpr auto LongestBusyPause = std::chrono::microseconds(32000);
+// A file that cannot be reached is tried again at a slower pace, and the host
+// is told how long the wait has lasted every so often.
+constexpr auto FirstUnreachablePause = std::chrono::milliseconds(50);
+constexpr auto LongestUnreachablePause = std::chrono::milliseconds(1000);
+constexpr int64_t UnreachableNoteEvery_s = 10;
 // Deleting retries while the file is still there, for at most this long.
 constexpr int FileRetryAttempts = 40;
 constexpr auto FileRetryPause = std::chrono::milliseconds(25);
@@ -39,29 +43,55 @@ void SyncFile(const std::string& path) {
     ::close(descriptor);
 }
 
+std::chrono::microseconds Jittered(std::chrono::microseconds step) {
+    thread_local std::minstd_rand random(std::random_device{}());
+    std::uniform_int_distribution<int64_t> share(step.count() / 2, step.count());
+    return std::chrono::microseconds(share(random));
+}
+
+bool UnreachableWaitBegun(const AppState& state) {
+    return state.UnreachableSince != std::chrono::steady_clock::time_point{};
+}
+
+// The pause before the next attempt on a file that cannot be reached, after
+// the wait has lasted waited.
+std::chrono::microseconds UnreachablePause(std::chrono::steady_clock::duration waited) {
+    auto pause = std::chrono::duration_cast<std::chrono::microseconds>(FirstUnreachablePause);
+    while (pause < LongestUnreachablePause && pause < waited)
+        pause *= 2;
+    return std::min(pause,
+                    std::chrono::duration_cast<std::chrono::microseconds>(LongestUnreachablePause));
+}
+
 // Repeats the attempt (which returns a SharedOpen or PendingOpen) while the file
 // at path is busy, with the busy wait shown, until it succeeds or fails
-// otherwise, the user cancels or the application quits; an unsettled file is
-// waited on in the same way, for at most LongestUnsettledWait.
+// otherwise, the user cancels or the application quits; a file that cannot be
+// reached is waited on as PauseWhileUnreachable says.
 template <typename Attempt>
 auto RetryWhileBusy(AppState& state, const std::string& path, int* error, Attempt attempt) {
     auto result = attempt();
-    if (result.status == OpenStatus::Busy || result.status == OpenStatus::Unsettled) {
-        state.Host.BeginBusyWait(FileNameOfPath(path));
-        const auto unsettledUntil = std::chrono::steady_clock::now() + LongestUnsettledWait;
-        const auto waitedOn = [&] {
-            return result.status == OpenStatus::Busy ||
-                   (result.status == OpenStatus::Unsettled &&
-                    std::chrono::steady_clock::now() < unsettledUntil);
-        };
-        auto pause = FirstBusyPause;
-        while (waitedOn() && state.Host.ContinueBusyWait()) {
-            std::this_thread::sleep_for(pause);
-            pause = std::min(2 * pause, LongestBusyPause);
-            result = attempt();
+    const bool waitBegunBefore = UnreachableWaitBegun(state);
+    bool busyShown = false;
+    std::chrono::microseconds step = FirstBusyPause;
+    for (;;) {
+        if (result.status == OpenStatus::Busy) {
+            if (!busyShown)
+                state.Host.BeginBusyWait(FileNameOfPath(path));
+            busyShown = true;
+            if (!state.Host.ContinueBusyWait())
+                break;
+            std::this_thread::sleep_for(Jittered(step));
+            step = std::min(2 * step, LongestBusyPause);
+        } else if (result.status != OpenStatus::Unsettled ||
+                   !PauseWhileUnreachable(state, path, result.error)) {
+            break;
         }
-        state.Host.EndBusyWait();
+        result = attempt();
     }
+    if (busyShown)
+        state.Host.EndBusyWait();
+    if (!waitBegunBefore)
+        EndUnreachableWait(state);
     if (error)
         *error = result.status == OpenStatus::Busy ? EBUSY : result.error;
     return std::move(result.file);
@@ -83,6 +113,38 @@ std::unique_ptr<PendingFile> CreatePending(AppState& state, const std::string& t
                                            const std::string& temporaryPath, int* error) {
     return RetryWhileBusy(state, temporaryPath, error,
                           [&] { return PendingFile::TryCreate(target, temporaryPath); });
+}
+
+bool PauseWhileUnreachable(AppState& state, const std::string& path, int error) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!UnreachableWaitBegun(state)) {
+        state.UnreachableSince = now;
+        state.UnreachableNoted = 0;
+        state.Host.BeginUnreachableWait(path, error);
+    }
+    const auto waited = now - state.UnreachableSince;
+    if (waited >= state.UnreachableWait || !state.Host.ContinueBusyWait())
+        return false;
+    const int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(waited).count();
+    if (seconds >= state.UnreachableNoted + UnreachableNoteEvery_s) {
+        state.UnreachableNoted = seconds - seconds % UnreachableNoteEvery_s;
+        state.Host.NoteUnreachableWait(path, error, static_cast<int>(seconds));
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+        state.UnreachableSince + state.UnreachableWait - now);
+    std::this_thread::sleep_for(std::min(UnreachablePause(waited), left));
+    return true;
+}
+
+void EndUnreachableWait(AppState& state) {
+    if (!UnreachableWaitBegun(state))
+        return;
+    state.UnreachableSince = {};
+    state.Host.EndBusyWait();
+}
+
+void UiHost::BeginUnreachableWait(std::string_view path, int) {
+    BeginBusyWait(FileNameOfPath(path));
 }
 
 bool FileExists(const std::string& path) {

@@ -14,7 +14,8 @@ struct AppState;
 
 // Opens path; while another process holds it, shows the busy wait through the
 // host and retries, paced, until the file opens, the user cancels or the
-// application quits. nullptr on failure, with the errno in error.
+// application quits; while it cannot be reached, waits as
+// PauseWhileUnreachable says. nullptr on failure, with the errno in error.
 std::unique_ptr<BufferedFile> OpenShared(AppState& state, const std::string& path,
                                          FileAccess access, FileSharing sharing,
                                          int* error = nullptr,
@@ -25,6 +26,18 @@ std::unique_ptr<BufferedFile> OpenShared(AppState& state, const std::string& pat
 // on failure, with the errno in error.
 std::unique_ptr<PendingFile> CreatePending(AppState& state, const std::string& target,
                                            const std::string& temporaryPath, int* error = nullptr);
+
+// One step of the wait for the file at path, which an attempt could not reach
+// for error (IsUnsettledError): begins the wait when none is under way (the
+// host is told), tells the host how long it has lasted every ten seconds,
+// pauses, and says whether to try again: false once state.UnreachableWait has
+// passed since the wait began or the user stopped it. The wait goes on over
+// every attempt until EndUnreachableWait, so an operation retried as a whole
+// and the opens it makes share one bound.
+bool PauseWhileUnreachable(AppState& state, const std::string& path, int error);
+// Ends the wait, when one is under way: an attempt got through, or the caller
+// gives up.
+void EndUnreachableWait(AppState& state);
 
 // True when the file exists, also when another process holds it.
 bool FileExists(const std::string& path);

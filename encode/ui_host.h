@@ -76,6 +76,17 @@ public:
     virtual bool ContinueBusyWait() = 0;
     virtual void EndBusyWait() = 0;
 
+    // The wait for a file that cannot be reached just now (a network file
+    // system's server is away), error saying why: begun, then told every few
+    // seconds how long it has lasted, asked and ended as the busy wait is.
+    // Hosts without a word of their own show the busy wait for it.
+    virtual void BeginUnreachableWait(std::string_view path, int error);
+    virtual void NoteUnreachableWait(std::string_view path, int error, int seconds) {
+        static_cast<void>(path);
+        static_cast<void>(error);
+        static_cast<void>(seconds);
+    }
+
     // A line about one input that is neither an error nor a log line: how it was
     // converted, or that conversion would take a refused file. The command-line
     // tool prints it; the window program shows nothing.

@@ -53,6 +53,8 @@ public:
     // what was written has been synced home, so that the next holder reads it.
     // The length is then always asked of the file system, never of a cache.
     void HoldLocksUntilClosed(int lockDescriptor);
+    // Whether the file is held so: it is on a shared file system.
+    bool sharedAcrossMachines() const { return lockDescriptor_ >= 0; }
     // Total length of the file in bytes, including writes not yet flushed; -1 on error.
     int64_t Length();
     // Flushes and closes; false when a write (now or earlier) or the close failed.

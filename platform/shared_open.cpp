@@ -54,17 +54,10 @@ bool TakeSharingLocks(int descriptor, FileAccess access, FileSharing sharing) {
     return false;
 }
 
-// What a network file system says while another machine has just renamed over
-// the file (the handle this client cached is stale) or while the mount is
-// reconnecting to its server: both pass.
-bool Unsettled(int error) {
-    return error == ESTALE || error == ENOTCONN;
-}
-
 SharedOpen Failure(int error) {
     SharedOpen result;
     result.status = (error == EAGAIN || error == EACCES) ? OpenStatus::Busy
-                    : Unsettled(error)                   ? OpenStatus::Unsettled
+                    : IsUnsettledError(error)            ? OpenStatus::Unsettled
                                                          : OpenStatus::Failed;
     result.error = error;
     return result;
@@ -72,14 +65,31 @@ SharedOpen Failure(int error) {
 
 SharedOpen FailedOpen(int error) {
     SharedOpen result;
-    result.status = Unsettled(error) ? OpenStatus::Unsettled : OpenStatus::Failed;
+    result.status = IsUnsettledError(error) ? OpenStatus::Unsettled : OpenStatus::Failed;
     result.error = error;
     return result;
 }
 
-// File systems on which processes of other machines change the file: network
-// file systems, and FUSE, which often is one. Their clients keep what they
-// read in caches and may still be sending what was written.
+}  // namespace
+
+bool IsUnsettledError(int error) {
+    switch (error) {
+        case ESTALE:
+        case ENOTCONN:
+        case EIO:
+        case ETIMEDOUT:
+        case EHOSTDOWN:
+        case EHOSTUNREACH:
+        case ENETDOWN:
+        case ENETUNREACH:
+        case ECONNRESET:
+        case ECONNABORTED:
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool OnSharedFileSystem(int descriptor) {
     struct statfs info {};
     if (::fstatfs(descriptor, &info) != 0)
@@ -99,6 +109,8 @@ bool OnSharedFileSystem(int descriptor) {
             return false;
     }
 }
+
+namespace {
 
 bool SameFile(int first, int second) {
     struct stat a {};

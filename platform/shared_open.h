@@ -32,7 +32,7 @@ enum class FileSharing { DenyNone, DenyWrite, DenyAll };
 enum class OpenStatus {
     Opened,
     Busy,       // another opener holds the file in a mode that excludes this one
-    Unsettled,  // a network file system's stale handle or lost server: passes soon
+    Unsettled,  // the file cannot be reached just now (IsUnsettledError): passes, as a rule
     Failed,     // any other failure; error tells the cause
 };
 
@@ -41,6 +41,17 @@ struct SharedOpen {
     std::unique_ptr<BufferedFile> file;
     int error = 0;  // errno of a failure
 };
+
+// Whether an errno says that a file cannot be reached just now rather than
+// that it is not there: a network file system's stale handle (another machine
+// renamed over the file), a mount that lost its server, an input/output error
+// or a timeout while the server is away.
+bool IsUnsettledError(int error);
+
+// Whether the open file is on a network or FUSE file system, on which
+// processes of other machines change it. Their clients keep what they read in
+// caches and may still be sending what was written.
+bool OnSharedFileSystem(int descriptor);
 
 // One attempt to open path; never blocks. A file that another process renames
 // over or removes while the locks are taken is opened afresh, so the locks held

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "batch/command_line.h"
 #include "batch/encode_command.h"
 #include "batch/master_file.h"
 #include "batch/master_layout.h"
+#include "encode/encode_job.h"
 #include "encode/shared_file.h"
+#include "platform/file_calls.h"
 #include "tests/batch/master_fixture.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/fake_codec.h"
@@ -229,6 +232,242 @@ TEST_F(BatchRunTest, CommandLineRunEndsDoneAndRemovesItsMasterFile) {
     EXPECT_EQ(test::StatusesOf(test::ReadMasterContents(dir.ReadFile("~auto.mas"))),
               std::vector<int32_t>{StatusFailed});
 }
+
+// A run ends "done" only when nothing is left that it could have done; else it
+// says why, and how many records it left.
+TEST_F(BatchRunTest, TheRunSaysWhatItLeftUndone) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;  // before the run
+        std::function<void()> during;   // while the first source is encoded
+        bool started;
+        std::string reason;
+        int error;
+        int32_t recordsLeft;
+    };
+    const auto queueFour = [this] {
+        for (int i = 1; i <= 4; ++i)
+            Queue(std::to_string(i) + ".pcm");
+    };
+    const auto replaceByFolder = [this] {
+        if (dir.Exists("job.mas") && !std::filesystem::is_directory(dir.Path("job.mas"))) {
+            std::filesystem::remove(dir.Path("job.mas"));
+            std::filesystem::create_directory(dir.Path("job.mas"));
+        }
+    };
+    const Case cases[] = {
+        {"everything done", queueFour, nullptr, true, "", 0, 0},
+        {"no master file", [] {}, nullptr, false, "could not be opened", ENOENT, 0},
+        {"not a master file",
+         [this] {
+             dir.WriteFile("job.mas", {1, 2, 3});
+         },
+         nullptr, false, "is not a master file", 0, 0},
+        // The results of a batch cannot be stored: its four records are left claimed.
+        {"write-back fails", queueFour, replaceByFolder, true, "could not be opened", EISDIR, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir.Path("job.mas"));
+        state.EncodedCount = state.FailedCount = 0;
+        c.arrange();
+        host.onEvents = c.during;
+        RunEncodeCommand(state);
+        const BatchRunEnd& end = state.LastBatchEnd;
+        EXPECT_EQ(end.started, c.started);
+        EXPECT_EQ(end.reason, c.reason);
+        EXPECT_EQ(end.error, c.error);
+        EXPECT_EQ(end.recordsLeft, c.recordsLeft);
+        EXPECT_EQ(state.Busy, 0);
+    }
+}
+
+// Three records done by a run that was killed before it compacted the file,
+// with nextIndex where the kill or a reset left it: the next run finds
+// nothing to do and compacts the file away.
+TEST_F(BatchRunTest, FinishedQueueThatWasNeverCompactedGoes) {
+    for (const int32_t nextIndex : {0, 3}) {
+        SCOPED_TRACE(nextIndex);
+        dir.WriteFile("job.mas",
+                      test::MasterFileBytes(nextIndex, test::NumberedRecords(3, StatusDone)));
+        RunEncodeCommand(state);
+        EXPECT_FALSE(dir.Exists("job.mas"));
+        EXPECT_TRUE(state.LastBatchEnd.reason.empty());
+        EXPECT_EQ(state.EncodedCount, 0);
+    }
+    // Failed records stay; only the done one goes.
+    dir.WriteFile("job.mas", test::MasterFileBytes(
+                                 2, {{"/snd/a.wav", StatusFailed}, {"/snd/b.wav", StatusDone}}));
+    RunEncodeCommand(state);
+    EXPECT_EQ(test::StatusesOf(test::ReadMasterContents(dir.ReadFile("job.mas"))),
+              std::vector<int32_t>{StatusFailed});
+}
+
+// The master file in jobs/, its sources in src/, and a machine that mounts the
+// share so that src/ is not where the records say: the sources are not gone,
+// only out of this machine's sight, so their records stay pending for a
+// machine that sees them. A source that is gone from a folder this machine
+// reads is done, as ever.
+TEST_F(BatchRunTest, SourcesThisMachineCannotSeeStayQueued) {
+    std::filesystem::create_directories(dir.Path("jobs"));
+    dir.WriteFile("plain", {1});
+    const std::string src = dir.Path("src/");
+    std::vector<test::StoredRecord> records;
+    for (int i = 0; i < 12; ++i)
+        records.push_back({src + std::to_string(i) + ".pcm", StatusPending});
+    records.push_back({dir.Path("plain/x.pcm"), StatusPending});   // a folder that is a file
+    records.push_back({dir.Path("snd/gone.pcm"), StatusPending});  // gone from a folder seen here
+    dir.WriteFile("snd/here.pcm", std::vector<uint8_t>(640, 1));
+    records.push_back({dir.Path("snd/here.pcm"), StatusPending});
+    dir.WriteFile("jobs/job.mas", test::MasterFileBytes(0, records));
+    state.MasterFilePath = dir.Path("jobs/job.mas");
+    for (const BatchSizing sizing : {BatchSizing::ByBytes, BatchSizing::ByWork}) {
+        state.BatchClaims = sizing;
+        state.EncodedCount = state.FailedCount = 0;
+        log.lines.clear();
+        RunEncodeCommand(state);
+        const auto contents = test::ReadMasterContents(dir.ReadFile("jobs/job.mas"));
+        ASSERT_EQ(contents.records.size(), 15u);
+        for (std::size_t i = 0; i < 13; ++i)
+            EXPECT_EQ(contents.records[i].status, StatusPending) << contents.records[i].path;
+        EXPECT_EQ(contents.records[13].status, StatusDone);
+        EXPECT_EQ(contents.records[14].status, StatusDone);
+        EXPECT_EQ(contents.nextIndex, 0);
+        EXPECT_EQ(state.EncodedCount, 1);
+        EXPECT_EQ(state.FailedCount, 14);  // 13 not reachable, one gone
+        EXPECT_EQ(state.LastBatchEnd.reason, "sources not reachable from this machine");
+        EXPECT_EQ(state.LastBatchEnd.recordsLeft, 13);
+        EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "not reachable from this machine"),
+                  13);
+        // The next run, on a machine that sees src/, does them.
+        std::filesystem::create_directories(dir.Path("src"));
+        for (int i = 0; i < 12; ++i)
+            dir.WriteFile("src/" + std::to_string(i) + ".pcm", std::vector<uint8_t>(640, 2));
+        state.EncodedCount = state.FailedCount = 0;
+        RunEncodeCommand(state);
+        EXPECT_EQ(state.EncodedCount, 12);
+        EXPECT_EQ(state.LastBatchEnd.reason, "sources not reachable from this machine");
+        EXPECT_EQ(state.LastBatchEnd.recordsLeft, 1);  // plain/x.pcm
+        std::filesystem::remove_all(dir.Path("src"));
+        dir.WriteFile("jobs/job.mas", test::MasterFileBytes(0, records));
+    }
+}
+
+// A process that claims by the 10 records / 65 500 bytes rule and one that
+// sizes its claims by the work share a master file: every source is encoded
+// once, by one of them, and the finished file goes.
+TEST_F(BatchRunTest, ClaimsByBytesAndByWorkShareAFileExactly) {
+    for (int i = 0; i < 150; ++i)
+        Queue(std::to_string(i) + ".pcm", 640 + 10 * static_cast<std::size_t>(i));
+    test::ScriptedHost otherHost;
+    test::RecordingLog otherLog;
+    AppState other(otherHost);
+    other.LogView = &otherLog;
+    other.MasterMode = 1;
+    other.Busy = 1;
+    other.MasterFilePath = state.MasterFilePath;
+    other.BuiltinCodec = state.BuiltinCodec;
+    std::map<std::string, int> encodes;
+    // Between two of our clips, the other process runs one of its batches as
+    // the batch run's steps say: claim, encode each, write back.
+    int steps = 0;
+    host.onEvents = [&] {
+        if (steps++ % 7 != 0)
+            return;
+        std::string rootDir;
+        int32_t claimed = 0;
+        ASSERT_TRUE(ClaimPendingRecords(other, rootDir, claimed).ok());
+        for (other.CurrentIndex = 0; other.CurrentIndex < claimed; ++other.CurrentIndex) {
+            MasterRecord& slot = other.Slots[static_cast<std::size_t>(other.CurrentIndex)];
+            ++encodes[slot.path];
+            const std::string source = SourcePathOf(slot.path, rootDir, other.MasterFilePath);
+            slot.status = EncodeOneFile(other, source) == FileEncodeOutcome::Written ? StatusDone
+                                                                                     : StatusFailed;
+        }
+        ASSERT_TRUE(WriteBackStatuses(other, claimed).ok());
+    };
+    state.BatchClaims = BatchSizing::ByWork;
+    state.BatchWorkersHere = 3;  // a claim takes a third of what is pending, or 10
+    RunEncodeCommand(state);
+    for (const std::string& name : Encoded())
+        ++encodes[dir.Path("snd/" + name)];
+    EXPECT_EQ(encodes.size(), 150u);
+    for (const auto& [path, count] : encodes)
+        EXPECT_EQ(count, 1) << path;
+    EXPECT_GT(other.EncodedCount, 0);
+    EXPECT_EQ(state.EncodedCount + other.EncodedCount, 150);
+    EXPECT_FALSE(dir.Exists("job.mas"));
+}
+
+#ifdef QV_FAULT_INJECTION
+// A master file that cannot be reached for a moment (its server away) is
+// waited for; one that stays out of reach longer than the wait ends the run
+// with the reason.
+TEST_F(BatchRunTest, UnreachableMasterFileIsWaitedForWithinTheBound) {
+    Queue("a.pcm");
+    state.UnreachableWait = std::chrono::seconds(5);
+    sys::InjectFault(sys::FaultKind::Open, 1, ENOTCONN);
+    RunEncodeCommand(state);
+    sys::ClearFaults();
+    EXPECT_EQ(state.EncodedCount, 1);
+    EXPECT_TRUE(state.LastBatchEnd.reason.empty());
+    EXPECT_FALSE(dir.Exists("job.mas"));
+    EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "busy job.mas"), 1);
+
+    Queue("b.pcm");
+    state.UnreachableWait = std::chrono::seconds(0);
+    sys::InjectFault(sys::FaultKind::Open, 1, ENOTCONN);
+    RunEncodeCommand(state);
+    sys::ClearFaults();
+    EXPECT_FALSE(state.LastBatchEnd.started);
+    EXPECT_EQ(state.LastBatchEnd.error, ENOTCONN);
+    EXPECT_TRUE(dir.Exists("job.mas"));
+}
+
+// A write-back that meets an unreachable master file is tried again, so the
+// clips already written do not stay claimed.
+TEST_F(BatchRunTest, WriteBackIsRetriedWhileTheMasterFileIsOutOfReach) {
+    // Runs a batch of two sources in a fresh state; at the first hold of the
+    // master file (the claim), onClaim is called with the opens counted.
+    const auto run = [this](const std::function<void()>& onClaim, int& opensToWriteBack) {
+        for (const char* name : {"a", "b"}) {
+            std::filesystem::remove(dir.Path(std::string("snd/") + name + ".QV"));
+            Queue(std::string(name) + ".pcm");
+        }
+        AppState fresh(host);
+        fresh.LogView = &log;
+        fresh.MasterMode = 1;
+        fresh.BuiltinCodec = state.BuiltinCodec;
+        fresh.MasterFilePath = state.MasterFilePath;
+        fresh.UnreachableWait = std::chrono::seconds(5);
+        int holds = 0;
+        int opensAtClaim = 0;
+        fresh.FileHeld = [&](const std::string& path) {
+            if (path != fresh.MasterFilePath)
+                return;
+            if (++holds == 1) {
+                opensAtClaim = sys::CallCount(sys::FaultKind::Open);
+                onClaim();
+            } else if (holds == 2) {
+                opensToWriteBack = sys::CallCount(sys::FaultKind::Open) - opensAtClaim;
+            }
+        };
+        RunEncodeCommand(fresh);
+        sys::ClearFaults();
+        EXPECT_EQ(fresh.EncodedCount, 2);
+        EXPECT_TRUE(fresh.LastBatchEnd.reason.empty());
+        EXPECT_FALSE(dir.Exists("job.mas"));  // both done: compacted away
+    };
+    int opensToWriteBack = 0;
+    sys::ClearFaults();
+    run([] {}, opensToWriteBack);
+    ASSERT_GT(opensToWriteBack, 0);
+    host.calls.clear();
+    int ignored = 0;
+    run([&] { sys::InjectFault(sys::FaultKind::Open, opensToWriteBack, ENOTCONN); }, ignored);
+    EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "busy job.mas"), 1);
+}
+#endif
 
 TEST(SourcePath, FollowsTheMasterFile) {
     struct Case {

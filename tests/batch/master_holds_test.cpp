@@ -89,20 +89,45 @@ TEST_F(MasterHolds, QueuedSourcesAreFoundAsLookupsOneByOneWouldFindThem) {
     EXPECT_EQ(contents.records[4].title, "new");
 }
 
-TEST_F(MasterHolds, EachBatchHoldsTheFileTwiceAndTheLastOneCompacts) {
-    std::vector<AddResult> outcomes;
-    ASSERT_TRUE(AddMasterRecords(state, Sources(25), outcomes).ok());
+// The write-back of a batch and the claim of the next share one hold; the
+// last write-back finds nothing to claim and the compaction takes one more.
+TEST_F(MasterHolds, EachBatchHoldsTheFileOnceAndTheLastOneCompacts) {
+    struct Case {
+        BatchSizing sizing;
+        int sources;
+        int sourceBytes;
+        int batches;
+    };
+    const Case cases[] = {
+        {BatchSizing::ByBytes, 25, 640, 3},   // 10, 10, 5
+        {BatchSizing::ByBytes, 4, 30000, 2},  // 30 000 + 30 000 + 30 000 reach 65 500
+        {BatchSizing::ByWork, 25, 640, 1},    // all in one: a second holds far more
+        // A second at the speed assumed at first is 100 one-second
+        // sources; the faster speed measured then takes the other 30.
+        {BatchSizing::ByWork, 130, 16000, 2},
+    };
     test::FakeCodecLog codecLog;
     state.BuiltinCodec = [&] { return std::make_unique<test::FakeCodec>(codecLog, 160, 20); };
     state.LogView = &log;
     state.MasterMode = 1;
-    holds = 0;
-    RunEncodeCommand(state);
-    EXPECT_EQ(state.EncodedCount, 25);
-    EXPECT_FALSE(dir.Exists("job.mas"));
-    // Three batches (10, 10, 5): a claim and a write-back each, and the
-    // compaction that finds every record finished.
-    EXPECT_EQ(holds, 3 * 2 + 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sources) + " sources of " + std::to_string(c.sourceBytes));
+        std::vector<std::string> paths;
+        for (int i = 0; i < c.sources; ++i) {
+            const std::string name = "snd/" + std::to_string(i) + ".pcm";
+            dir.WriteFile(name, std::vector<uint8_t>(static_cast<std::size_t>(c.sourceBytes), 0));
+            paths.push_back(dir.Path(name));
+        }
+        std::vector<AddResult> outcomes;
+        ASSERT_TRUE(AddMasterRecords(state, paths, outcomes).ok());
+        state.BatchClaims = c.sizing;
+        state.EncodedCount = 0;
+        holds = 0;
+        RunEncodeCommand(state);
+        EXPECT_EQ(state.EncodedCount, c.sources);
+        EXPECT_FALSE(dir.Exists("job.mas"));
+        EXPECT_EQ(holds, c.batches + 1 + 1);
+    }
 }
 
 }  // namespace

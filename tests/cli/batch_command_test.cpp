@@ -1,6 +1,7 @@
 // qv run and qv batch as real processes: several workers on one master file,
 // a worker killed mid-run, and the command-line run of one file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -194,6 +195,110 @@ TEST_F(BatchProcesses, FileThatIsNotAMasterFileIsNamedNotRun) {
     }
     EXPECT_EQ(ClipsBegun(), 0);
     EXPECT_EQ(dir.ReadFile("job.mas"), bytes);
+}
+
+// qv batch and qv run exit 0 only when nothing is left that they could have
+// done; otherwise 1, with the master file, the reason and the records left.
+TEST_F(BatchProcesses, RunsThatLeaveWorkEndWithStatusOneAndTheReason) {
+    std::filesystem::create_directories(dir.Path("jobs"));
+    {
+        // Records whose sources are in a folder this machine does not have.
+        test::ScriptedHost host;
+        AppState state(host);
+        state.MasterFilePath = dir.Path("jobs/away.mas");
+        for (int i = 0; i < 3; ++i)
+            dir.WriteFile("src/a" + std::to_string(i) + ".pcm", std::vector<uint8_t>(40, 1));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(
+                AddMasterRecord(state, dir.Path("src/a" + std::to_string(i) + ".pcm")).outcome,
+                AddOutcome::Added);
+        std::filesystem::rename(dir.Path("src"), dir.Path("src-elsewhere"));
+    }
+    dir.WriteFile("jobs/finished.mas",
+                  test::MasterFileBytes(3, test::NumberedRecords(3, StatusDone)));
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitStatus;
+        std::string said;  // a line of standard error
+    };
+    const std::string away = dir.Path("jobs/away.mas");
+    const std::vector<Case> cases = {
+        {{"batch", "/nonexistent/job.mas"},
+         1,
+         "qv: /nonexistent/job.mas: could not be opened: No such file or directory\n"},
+        {{"run", dir.Path("nope.mas")},
+         1,
+         "qv: " + dir.Path("nope.mas") + ": could not be opened: No such file or directory\n"},
+        {{"batch", "--jobs", "3", dir.Path("nope.mas")},
+         1,
+         "qv: " + dir.Path("nope.mas") + ": could not be opened: No such file or directory\n"},
+        {{"batch", away},
+         1,
+         "qv: " + away + ": sources not reachable from this machine: 3 records not done\n"},
+        {{"batch", "--jobs", "2", away},
+         1,
+         "qv: " + away + ": sources not reachable from this machine: 3 records not done\n"},
+        {{"batch", dir.Path("jobs/finished.mas")},
+         0,
+         "qv: 0 clips written, 0 failed, 0 skipped in "},
+    };
+    for (const Case& c : cases) {
+        const auto run = RunQv(c.arguments);
+        EXPECT_EQ(run.exitStatus, c.exitStatus) << c.arguments.back() << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    }
+    EXPECT_FALSE(dir.Exists("jobs/finished.mas"));  // nothing left in it: compacted away
+    const auto away_contents = test::ReadMasterContents(dir.ReadFile("jobs/away.mas"));
+    EXPECT_EQ(test::StatusesOf(away_contents), std::vector<int32_t>(3, StatusPending));
+    const auto run = RunQv({"batch", away});
+    EXPECT_NE(run.err.find("qv: " + dir.Path("src/a0.pcm") +
+                           ": not reachable from this machine: No such file or directory\n"),
+              std::string::npos)
+        << run.err;
+    // Once the machine sees the folder, the queue is done.
+    std::filesystem::rename(dir.Path("src-elsewhere"), dir.Path("src"));
+    EXPECT_EQ(RunQv({"--quiet", "batch", away}).exitStatus, 0);
+    EXPECT_FALSE(dir.Exists("jobs/away.mas"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(dir.Exists("src/a" + std::to_string(i) + ".QV"));
+}
+
+// A source folder that the user running the batch may not read: its records
+// are not dropped as vanished sources, they stay pending.
+TEST_F(BatchProcesses, SourceFolderTheUserCannotReadIsNotReachable) {
+    ::chmod(dir.path().c_str(), 0755);
+    std::filesystem::create_directories(dir.Path("jobs"));
+    ::chmod(dir.Path("jobs").c_str(), 0777);
+    {
+        test::ScriptedHost host;
+        AppState state(host);
+        state.MasterFilePath = dir.Path("jobs/job.mas");
+        dir.WriteFile("src/a.pcm", std::vector<uint8_t>(40, 1));
+        ASSERT_EQ(AddMasterRecord(state, dir.Path("src/a.pcm")).outcome, AddOutcome::Added);
+    }
+    ::chmod(dir.Path("jobs/job.mas").c_str(), 0666);
+    ::chmod(dir.Path("src").c_str(), 0700);  // root's alone
+    const auto run = test::RunTool("/usr/bin/setpriv",
+                                   {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                    test::BuiltTool("qv"), "batch", dir.Path("jobs/job.mas")});
+    EXPECT_EQ(run.exitStatus, 1) << run.err;
+    EXPECT_NE(run.err.find("qv: " + dir.Path("src/a.pcm") +
+                           ": not reachable from this machine: Permission denied\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(test::StatusesOf(test::ReadMasterContents(dir.ReadFile("jobs/job.mas"))),
+              std::vector<int32_t>{StatusPending});
+}
+
+// With --verbose, qv batch says how often the master file was held, for the
+// clips written: once a batch, and the compaction.
+TEST_F(BatchProcesses, VerboseRunCountsTheHoldsOfTheMasterFile) {
+    QueueSources(25);
+    const auto run = RunQv({"-v", "--quiet", "batch", dir.Path("job.mas")});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_NE(run.err.find("qv: " + dir.Path("job.mas") + " was held 5 times for 25 clips\n"),
+              std::string::npos)
+        << run.err;
 }
 
 }  // namespace

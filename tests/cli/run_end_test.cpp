@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -107,6 +109,28 @@ TEST(RunEnd, TheProgressBarNumbersTheFileInWork) {
     ::close(master);
     EXPECT_NE(shown.find("file 3 of 5 talk.wav"), std::string::npos) << shown;
     EXPECT_NE(shown.find("[#########           ]  45% 0:00"), std::string::npos) << shown;
+}
+
+// A wait for a master file that cannot be reached says so, with the cause and
+// how long it has lasted, never that the file is busy.
+TEST(RunEnd, WaitForAnUnreachableMasterFileSaysWhyAndHowLong) {
+    std::FILE* errors = std::tmpfile();
+    ASSERT_NE(errors, nullptr);
+    {
+        cli::ConsoleHost host(errors, true);
+        host.BeginUnreachableWait("jobs/job.mas", ENOTCONN);
+        host.NoteUnreachableWait("jobs/job.mas", ENOTCONN, 12);
+        host.EndBusyWait();
+    }
+    std::rewind(errors);
+    std::string said;
+    char piece[512];
+    for (std::size_t got; (got = std::fread(piece, 1, sizeof piece, errors)) > 0;)
+        said.append(piece, got);
+    std::fclose(errors);
+    EXPECT_EQ(said,
+              "qv: jobs/job.mas: waiting: Transport endpoint is not connected (0 s)\n"
+              "qv: jobs/job.mas: waiting: Transport endpoint is not connected (12 s)\n");
 }
 
 }  // namespace

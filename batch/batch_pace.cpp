@@ -1,0 +1,43 @@
+#include "batch/batch_pace.h"
+
+#include <algorithm>
+
+#include "encode/app_state.h"
+
+namespace qv {
+
+namespace {
+
+// A new measurement weighs this much against what was measured before: one
+// slow clip (a busy moment of the machine) moves the batches little.
+constexpr double NewSpeedWeight = 0.5;
+
+}  // namespace
+
+ClaimLimit BatchPace::NextLimit(bool shared) const {
+    ClaimLimit limit;
+    limit.records = SlotCount;
+    if (!shared)
+        return limit;
+    const double seconds = std::chrono::duration<double>(TargetBatchWork).count();
+    limit.records = LargestBatchRecords;
+    limit.sourceBytes =
+        std::max<int64_t>(BatchSourceBytes, static_cast<int64_t>(bytesPerSecond_ * seconds));
+    limit.shareAmong = std::max(workersHere_, 1);
+    limit.batchOfOthers = lastRecords_ > 0 ? lastRecords_ : LargestBatchRecords;
+    return limit;
+}
+
+void BatchPace::Encoded(int64_t sourceBytes, std::chrono::steady_clock::duration taken,
+                        int32_t records) {
+    lastRecords_ = records;
+    const double seconds = std::chrono::duration<double>(taken).count();
+    if (sourceBytes <= 0 || seconds <= 0)
+        return;
+    const double speed = static_cast<double>(sourceBytes) / seconds;
+    bytesPerSecond_ =
+        measured_ ? NewSpeedWeight * speed + (1 - NewSpeedWeight) * bytesPerSecond_ : speed;
+    measured_ = true;
+}
+
+}  // namespace qv

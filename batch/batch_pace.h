@@ -1,0 +1,56 @@
+// How many records one claim of a batch run takes. On a local disk a hold of
+// the master file costs next to nothing, and a claim takes 10 records or
+// 65 500 bytes of sources. Where the master file is shared across machines
+// every hold costs round trips to the server and keeps every other machine
+// out, so a claim takes about TargetBatchWork of encoding, estimated from the
+// sources' sizes and the speed measured so far, but no more than its share of
+// the records still pending, so that the runs of all machines run out of work
+// at about the same time.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace qv {
+
+inline constexpr int32_t BatchSourceBytes = 65500;
+
+// What one claim may take. The batch is full once it holds `records` records
+// or its sources add up to `sourceBytes` (the record that reaches it is part of
+// the batch). With shareAmong > 0, `records` shrinks, where the pending records
+// divided among the runs at work come to less, to that share, but not below
+// the local disk's 10: at least shareAmong runs are at work, more when the
+// claimed records of others add up to more batches of batchOfOthers records.
+struct ClaimLimit {
+    int32_t records = 10;
+    int64_t sourceBytes = BatchSourceBytes;
+    int32_t shareAmong = 0;
+    int32_t batchOfOthers = 0;
+};
+
+// The largest batch, whatever the speed: the memory it takes stays small.
+inline constexpr int32_t LargestBatchRecords = 400;
+inline constexpr std::chrono::milliseconds TargetBatchWork{1000};
+// The speed assumed until one batch has been measured: the built-in codec
+// takes about 10 ms a second of 8 kHz, 16-bit speech (16 000 bytes).
+inline constexpr double FirstSourceBytesPerSecond = 1.6e6;
+
+class BatchPace {
+public:
+    // workersHere: the batch runs of this machine that share the master file.
+    explicit BatchPace(int32_t workersHere) : workersHere_(workersHere) {}
+
+    // The limit of the next claim, for a master file shared across machines
+    // or on a local disk.
+    ClaimLimit NextLimit(bool shared) const;
+    // One batch was encoded: its sources' bytes in that time.
+    void Encoded(int64_t sourceBytes, std::chrono::steady_clock::duration taken, int32_t records);
+
+private:
+    int32_t workersHere_;
+    double bytesPerSecond_ = FirstSourceBytesPerSecond;
+    bool measured_ = false;
+    int32_t lastRecords_ = 0;
+};
+
+}  // namespace qv
