@@ -64,13 +64,10 @@ int SourceFolderError(BatchRun& run, const std::string& source) {
     const auto known = run.folderErrors.find(folder);
     if (known != run.folderErrors.end())
         return known->second;
+    const UnreachableWaitSpan span(run.state);
     int error = FolderError(folder);
-    const bool waitBegunBefore =
-        run.state.UnreachableSince != std::chrono::steady_clock::time_point{};
     while (IsUnsettledError(error) && PauseWhileUnreachable(run.state, folder, error))
         error = FolderError(folder);
-    if (!waitBegunBefore)
-        EndUnreachableWait(run.state);
     return run.folderErrors[folder] = error;
 }
 
@@ -130,6 +127,8 @@ bool NextBatch(BatchRun& run) {
     const ClaimLimitFor limitFor = [&run](bool shared) {
         return LimitOf(run.state, run.pace, shared);
     };
+    // The waits of the opens inside and those between the attempts are one.
+    const UnreachableWaitSpan span(state);
     for (;;) {
         const MasterResult result =
             WriteBackAndClaim(state, finished, state.EncodeAborted ? ClaimLimitFor() : limitFor,
@@ -177,7 +176,7 @@ void RunMasterBatch(AppState& state) {
     // The master file was lost on the way: what the last claim saw pending is
     // left too.
     if (!reached && !state.EncodeAborted && state.LastBatchEnd.started)
-        state.LastBatchEnd.recordsLeft += pendingLeft;
+        state.LastBatchEnd.pendingSeen = pendingLeft;
     state.Busy = 0;
     if (state.AutoRunState == AutoRunRunning)
         state.AutoRunState = AutoRunDone;

@@ -49,6 +49,7 @@ struct BatchCounts {
     int32_t started = 1;
     int32_t recordsLeft = 0;
     int32_t unreachable = 0;
+    int32_t pendingSeen = 0;  // -1 in a sum before a worker told it
     int32_t error = 0;
     char reason[96] = {};
 };
@@ -64,6 +65,7 @@ void TakeRunEnd(const BatchRunEnd& end, BatchCounts& counts) {
     counts.started = end.started ? 1 : 0;
     counts.recordsLeft = end.recordsLeft;
     counts.unreachable = end.unreachable;
+    counts.pendingSeen = end.pendingSeen;
     counts.error = end.error;
     std::snprintf(counts.reason, sizeof counts.reason, "%s", end.reason.c_str());
 }
@@ -77,6 +79,11 @@ void AddCounts(BatchCounts& total, const BatchCounts& counts) {
     total.holds += counts.holds;
     total.recordsLeft += counts.recordsLeft;
     total.unreachable += counts.unreachable;
+    // The workers saw the same pending records: the one that looked last saw
+    // the fewest.
+    if (counts.reason[0] != '\0' && counts.started)
+        total.pendingSeen = total.pendingSeen < 0 ? counts.pendingSeen
+                                                  : std::min(total.pendingSeen, counts.pendingSeen);
     total.started = total.started && counts.started;
     if (total.reason[0] == '\0' && counts.reason[0] != '\0') {
         std::memcpy(total.reason, counts.reason, sizeof total.reason);
@@ -119,9 +126,9 @@ void PrintRunEnd(const std::string& masterPath, const BatchCounts& counts) {
         std::fprintf(stderr, "qv: %s: %s%s\n", masterPath.c_str(),
                      counts.reason[0] ? counts.reason : "could not be used", why.c_str());
     } else if (counts.reason[0] != '\0') {
+        const int32_t left = counts.recordsLeft + counts.pendingSeen;
         std::fprintf(stderr, "qv: %s: %s%s: %d %s not done\n", masterPath.c_str(), counts.reason,
-                     why.c_str(), counts.recordsLeft,
-                     counts.recordsLeft == 1 ? "record" : "records");
+                     why.c_str(), left, left == 1 ? "record" : "records");
     }
     std::fflush(stderr);
 }
@@ -271,8 +278,10 @@ int RunWorkers(const RunOptions& options, const CommonOptions& common) {
             allWell = false;
     }
     BatchCounts total;
+    total.pendingSeen = -1;
     allWell = CollectWorkerCounts(report[0], workers.size(), total) && allWell;
     ::close(report[0]);
+    total.pendingSeen = std::max(total.pendingSeen, 0);
     CountPassedOverOnce(run.state, total);
     const int status = EndBatch(run.state, total, common, start);
     return status == ExitOk && !allWell ? ExitSomeFailed : status;

@@ -58,8 +58,12 @@ struct BatchRunEnd {
     // could not be seen from this machine; error is the errno behind it.
     std::string reason;
     int error = 0;
-    int32_t recordsLeft = 0;  // records not done for that reason, as far as known
-    int32_t unreachable = 0;  // of them, records passed over for sources out of sight
+    // Records not done for that reason: of this run's own batches (results
+    // not stored, sources passed over for being out of sight), and those the
+    // last claim saw still pending, which runs sharing the file saw too.
+    int32_t recordsLeft = 0;
+    int32_t unreachable = 0;  // of recordsLeft, the records passed over
+    int32_t pendingSeen = 0;
 };
 
 // How a batch run sizes its claims (see batch/batch_pace.h).
@@ -140,6 +144,7 @@ struct AppState {
     std::chrono::milliseconds UnreachableWait{15000};
     std::chrono::steady_clock::time_point UnreachableSince{};
     int64_t UnreachableNoted = 0;
+    int32_t UnreachableSpans = 0;  // see UnreachableWaitSpan
     // Told the path of every file OpenShared opened and locked: tests count
     // how often a master file is held.
     std::function<void(const std::string& path)> FileHeld;

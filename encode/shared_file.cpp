@@ -69,8 +69,8 @@ std::chrono::microseconds UnreachablePause(std::chrono::steady_clock::duration w
 // reached is waited on as PauseWhileUnreachable says.
 template <typename Attempt>
 auto RetryWhileBusy(AppState& state, const std::string& path, int* error, Attempt attempt) {
+    const UnreachableWaitSpan span(state);
     auto result = attempt();
-    const bool waitBegunBefore = UnreachableWaitBegun(state);
     bool busyShown = false;
     std::chrono::microseconds step = FirstBusyPause;
     for (;;) {
@@ -90,8 +90,6 @@ auto RetryWhileBusy(AppState& state, const std::string& path, int* error, Attemp
     }
     if (busyShown)
         state.Host.EndBusyWait();
-    if (!waitBegunBefore)
-        EndUnreachableWait(state);
     if (error)
         *error = result.status == OpenStatus::Busy ? EBUSY : result.error;
     return std::move(result.file);
@@ -141,6 +139,15 @@ void EndUnreachableWait(AppState& state) {
         return;
     state.UnreachableSince = {};
     state.Host.EndBusyWait();
+}
+
+UnreachableWaitSpan::UnreachableWaitSpan(AppState& state) : state_(state) {
+    ++state_.UnreachableSpans;
+}
+
+UnreachableWaitSpan::~UnreachableWaitSpan() {
+    if (--state_.UnreachableSpans == 0)
+        EndUnreachableWait(state_);
 }
 
 void UiHost::BeginUnreachableWait(std::string_view path, int) {

@@ -39,6 +39,20 @@ bool PauseWhileUnreachable(AppState& state, const std::string& path, int error);
 // gives up.
 void EndUnreachableWait(AppState& state);
 
+// While one lives, the waits of every attempt made meanwhile (an operation
+// retried as a whole, and the opens it makes) are one wait with one bound:
+// only EndUnreachableWait, or the end of the outermost span, ends it.
+class UnreachableWaitSpan {
+public:
+    explicit UnreachableWaitSpan(AppState& state);
+    ~UnreachableWaitSpan();
+    UnreachableWaitSpan(const UnreachableWaitSpan&) = delete;
+    UnreachableWaitSpan& operator=(const UnreachableWaitSpan&) = delete;
+
+private:
+    AppState& state_;
+};
+
 // True when the file exists, also when another process holds it.
 bool FileExists(const std::string& path);
 

@@ -16,6 +16,7 @@ struct FaultPlan {
     std::array<int, FaultKindCount> calls{};
     FaultKind kind = FaultKind::Open;
     int nth = 0;  // 0: nothing fails
+    int count = 1;
     int error = EIO;
 };
 
@@ -24,7 +25,7 @@ FaultPlan plan;
 // Counts the call; true (with errno set) when this is the call that must fail.
 bool Fails(FaultKind kind) {
     const int count = ++plan.calls[static_cast<int>(kind)];
-    if (plan.nth == 0 || kind != plan.kind || count != plan.nth)
+    if (plan.nth == 0 || kind != plan.kind || count < plan.nth || count >= plan.nth + plan.count)
         return false;
     errno = plan.error;
     return true;
@@ -88,10 +89,11 @@ int Rename(const char* from, const char* to) {
 }
 
 #ifdef QV_FAULT_INJECTION
-void InjectFault(FaultKind kind, int nth, int error) {
+void InjectFault(FaultKind kind, int nth, int error, int count) {
     plan = FaultPlan();
     plan.kind = kind;
     plan.nth = nth;
+    plan.count = count;
     plan.error = error;
 }
 

@@ -27,9 +27,10 @@ int64_t FreshSize(int descriptor);
 int Rename(const char* from, const char* to);
 
 #ifdef QV_FAULT_INJECTION
-// From now on, the nth call of kind (1 = the next one) fails with error; any
-// earlier plan is replaced. The call counts start again at 0.
-void InjectFault(FaultKind kind, int nth, int error = EIO);
+// From now on, the nth call of kind (1 = the next one) and the count - 1
+// after it fail with error; any earlier plan is replaced. The call counts
+// start again at 0.
+void InjectFault(FaultKind kind, int nth, int error = EIO, int count = 1);
 // No more failures; the counts start again at 0.
 void ClearFaults();
 // Calls of kind since the last InjectFault or ClearFaults.

@@ -244,9 +244,14 @@ TEST_F(BatchRunTest, TheRunSaysWhatItLeftUndone) {
         std::string reason;
         int error;
         int32_t recordsLeft;
+        int32_t pendingSeen = 0;
     };
     const auto queueFour = [this] {
         for (int i = 1; i <= 4; ++i)
+            Queue(std::to_string(i) + ".pcm");
+    };
+    const auto queueTwelve = [this] {
+        for (int i = 1; i <= 12; ++i)
             Queue(std::to_string(i) + ".pcm");
     };
     const auto replaceByFolder = [this] {
@@ -265,6 +270,9 @@ TEST_F(BatchRunTest, TheRunSaysWhatItLeftUndone) {
          nullptr, false, "is not a master file", 0, 0},
         // The results of a batch cannot be stored: its four records are left claimed.
         {"write-back fails", queueFour, replaceByFolder, true, "could not be opened", EISDIR, 4},
+        // Ten claimed, two more seen pending.
+        {"write-back of many fails", queueTwelve, replaceByFolder, true, "could not be opened",
+         EISDIR, 10, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,6 +286,7 @@ TEST_F(BatchRunTest, TheRunSaysWhatItLeftUndone) {
         EXPECT_EQ(end.reason, c.reason);
         EXPECT_EQ(end.error, c.error);
         EXPECT_EQ(end.recordsLeft, c.recordsLeft);
+        EXPECT_EQ(end.pendingSeen, c.pendingSeen);
         EXPECT_EQ(state.Busy, 0);
     }
 }
@@ -414,11 +423,15 @@ TEST_F(BatchRunTest, UnreachableMasterFileIsWaitedForWithinTheBound) {
     EXPECT_FALSE(dir.Exists("job.mas"));
     EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "busy job.mas"), 1);
 
+    // Out of reach for good: the opens' waits and the claim's own are one
+    // wait, with one bound, and the run ends with the cause.
     Queue("b.pcm");
-    state.UnreachableWait = std::chrono::seconds(0);
-    sys::InjectFault(sys::FaultKind::Open, 1, ENOTCONN);
+    host.calls.clear();
+    state.UnreachableWait = std::chrono::milliseconds(300);
+    sys::InjectFault(sys::FaultKind::Open, 1, ENOTCONN, 1 << 30);
     RunEncodeCommand(state);
     sys::ClearFaults();
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"busy job.mas", "busy end"}));
     EXPECT_FALSE(state.LastBatchEnd.started);
     EXPECT_EQ(state.LastBatchEnd.error, ENOTCONN);
     EXPECT_TRUE(dir.Exists("job.mas"));
