@@ -1,8 +1,6 @@
 // CompactMasterFile: the master file is rewritten without its done records into
 // the temporary file, which is flushed to the disk and renamed over the master
 // file in one step, so a crash at any moment leaves the old or the new file.
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <memory>
 
@@ -10,6 +8,7 @@
 #include "batch/master_io.h"
 #include "encode/app_state.h"
 #include "encode/shared_file.h"
+#include "platform/file_system.h"
 #include "platform/paths.h"
 
 namespace qv {
@@ -85,19 +84,18 @@ MasterResult CopyToTemporary(BufferedFile& master, BufferedFile& temp, int32_t& 
     return {MasterOutcome::NotWritten, temp.lastError()};
 }
 
-// The new file gets the permissions of the one it replaces.
-void KeepPermissions(BufferedFile& master, PendingFile& temp) {
-    struct stat info {};
-    if (::fstat(master.descriptor(), &info) == 0)
-        temp.SetMode(info.st_mode & 0777);
-}
-
 }  // namespace
 
 MasterResult CompactMasterFile(AppState& state) {
     if (state.MasterFilePath.empty())
         return {MasterOutcome::NotOpened, ENOENT};
-    const std::string& masterPath = state.MasterFilePath;
+    // Through a link, the file it names is rewritten (the temporary file goes
+    // beside it) or deleted; the link stays.
+    const std::string masterPath = FileNamedBy(state.MasterFilePath);
+    // A file of several names is left whole, finished records and all: a new
+    // file in its place, or deleting one name, would part the names.
+    if (const int refusal = RewriteRefusal(masterPath))
+        return {MasterOutcome::NotWritten, refusal};
     const std::string tempPath = DirectoryOf(masterPath) + std::string(CompactionTempName);
     // The temporary file is taken first and held to the end: a second compaction
     // waits for it and then reads the file this one wrote.
@@ -123,7 +121,6 @@ MasterResult CompactMasterFile(AppState& state) {
             return {MasterOutcome::NotDeleted, deleted.error};
         return {};
     }
-    KeepPermissions(*master, *temp);
     if (const CommitResult committed = temp->Commit(); !committed.ok()) {
         temp->Abandon();
         return {MasterOutcome::NotWritten, committed.error};

@@ -3,23 +3,19 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
+#include <cerrno>
 #include <cstring>
 
 #include "cli/console_messages.h"
 #include "encode/app_state.h"
 #include "encode/encoder_log.h"
+#include "platform/file_errors.h"
 #include "platform/message_format.h"
+#include "platform/stop_signals.h"
 
 namespace qv::cli {
 
 namespace {
-
-volatile std::sig_atomic_t interrupted = 0;
-
-void OnInterrupt(int) {
-    interrupted = 1;
-}
 
 constexpr int BarWidth = 20;
 constexpr uint32_t EstimateAfter_ms = 2000;
@@ -35,15 +31,11 @@ ConsoleHost::ConsoleHost(std::FILE* errors, bool quiet)
     : errors_(errors), showProgress_(!quiet && ::isatty(::fileno(errors))) {}
 
 void ConsoleHost::CatchInterrupts() {
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    CatchStopSignals();
 }
 
 bool ConsoleHost::InterruptRequested() {
-    return interrupted != 0;
+    return StopRequested();
 }
 
 void ConsoleHost::ShowMessageBox(std::string_view text, std::string_view caption) {
@@ -151,8 +143,9 @@ void ConsoleHost::ShowFileNote(std::string_view path, std::string_view text) {
 
 ConsoleLog::ConsoleLog(std::string logPath, bool verbose, std::FILE* errors)
     : logPath_(std::move(logPath)), verbose_(verbose), errors_(errors) {
-    if (!logPath_.empty())
-        LogFile(logPath_).Create();
+    int error = 0;
+    if (!logPath_.empty() && !LogFile(logPath_).Create(&error))
+        GiveUpLogFile(error);
 }
 
 ConsoleLog::~ConsoleLog() {
@@ -178,8 +171,20 @@ void ConsoleLog::LogFailure(std::string_view text, const FailureDetail& detail) 
 }
 
 void ConsoleLog::KeepInFile(std::string_view text) {
-    if (!logPath_.empty())
-        LogFile(logPath_).Append(text);
+    int error = 0;
+    if (!logPath_.empty() && !logFailed_ && !LogFile(logPath_).Append(text, &error))
+        GiveUpLogFile(error);
+}
+
+// Says once why the log file cannot be written, and tries no more; the lines
+// still go to standard error as they would without a log file.
+void ConsoleLog::GiveUpLogFile(int error) {
+    if (host_)
+        host_->ClearProgressLine();
+    const std::string reason =
+        error == ELOOP ? "it is a symbolic link, which the log never follows" : ErrorText(error);
+    PrintMessage(errors_, "the log cannot be written", {logPath_, 0, reason});
+    logFailed_ = true;
 }
 
 }  // namespace qv::cli

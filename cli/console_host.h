@@ -86,8 +86,10 @@ public:
 
 private:
     void KeepInFile(std::string_view text);
+    void GiveUpLogFile(int error);
 
     std::string logPath_;
+    bool logFailed_ = false;  // said once that the file cannot be written
     bool verbose_;
     std::FILE* errors_;
     ConsoleHost* host_ = nullptr;

@@ -1,6 +1,6 @@
 #include "cli/console_messages.h"
 
-#include <cstring>
+#include "platform/file_errors.h"
 
 namespace qv::cli {
 
@@ -18,7 +18,7 @@ std::string ConsoleMessage(std::string_view text, const FailureDetail& detail,
     if (!detail.action.empty())
         line += ": " + detail.action;
     if (detail.errorCode != 0)
-        line += std::string(": ") + std::strerror(detail.errorCode);
+        line += std::string(": ") + ErrorText(detail.errorCode);
     return line;
 }
 

@@ -1,7 +1,5 @@
 // qv decode: decodes a clip of the built-in codec, or of a plug-in that decodes,
 // to a mono 16-bit WAVE file at the clip's rate.
-#include <unistd.h>
-
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -11,10 +9,10 @@
 #include "cli/console_host.h"
 #include "cli/console_messages.h"
 #include "cli/postfilter_options.h"
+#include "cli/standard_streams.h"
 #include "encode/app_state.h"
 #include "encode/clip_decoding.h"
 #include "encode/decoded_wave.h"
-#include "platform/stream_file.h"
 
 namespace qv::cli {
 
@@ -38,12 +36,8 @@ bool DecodeClip(const DecodeOptions& options, const CommonOptions& common,
         return false;
     if (!decoder->warning().empty())
         PrintFileError(options.clip, "warning: " + decoder->warning());
-    if (options.output != "-") {
-        return WriteDecodedWaveFile(*decoder, options.output, failure,
-                                    options.force ? ExistingWave::Replace : ExistingWave::Keep);
-    }
-    StreamFile output(STDOUT_FILENO);
-    return WriteDecodedWave(*decoder, output, "standard output", failure);
+    return WriteDecodedWaveFile(*decoder, options.output, failure,
+                                options.force ? ExistingWave::Replace : ExistingWave::Keep);
 }
 
 }  // namespace
@@ -62,8 +56,7 @@ void AddDecodeCommand(CLI::App& app, CommandContext& context) {
         ->add_option("OUT.wav", options->output, "The WAVE file to write, or - for standard output")
         ->required();
     decode->callback([options, &context] {
-        if (options->output == "-" && ::isatty(STDOUT_FILENO)) {
-            PrintFileError("standard output", "is a terminal; redirect it or name a WAVE file");
+        if (options->output == "-" && !StandardOutputUsable("name a WAVE file")) {
             context.exitStatus = ExitSomeFailed;
             return;
         }

@@ -34,7 +34,8 @@ void AddConvertOption(CLI::App& command, bool& convert) {
                      "Convert recordings the encoder does not take as they are (other WAVE "
                      "encodings, rates and channel counts, FLAC, Ogg Vorbis and Opus, MP3, "
                      "AIFF, ...): mixed to mono, resampled to 8000 Hz unless the rate is "
-                     "8000, 11025, 22050 or 44100 Hz");
+                     "8000, 11025, 22050 or 44100 Hz and the codec takes it; empty "
+                     "description fields take the recording's TITLE, ARTIST and COPYRIGHT tags");
 }
 
 void ApplyDescriptionOptions(const DescriptionOptions& options, ClipDescription& description) {

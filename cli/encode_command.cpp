@@ -1,12 +1,15 @@
 // qv encode: turns input files into clips beside them.
 #include "batch/encode_command.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,8 +18,13 @@
 #include "cli/console_host.h"
 #include "cli/console_messages.h"
 #include "cli/run_summary.h"
+#include "cli/standard_streams.h"
 #include "encode/app_state.h"
 #include "encode/encode_job.h"
+#include "platform/buffered_file.h"
+#include "platform/file_system.h"
+#include "platform/output_target.h"
+#include "platform/paths.h"
 #include "platform/stream_file.h"
 
 namespace qv::cli {
@@ -39,18 +47,33 @@ bool ReadsStandardInput(const EncodeOptions& options) {
 }
 
 // Checks what the output options ask for; false, after a message, when the
-// output folder cannot take clips.
+// output folder cannot take clips, or standard input or output cannot be used.
 bool CheckOutputOptions(const EncodeOptions& options) {
     if (!options.outputClip.empty() && options.files.size() != 1) {
         throw CLI::ValidationError("-o", "names the clip of one input; for " +
                                              std::to_string(options.files.size()) +
                                              " inputs use --output-dir");
     }
-    if (ReadsStandardInput(options) && (options.outputClip.empty() || options.rate == 0)) {
+    if (ReadsStandardInput(options) && options.convert && options.rate != 0) {
         throw CLI::ValidationError(
-            "-",
-            "standard input needs -o OUT.QV (a file, so that its header can be rewritten "
-            "at the end) and --rate HZ");
+            "--rate", "is the rate of raw samples; with --convert the recording states its own");
+    }
+    if (ReadsStandardInput(options) &&
+        (options.outputClip.empty() || (options.rate == 0 && !options.convert))) {
+        throw CLI::ValidationError("-",
+                                   "standard input needs -o OUT.QV (or -o - for standard "
+                                   "output) and --rate HZ, or --convert for a recording in a "
+                                   "sound file format");
+    }
+    if (options.outputClip == StandardOutputName && !StandardOutputUsable("name a clip file"))
+        return false;
+    // The clip never replaces the recording read from standard input either.
+    if (ReadsStandardInput(options)) {
+        const std::optional<FileIdentity> clip = IdentityOfOutput(options.outputClip);
+        if (clip && clip == IdentityOfDescriptor(STDIN_FILENO)) {
+            PrintFileError(options.outputClip, "is the input being encoded");
+            return false;
+        }
     }
     if (options.outputFolder.empty())
         return true;
@@ -63,6 +86,60 @@ bool CheckOutputOptions(const EncodeOptions& options) {
     return error == 0;
 }
 
+// Copies standard input into an unnamed file in the temporary folder, which
+// the conversion can seek in as its formats need; nullptr, after a message,
+// when that fails or Ctrl+C came.
+std::unique_ptr<BufferedFile> CopyStandardInput() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qv-input.XXXXXX";
+    const int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (descriptor < 0) {
+        PrintFileError(DirectoryOf(pattern), "cannot hold a copy of standard input", errno);
+        return nullptr;
+    }
+    ::unlink(pattern.c_str());
+    auto copy = std::make_unique<BufferedFile>(descriptor);
+    std::vector<uint8_t> block(1 << 16);
+    StreamFile input(STDIN_FILENO);
+    for (;;) {
+        if (ConsoleHost::InterruptRequested())
+            return nullptr;
+        const int32_t got = input.Read(block.data(), static_cast<int32_t>(block.size()));
+        if (got == 0)
+            break;
+        if (got < 0) {
+            // A read that waited gives up on Ctrl+C: not done, said by the summary.
+            if (!ConsoleHost::InterruptRequested())
+                PrintFileError("standard input", "cannot be read", input.lastError());
+            return nullptr;
+        }
+        if (copy->Write(block.data(), got) != got) {
+            PrintFileError(DirectoryOf(pattern), "cannot hold a copy of standard input",
+                           copy->lastError());
+            return nullptr;
+        }
+    }
+    if (!copy->Flush() || copy->Seek(0, SeekOrigin::Begin) != 0) {
+        PrintFileError(DirectoryOf(pattern), "cannot hold a copy of standard input",
+                       copy->lastError());
+        return nullptr;
+    }
+    return copy;
+}
+
+// A recording in any format the conversion reads, from standard input; counted
+// failed when it cannot be copied.
+void EncodeRecordingOnStandardInput(AppState& state) {
+    auto copy = CopyStandardInput();
+    if (!copy) {
+        ++state.FailedCount;
+        // Ctrl+C stopped the one input: not done, rather than failed.
+        state.EncodeAborted = ConsoleHost::InterruptRequested() ? 1 : 0;
+        return;
+    }
+    EncodeConvertedStream(state, "standard input", std::move(copy));
+}
+
 }  // namespace
 
 void AddEncodeCommand(CLI::App& app, CommandContext& context) {
@@ -71,8 +148,8 @@ void AddEncodeCommand(CLI::App& app, CommandContext& context) {
         "encode", "Encode speech recordings into clips (NAME.QV beside each input)");
     auto* output = encode
                        ->add_option("-o,--output", options->outputClip,
-                                    "The clip to write, for a single input (default: NAME.QV "
-                                    "beside it)")
+                                    "The clip to write, for a single input, or - for standard "
+                                    "output (default: NAME.QV beside it)")
                        ->type_name("OUT.QV");
     encode
         ->add_option("--output-dir", options->outputFolder,
@@ -83,7 +160,8 @@ void AddEncodeCommand(CLI::App& app, CommandContext& context) {
     encode
         ->add_option("--rate", options->rate,
                      "The sample rate of raw 16-bit samples read from standard input (-): "
-                     "8000, 11025, 22050 or 44100")
+                     "8000, 11025, 22050 or 44100; with --convert the recording on standard "
+                     "input states its own")
         ->type_name("HZ")
         ->check(CLI::IsMember({8000, 11025, 22050, 44100}).description(""));
     AddDescriptionOptions(*encode, options->description, DescriptionChoices::WithType);
@@ -92,14 +170,22 @@ void AddEncodeCommand(CLI::App& app, CommandContext& context) {
     encode
         ->add_option("FILE", options->files,
                      "Input files: .wav, .pcm/.p11/.p22/.p44, .mu/.m11/.m22/.m44, "
-                     ".au/.a11/.a22/.a44, or - for raw 16-bit samples on standard input")
+                     ".au/.a11/.a22/.a44, or - for raw 16-bit samples on standard input (with "
+                     "--convert, a recording in any format)")
         ->required();
     AddConvertOption(*encode, options->convert);
     encode->callback([options, &context] {
         const auto start = std::chrono::steady_clock::now();
-        // The work passes over empty names; so does the count of the run.
-        std::erase(options->files, std::string());
-        if (!CheckOutputOptions(*options)) {
+        // An empty name is no file: it fails, and the other names are encoded.
+        const auto emptyNames = std::erase(options->files, std::string());
+        for (std::size_t i = 0; i < emptyNames; ++i)
+            PrintFileError("''", "no such file (an empty name)");
+        if (options->files.empty() && emptyNames > 0) {
+            context.exitStatus = ExitSomeFailed;
+            return;
+        }
+        if (!CheckOutputOptions(*options) ||
+            (ReadsStandardInput(*options) && !StandardInputUsable("name an input file"))) {
             context.exitStatus = ExitSomeFailed;
             return;
         }
@@ -113,7 +199,9 @@ void AddEncodeCommand(CLI::App& app, CommandContext& context) {
         state.OutputClipPath = options->outputClip;
         state.OutputFolder = options->outputFolder;
         run.host.SetRunLength(static_cast<int>(options->files.size()));
-        if (ReadsStandardInput(*options)) {
+        if (ReadsStandardInput(*options) && options->convert) {
+            EncodeRecordingOnStandardInput(state);
+        } else if (ReadsStandardInput(*options)) {
             StreamFile input(STDIN_FILENO);
             EncodeRawStream(state, "standard input", input, static_cast<uint32_t>(options->rate));
         } else {
@@ -121,7 +209,8 @@ void AddEncodeCommand(CLI::App& app, CommandContext& context) {
             state.FileListReady = 1;
             RunEncodeCommand(state);
         }
-        const RunOutcome outcome = OutcomeOfFiles(state, options->files);
+        RunOutcome outcome = OutcomeOfFiles(state, options->files);
+        outcome.failed += static_cast<int>(emptyNames);
         PrintRunSummary(outcome, start);
         context.exitStatus = ExitStatusOf(outcome);
     });

@@ -3,10 +3,16 @@
 
 #include "cli/command.h"
 #include "cli/command_parser.h"
+#include "cli/standard_streams.h"
+#include "platform/stop_signals.h"
 #include "resources/version.h"
 
 int main(int argc, char** argv) {
     using namespace qv::cli;
+    OpenClosedStandardDescriptors();
+    // Every subcommand stops on Ctrl+C and SIGTERM, removing what it had not
+    // finished writing, and ends with status 130.
+    qv::CatchStopSignals();
     CommandContext context;
     CLI::App app{"Quorvane Encoder: encodes speech recordings into .QV clips and decodes them.",
                  "qv"};
@@ -38,5 +44,5 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& error) {
         return ReportUsageError(app, error);
     }
-    return context.exitStatus;
+    return qv::StopRequested() ? ExitInterrupted : context.exitStatus;
 }

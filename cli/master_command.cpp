@@ -23,6 +23,7 @@
 #include "encode/app_state.h"
 #include "encode/shared_file.h"
 #include "platform/buffered_file.h"
+#include "platform/file_errors.h"
 #include "platform/paths.h"
 
 namespace qv::cli {
@@ -108,9 +109,9 @@ std::string WhyNotAdded(const AppState& state, const AddResult& refused) {
         case AddOutcome::TextTooLong:
             return "a text of the description is longer than 256 characters";
         case AddOutcome::SourceNotOpened:
-            return std::strerror(refused.error);
+            return ErrorText(refused.error);
         case AddOutcome::MasterNotOpened:
-            return master + ": " + std::strerror(refused.error);
+            return master + ": " + ErrorText(refused.error);
         case AddOutcome::FolderTooLong:
             return "the folder of " + master + " is longer than 254 characters";
         case AddOutcome::Added:
@@ -242,7 +243,7 @@ int ImportReport(const MasterOptions& options) {
         return ExitSomeFailed;
     int error = 0;
     if (!BufferedFile::Open(options.reportPath, FileMode::Read, &error)) {
-        PrintError(options.reportPath, std::strerror(error));
+        PrintError(options.reportPath, ErrorText(error));
         return ExitSomeFailed;
     }
     if (!ImportReportFile(session.state, options.reportPath).ok()) {

@@ -3,22 +3,59 @@
 #include <pulse/error.h>
 #include <pulse/simple.h>
 
+#include "platform/dynamic_library.h"
+
 namespace qv::cli {
 
 namespace {
+
+// The sound server's client library, loaded when something is first played,
+// so that no other subcommand binds it and the libraries it brings.
+struct PulseFunctions {
+    decltype(&pa_simple_new) simple_new = nullptr;
+    decltype(&pa_simple_free) simple_free = nullptr;
+    decltype(&pa_simple_write) simple_write = nullptr;
+    decltype(&pa_simple_drain) simple_drain = nullptr;
+    decltype(&pa_simple_flush) simple_flush = nullptr;
+    decltype(&pa_simple_get_latency) simple_get_latency = nullptr;
+    decltype(&pa_strerror) strerror = nullptr;  // of libpulse, which libpulse-simple loads
+};
+
+const PulseFunctions* Pulse(std::string& reason) {
+    static const SystemLibrary<PulseFunctions> library(
+        "libpulse-simple.so.0", [](const DynamicLibrary& loaded, PulseFunctions& pa) {
+            return loaded.Bind(pa.simple_new, "pa_simple_new") &&
+                   loaded.Bind(pa.simple_free, "pa_simple_free") &&
+                   loaded.Bind(pa.simple_write, "pa_simple_write") &&
+                   loaded.Bind(pa.simple_drain, "pa_simple_drain") &&
+                   loaded.Bind(pa.simple_flush, "pa_simple_flush") &&
+                   loaded.Bind(pa.simple_get_latency, "pa_simple_get_latency") &&
+                   loaded.Bind(pa.strerror, "pa_strerror");
+        });
+    return library.functions(reason);
+}
+
+// Only asked once Open has loaded the library.
+const PulseFunctions& LoadedPulse() {
+    std::string reason;
+    return *Pulse(reason);
+}
 
 // The server's buffer holds about this much ahead of the speaker, so a stop is
 // heard promptly.
 constexpr uint32_t BufferedMilliseconds = 250;
 
 std::string PulseError(int code) {
-    return pa_strerror(code);
+    return LoadedPulse().strerror(code);
 }
 
 }  // namespace
 
 std::unique_ptr<PulsePlayback> PulsePlayback::Open(uint32_t rate, const std::string& streamName,
                                                    std::string& error) {
+    const PulseFunctions* pa = Pulse(error);
+    if (!pa)
+        return nullptr;
     pa_sample_spec sampleFormat{};
     sampleFormat.format = PA_SAMPLE_S16NE;
     sampleFormat.rate = rate;
@@ -30,8 +67,8 @@ std::unique_ptr<PulsePlayback> PulsePlayback::Open(uint32_t rate, const std::str
     buffer.minreq = static_cast<uint32_t>(-1);
     buffer.fragsize = static_cast<uint32_t>(-1);
     int code = 0;
-    pa_simple* stream = pa_simple_new(nullptr, "qv", PA_STREAM_PLAYBACK, nullptr,
-                                      streamName.c_str(), &sampleFormat, nullptr, &buffer, &code);
+    pa_simple* stream = pa->simple_new(nullptr, "qv", PA_STREAM_PLAYBACK, nullptr,
+                                       streamName.c_str(), &sampleFormat, nullptr, &buffer, &code);
     if (!stream) {
         error = PulseError(code);
         return nullptr;
@@ -40,12 +77,12 @@ std::unique_ptr<PulsePlayback> PulsePlayback::Open(uint32_t rate, const std::str
 }
 
 PulsePlayback::~PulsePlayback() {
-    pa_simple_free(stream_);
+    LoadedPulse().simple_free(stream_);
 }
 
 bool PulsePlayback::Write(std::span<const int16_t> samples, std::string& error) {
     int code = 0;
-    if (pa_simple_write(stream_, samples.data(), samples.size_bytes(), &code) == 0)
+    if (LoadedPulse().simple_write(stream_, samples.data(), samples.size_bytes(), &code) == 0)
         return true;
     error = PulseError(code);
     return false;
@@ -53,18 +90,18 @@ bool PulsePlayback::Write(std::span<const int16_t> samples, std::string& error) 
 
 bool PulsePlayback::Drain(std::string& error) {
     int code = 0;
-    if (pa_simple_drain(stream_, &code) == 0)
+    if (LoadedPulse().simple_drain(stream_, &code) == 0)
         return true;
     error = PulseError(code);
     return false;
 }
 
 void PulsePlayback::Discard() {
-    pa_simple_flush(stream_, nullptr);
+    LoadedPulse().simple_flush(stream_, nullptr);
 }
 
 uint64_t PulsePlayback::LatencyMicroseconds() {
-    const pa_usec_t latency = pa_simple_get_latency(stream_, nullptr);
+    const pa_usec_t latency = LoadedPulse().simple_get_latency(stream_, nullptr);
     return latency == static_cast<pa_usec_t>(-1) ? 0 : latency;
 }
 

@@ -33,7 +33,8 @@ std::string NotDoneList(const std::vector<std::string>& files) {
 }  // namespace
 
 RunOutcome OutcomeOfFiles(const AppState& state, const std::vector<std::string>& files) {
-    RunOutcome outcome{state.EncodedCount, state.FailedCount, state.SkippedCount, {}};
+    RunOutcome outcome{
+        state.EncodedCount, state.FailedCount, state.SkippedCount, {}, state.EndedEarlyCount};
     if (!ConsoleHost::InterruptRequested())
         return outcome;
     auto next =
@@ -49,9 +50,13 @@ RunOutcome OutcomeOfFiles(const AppState& state, const std::vector<std::string>&
 
 void PrintRunSummary(const RunOutcome& outcome, std::chrono::steady_clock::time_point start) {
     const std::string taken = Elapsed(std::chrono::steady_clock::now() - start);
-    std::fprintf(stderr, "qv: %d %s written, %d failed, %d skipped in %s\n", outcome.written,
-                 outcome.written == 1 ? "clip" : "clips", outcome.failed, outcome.skipped,
-                 taken.c_str());
+    const std::string endedEarly =
+        outcome.endedEarly > 0
+            ? " (" + std::to_string(outcome.endedEarly) + " from inputs that end early)"
+            : "";
+    std::fprintf(stderr, "qv: %d %s written%s, %d failed, %d skipped in %s\n", outcome.written,
+                 outcome.written == 1 ? "clip" : "clips", endedEarly.c_str(), outcome.failed,
+                 outcome.skipped, taken.c_str());
     if (!outcome.notDone.empty()) {
         std::fprintf(stderr, "qv: stopped; not done: %s\n", NotDoneList(outcome.notDone).c_str());
     }

@@ -18,6 +18,7 @@ struct RunOutcome {
     int failed = 0;
     int skipped = 0;
     std::vector<std::string> notDone;  // stopped or never begun, after Ctrl+C
+    int endedEarly = 0;  // of the written clips, those whose input ends before its stated length
 };
 
 // The outcome of a run over files in order, from the state's counters: after a

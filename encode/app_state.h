@@ -99,7 +99,11 @@ struct AppState {
     int32_t EncodedCount = 0;
     int32_t FailedCount = 0;
     int32_t SkippedCount = 0;  // inputs whose clip existed, with NoClobber
-    int32_t NoClobber = 0;     // an existing clip is left as it is and its input skipped
+    // Clips written from inputs that end before the length they state (a cut
+    // or damaged file): they hold the samples that were there. Counted among
+    // the encoded clips too.
+    int32_t EndedEarlyCount = 0;
+    int32_t NoClobber = 0;  // an existing clip is left as it is and its input skipped
     // Where clips are written: beside their inputs, unless the command line names
     // a folder for them all or the clip of its one input.
     std::string OutputFolder;

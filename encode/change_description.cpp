@@ -7,6 +7,7 @@
 #include "encode/report_error.h"
 #include "encode/shared_file.h"
 #include "encode/ui_host.h"
+#include "platform/file_system.h"
 #include "platform/paths.h"
 
 namespace qv {
@@ -71,14 +72,26 @@ bool CopyDataPart(AppState& state, ByteStream& from, ByteStream& to, int64_t dat
     return copied;
 }
 
+// The temporary file of a rewrite of clipFile (the file a link names may
+// have any name).
+std::string TemporaryPathOf(const std::string& clipFile) {
+    return IsClipName(clipFile) ? DescriptionTempPath(clipFile) : clipFile + ".tm";
+}
+
 // Writes the new header and the data into the temporary file and puts it in
-// place of the clip. The clip is untouched unless everything was written.
+// place of the clip. The clip is untouched unless everything was written. A
+// clip named through a link is rewritten where it is, the link kept; one of
+// several names is not rewritten, which would part them.
 DescriptionChange RewriteClip(AppState& state, const std::string& path, BufferedFile& clip,
                               ClipHeader& header, int64_t dataSize, std::vector<uint8_t>& buffer) {
-    int error = 0;
-    auto temp = CreatePending(state, path, DescriptionTempPath(path), &error);
+    const std::string clipFile = FileNamedBy(path);
+    int error = RewriteRefusal(clipFile);
+    auto temp =
+        error == 0 ? CreatePending(state, clipFile, TemporaryPathOf(clipFile), &error) : nullptr;
     if (!temp) {
-        ShowErrorBox(state, "Can not open file", CreationFailure(path, error));
+        FailureDetail detail = CreationFailure(clipFile, error);  // its folder is the one written
+        detail.file = path;
+        ShowErrorBox(state, "Can not open file", detail);
         return DescriptionChange::TempNotCreated;
     }
     WriteClipHeader(header, buffer);

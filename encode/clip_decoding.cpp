@@ -7,6 +7,7 @@
 #include "encode/app_state.h"
 #include "encode/plugin_decoder.h"
 #include "platform/buffered_file.h"
+#include "platform/file_errors.h"
 
 namespace qv {
 
@@ -39,7 +40,7 @@ private:
 };
 
 std::string ReadFailure(int errorCode) {
-    return std::string("Could not read file: ") + std::strerror(errorCode);
+    return "Could not read file: " + ErrorText(errorCode);
 }
 
 // How the user is told which codec compressed a clip.
@@ -96,7 +97,7 @@ std::unique_ptr<ClipDecoder> ClipDecoder::Open(
     int errorCode = 0;
     std::unique_ptr<BufferedFile> file = BufferedFile::Open(path, FileMode::Read, &errorCode);
     if (!file) {
-        failure.message = std::string("Could not open file: ") + std::strerror(errorCode);
+        failure.message = "Could not open file: " + ErrorText(errorCode);
         return nullptr;
     }
     ClipHeader header;

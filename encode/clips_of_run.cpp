@@ -3,13 +3,20 @@
 #include "encode/app_state.h"
 #include "encode/report_error.h"
 #include "platform/file_system.h"
+#include "platform/output_target.h"
 
 namespace qv {
 
 ClipTarget CheckClipTarget(AppState& state, const std::string& inputPath,
                            const std::string& clipPath) {
-    const std::optional<FileIdentity> clip = IdentityOf(clipPath);
+    const std::optional<FileIdentity> clip = IdentityOfOutput(clipPath);
     if (!clip)
+        return ClipTarget::Free;
+    if (clip == IdentityOf(inputPath)) {
+        ReportFileError(state, {clipPath, 0, {}}, "%s: is the input being encoded", clipPath);
+        return ClipTarget::IsInput;
+    }
+    if (ExamineOutput(clipPath).kind == OutputKind::Stream)
         return ClipTarget::Free;
     if (const auto written = state.ClipsOfRun.find(*clip); written != state.ClipsOfRun.end()) {
         ReportError(state, "File %s would overwrite the clip of %s.", inputPath, written->second);
@@ -23,6 +30,8 @@ ClipTarget CheckClipTarget(AppState& state, const std::string& inputPath,
 }
 
 void RememberClipOfRun(AppState& state, const std::string& inputPath, const std::string& clipPath) {
+    if (ExamineOutput(clipPath).kind == OutputKind::Stream)
+        return;
     if (const std::optional<FileIdentity> clip = IdentityOf(clipPath))
         state.ClipsOfRun[*clip] = inputPath;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace qv {
 
@@ -92,6 +93,11 @@ EncodeResult EncodeClip(AppState& state, ByteStream& input, SampleKind kind,
 
 // Copies the description of the slot that CurrentIndex names into header.
 void FillClipHeader(const AppState& state, ClipHeader& header);
+
+// The sample rates of 8000, 11025, 22050 and 44100 Hz that the codec of the
+// slot CurrentIndex names takes: all four for the built-in codec, those its
+// InitEncoder accepts for a plug-in (none when it cannot be loaded).
+std::vector<uint32_t> CodecInputRates(AppState& state);
 
 // Loads the plug-in codec for header.CompressionType into state.ActiveCodec and
 // stores its codec id in header. A failed bind may leave the library loaded.

@@ -1,8 +1,5 @@
 #include "encode/converted_input.h"
 
-#include <sndfile.h>
-#include <soxr.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -10,6 +7,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "encode/sound_libraries.h"
+#include "encode/stated_length.h"
 #include "platform/byte_order.h"
 
 namespace qv {
@@ -24,7 +23,9 @@ constexpr std::size_t BlockOutputSamples = 4096;
 // Blocks the conversion may be ahead of the reader.
 constexpr std::size_t QueuedBlocks = 8;
 constexpr uint32_t FallbackRate = 8000;
-constexpr uint32_t CodecRates[] = {8000, 11025, 22050, 44100};
+// Two frames of MPEG layer III: how far the frame count of an MP3 without a
+// length in its header may be off.
+constexpr int64_t MpegEstimateSlack_frames = 2 * 1152;
 
 // The mean of each frame's channels; mono and stereo, the common cases, in
 // loops the compiler turns into vector code.
@@ -47,22 +48,27 @@ void MixToMono(const float* interleaved, std::size_t frames, std::size_t channel
 
 }  // namespace
 
-uint32_t ConvertedRate(int64_t sampleRate) {
-    for (const uint32_t rate : CodecRates) {
-        if (sampleRate == rate)
-            return rate;
-    }
-    return FallbackRate;
+int64_t StatedLength(const SoundFormat& format) {
+    if (format.statedFrames > 0)
+        return format.statedFrames;
+    return format.frames == SoundFramesUnknown ? 0 : format.frames;
 }
 
-int64_t ConvertedSampleCount(int64_t frames, int64_t sampleRate) {
+uint32_t ConvertedRate(int64_t sampleRate, const std::vector<uint32_t>& rates) {
+    if (std::find(rates.begin(), rates.end(), sampleRate) != rates.end())
+        return static_cast<uint32_t>(sampleRate);
+    if (rates.empty() || std::find(rates.begin(), rates.end(), FallbackRate) != rates.end())
+        return FallbackRate;
+    return rates.front();
+}
+
+int64_t ResampledCount(int64_t frames, int64_t sampleRate, int64_t outputRate) {
     if (frames <= 0 || sampleRate <= 0)
         return 0;
-    const auto rate = static_cast<int64_t>(ConvertedRate(sampleRate));
-    if (rate == sampleRate)
+    if (outputRate == sampleRate)
         return frames;
     // frames * rate can exceed 64 bits only for absurd frame counts; long double holds it.
-    const long double exact = static_cast<long double>(frames) * rate / sampleRate;
+    const long double exact = static_cast<long double>(frames) * outputRate / sampleRate;
     return static_cast<int64_t>(std::floor(exact + 0.5L));
 }
 
@@ -82,10 +88,11 @@ int16_t FullScaleToSample(float value, int64_t& clipped) {
 // libsndfile reading through a byte stream, so that the project's file layer
 // (and the streams of the tests) serve it.
 struct ConvertedInput::Reader {
-    explicit Reader(std::unique_ptr<ByteStream> stream) : source(std::move(stream)) {}
+    Reader(std::unique_ptr<ByteStream> stream, const SndfileFunctions& functions)
+        : source(std::move(stream)), sf(functions) {}
     ~Reader() {
         if (file)
-            sf_close(file);
+            sf.close(file);
     }
 
     static Reader& Of(void* user) { return *static_cast<Reader*>(user); }
@@ -122,28 +129,34 @@ struct ConvertedInput::Reader {
     static sf_count_t Refuse(const void*, sf_count_t, void*) { return 0; }
     static sf_count_t Tell(void* user) { return Of(user).source->Position(); }
 
-    // Opens the sound file; false with libsndfile's reason.
+    // Opens the sound file (info describes raw samples, or is zeroed); false
+    // with libsndfile's reason.
     bool OpenSound(SF_INFO& info, std::string& reason) {
         static SF_VIRTUAL_IO io = {&Length, &SeekTo, &ReadInto, &Refuse, &Tell};
-        file = sf_open_virtual(&io, SFM_READ, &info, this);
+        file = sf.open_virtual(&io, SFM_READ, &info, this);
         if (!file) {
-            reason = sf_strerror(nullptr);
+            reason = sf.strerror(nullptr);
             return false;
         }
         return true;
     }
 
-    // Frames read into buffer (interleaved); 0 at the end, -1 on a failure
-    // with libsndfile's words for it in failure (none when the source failed).
-    int64_t ReadFrames(float* buffer, int64_t frames, std::string& failure) {
-        const sf_count_t got = sf_readf_float(file, buffer, frames);
+    // Frames read into buffer (interleaved); 0 at the end, -1 when reading
+    // the source failed. When the decoder stopped at damaged data, the frames
+    // before it and libsndfile's words for it in damage.
+    int64_t ReadFrames(float* buffer, int64_t frames, std::string& damage) {
+        const sf_count_t got = sf.readf_float(file, buffer, frames);
         if (readFailed)
             return -1;
-        if (got < frames && sf_error(file) != SF_ERR_NO_ERROR) {
-            failure = PlainError(sf_strerror(file));
-            return -1;
-        }
+        if (got < frames && sf.error(file) != SF_ERR_NO_ERROR)
+            damage = PlainError(sf.strerror(file));
         return got;
+    }
+
+    // The recording's text of one kind (SF_STR_TITLE), or "".
+    std::string Text(int kind) const {
+        const char* text = sf.get_string(file, kind);
+        return text ? text : "";
     }
 
     // "Error : flac decoder lost sync." without its label and full stop.
@@ -157,19 +170,22 @@ struct ConvertedInput::Reader {
     }
 
     std::unique_ptr<ByteStream> source;
+    const SndfileFunctions& sf;
     SNDFILE* file = nullptr;
     bool readFailed = false;
 };
 
 struct ConvertedInput::Resampler {
-    Resampler(double inputRate, double outputRate, soxr_error_t& error) {
-        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-        state = soxr_create(inputRate, outputRate, 1, &error, &io, &quality, nullptr);
+    Resampler(const SoxrFunctions& functions, double inputRate, double outputRate,
+              soxr_error_t& error)
+        : soxr(functions) {
+        const soxr_io_spec_t io = soxr.io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+        const soxr_quality_spec_t quality = soxr.quality_spec(SOXR_HQ, 0);
+        state = soxr.create(inputRate, outputRate, 1, &error, &io, &quality, nullptr);
     }
     ~Resampler() {
         if (state)
-            soxr_delete(state);
+            soxr.destroy(state);
     }
 
     // Resamples count samples (none: drains what the filter still holds) into
@@ -177,17 +193,43 @@ struct ConvertedInput::Resampler {
     std::size_t Process(const float* in, std::size_t count, std::vector<float>& out,
                         std::size_t& consumed) {
         std::size_t written = 0;
-        soxr_process(state, in, count, &consumed, out.data(), out.size(), &written);
+        soxr.process(state, in, count, &consumed, out.data(), out.size(), &written);
         return written;
     }
 
+    const SoxrFunctions& soxr;
     soxr_t state = nullptr;
 };
 
-std::unique_ptr<ConvertedInput> ConvertedInput::Open(std::unique_ptr<ByteStream> stream,
-                                                     std::string& reason) {
-    auto reader = std::make_unique<Reader>(std::move(stream));
+namespace {
+
+// What libsndfile needs to be told of samples without a header.
+SF_INFO RawInfo(const RawSamples& raw) {
     SF_INFO info{};
+    info.samplerate = static_cast<int>(raw.sampleRate);
+    info.channels = 1;
+    int encoding = SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
+    if (raw.kind == SampleKind::MuLaw)
+        encoding = SF_FORMAT_ULAW;
+    else if (raw.bitsPerSample == 8)
+        encoding = raw.kind == SampleKind::SignedBigEndian ? SF_FORMAT_PCM_S8 : SF_FORMAT_PCM_U8;
+    else if (raw.kind == SampleKind::SignedBigEndian)
+        encoding = SF_FORMAT_PCM_16 | SF_ENDIAN_BIG;
+    info.format = SF_FORMAT_RAW | encoding;
+    return info;
+}
+
+}  // namespace
+
+std::unique_ptr<ConvertedInput> ConvertedInput::Open(std::unique_ptr<ByteStream> stream,
+                                                     std::string& reason,
+                                                     const std::vector<uint32_t>& rates,
+                                                     const std::optional<RawSamples>& raw) {
+    const SndfileFunctions* sndfile = Sndfile(reason);
+    if (!sndfile)
+        return nullptr;
+    auto reader = std::make_unique<Reader>(std::move(stream), *sndfile);
+    SF_INFO info = raw ? RawInfo(*raw) : SF_INFO{};
     if (!reader->OpenSound(info, reason))
         return nullptr;
     if (info.channels < 1 || info.samplerate < 1) {
@@ -199,11 +241,22 @@ std::unique_ptr<ConvertedInput> ConvertedInput::Open(std::unique_ptr<ByteStream>
     source.sampleRate = info.samplerate;
     source.channels = info.channels;
     source.frames = info.frames;
-    std::unique_ptr<ConvertedInput> input(new ConvertedInput(std::move(reader), source));
+    if (const int64_t stated = StatedFrames(*reader->source, info.format, info.channels);
+        stated > info.frames) {
+        source.statedFrames = stated;
+    }
+    SoundTags tags{reader->Text(SF_STR_TITLE), reader->Text(SF_STR_ARTIST),
+                   reader->Text(SF_STR_COPYRIGHT)};
+    std::unique_ptr<ConvertedInput> input(
+        new ConvertedInput(std::move(reader), source, ConvertedRate(source.sampleRate, rates)));
+    input->tags_ = std::move(tags);
     if (input->outputRate_ != static_cast<uint32_t>(source.sampleRate)) {
+        const SoxrFunctions* soxr = Soxr(reason);
+        if (!soxr)
+            return nullptr;
         soxr_error_t error = nullptr;
         input->resampler_ =
-            std::make_unique<Resampler>(source.sampleRate, input->outputRate_, error);
+            std::make_unique<Resampler>(*soxr, source.sampleRate, input->outputRate_, error);
         if (error || !input->resampler_->state) {
             reason = error ? error : "the resampler could not be set up";
             return nullptr;
@@ -218,8 +271,9 @@ std::unique_ptr<ConvertedInput> ConvertedInput::Open(std::unique_ptr<ByteStream>
     return input;
 }
 
-ConvertedInput::ConvertedInput(std::unique_ptr<Reader> reader, const SoundFormat& source)
-    : reader_(std::move(reader)), source_(source), outputRate_(ConvertedRate(source.sampleRate)) {
+ConvertedInput::ConvertedInput(std::unique_ptr<Reader> reader, const SoundFormat& source,
+                               uint32_t outputRate)
+    : reader_(std::move(reader)), source_(source), outputRate_(outputRate) {
     const auto channels = static_cast<std::size_t>(source.channels);
     std::size_t frames = std::max<std::size_t>(1, BlockValues / channels);
     // Raising the rate: read fewer frames, so one block's output stays bounded.
@@ -305,8 +359,11 @@ WaveFormat ConvertedInput::Format() const {
     return format;
 }
 
+// A recording of unknown length has the length 0, as a stream has.
 int64_t ConvertedInput::Length() const {
-    return 2 * ConvertedSampleCount(source_.frames, source_.sampleRate);
+    if (source_.frames == SoundFramesUnknown)
+        return 0;
+    return 2 * ResampledCount(source_.frames, source_.sampleRate, outputRate_);
 }
 
 int32_t ConvertedInput::Read(void* buffer, int32_t count) {
@@ -340,12 +397,14 @@ int64_t ConvertedInput::Seek(int64_t offset, SeekOrigin origin) {
         atEnd_ = true;
         return target;
     }
-    if (target == here)
-        return here;
+    // The read position first: of a recording of unknown length, the end and
+    // the start are both 0.
     if (target == position_) {
         atEnd_ = false;
         return target;
     }
+    if (target == here)
+        return here;
     if (target == 0 && Rewind())
         return 0;
     return -1;
@@ -353,8 +412,8 @@ int64_t ConvertedInput::Seek(int64_t offset, SeekOrigin origin) {
 
 bool ConvertedInput::Rewind() {
     StopConversion();
-    const bool rewound = reader_->file && sf_seek(reader_->file, 0, SEEK_SET) == 0 &&
-                         (!resampler_ || soxr_clear(resampler_->state) == nullptr);
+    const bool rewound = reader_->file && reader_->sf.seek(reader_->file, 0, SEEK_SET) == 0 &&
+                         (!resampler_ || resampler_->soxr.clear(resampler_->state) == nullptr);
     if (!rewound) {
         // Nothing more can be read: the stream ends in a failure.
         ended_ = endedInFailure_ = true;
@@ -367,6 +426,8 @@ bool ConvertedInput::Rewind() {
     position_ = 0;
     atEnd_ = sourceEnded_ = finished_ = failed_ = ended_ = endedInFailure_ = false;
     failureText_.clear();
+    endReason_.clear();
+    framesRead_ = 0;
     reader_->readFailed = false;
     clipped_ = 0;
     StartConversion();
@@ -380,14 +441,21 @@ bool ConvertedInput::Refill() {
         std::size_t frames = 0;
         if (!sourceEnded_) {
             const auto channels = static_cast<std::size_t>(source_.channels);
-            const int64_t got = reader_->ReadFrames(
-                interleaved_.data(), static_cast<int64_t>(mono_.size()), failureText_);
+            // Damaged data ends the recording: what decoded before it stands.
+            const int64_t got =
+                endReason_.empty()
+                    ? reader_->ReadFrames(interleaved_.data(), static_cast<int64_t>(mono_.size()),
+                                          endReason_)
+                    : 0;
             if (got < 0) {
                 failed_ = finished_ = true;
                 break;
             }
             frames = static_cast<std::size_t>(got);
+            framesRead_ += got;
             sourceEnded_ = frames == 0;
+            if (sourceEnded_)
+                CheckSourceLength();
             MixToMono(interleaved_.data(), frames, channels, mono_.data());
         }
         if (!resampler_) {
@@ -414,6 +482,26 @@ bool ConvertedInput::Refill() {
         } while (fed < frames);
     }
     return !ready_.empty();
+}
+
+// A source that ended without damage but short of the frames its header
+// states was cut. An MP3's frame count may be an estimate from its size, so a
+// shortfall of a frame or two of its own is no cut.
+void ConvertedInput::CheckSourceLength() {
+    if (!endReason_.empty())
+        return;
+    const int32_t container = source_.format & SF_FORMAT_TYPEMASK;
+    // A whole Ogg stream ends with a page that says so, which gives its length.
+    if (container == SF_FORMAT_OGG && source_.frames == SoundFramesUnknown) {
+        endReason_ = "its stream stops without its last page";
+        return;
+    }
+    const int64_t stated = StatedLength(source_);
+    if (stated <= 0)
+        return;
+    const int64_t slack = container == SF_FORMAT_MPEG ? MpegEstimateSlack_frames : 0;
+    if (framesRead_ + slack < stated)
+        endReason_ = "its data stops before the length its header states";
 }
 
 void ConvertedInput::AppendSamples(const float* samples, std::size_t count) {

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -12,8 +11,12 @@
 #include "encode/clip_decoding.h"
 #include "platform/buffered_file.h"
 #include "platform/byte_order.h"
+#include "platform/file_errors.h"
 #include "platform/file_system.h"
+#include "platform/output_target.h"
 #include "platform/pending_file.h"
+#include "platform/stop_signals.h"
+#include "platform/stream_file.h"
 #include "platform/wave_file.h"
 
 namespace qv {
@@ -33,26 +36,38 @@ bool FitsOneWave(const ClipDecoder& decoder, ClipDecodeFailure& failure) {
 }
 
 constexpr std::string_view AlreadyExists = "already exists";
+constexpr std::string_view Stopped = "stopped before the end";
 
-// Whether the WAVE file may go to wavePath: never over the clip being decoded,
-// and over another file only when asked to.
-bool MayWriteOutput(const ClipDecoder& decoder, const std::string& wavePath, ExistingWave existing,
-                    ClipDecodeFailure& failure) {
-    const std::optional<FileIdentity> output = IdentityOf(wavePath);
-    if (output && output == IdentityOf(decoder.path())) {
-        failure = {wavePath, "is the clip being decoded"};
-        return false;
-    }
-    struct stat entry {};
-    if (existing == ExistingWave::Keep && ::lstat(wavePath.c_str(), &entry) == 0) {
-        failure = {wavePath, std::string(AlreadyExists)};
-        return false;
-    }
-    return true;
+// The output in messages.
+std::string NameOfOutput(const std::string& outputPath) {
+    return outputPath == StandardOutputName ? "standard output" : outputPath;
 }
 
 std::string WriteFailure(int errorCode) {
-    return std::string("Could not write file: ") + std::strerror(errorCode);
+    return "Could not write file: " + ErrorText(errorCode);
+}
+
+// Whether the WAVE file may go to outputPath: never into the clip being
+// decoded, whatever names it (standard output too), never over what is not a
+// file or a stream, and over another file only when asked to.
+bool MayWriteOutput(const ClipDecoder& decoder, const std::string& outputPath,
+                    const OutputTarget& target, ExistingWave existing, ClipDecodeFailure& failure) {
+    const std::optional<FileIdentity> output = IdentityOfOutput(outputPath);
+    if (output && output == IdentityOf(decoder.path())) {
+        failure = {NameOfOutput(outputPath), "is the clip being decoded"};
+        return false;
+    }
+    if (target.kind == OutputKind::Refused) {
+        failure = {outputPath, WriteFailure(target.error)};
+        return false;
+    }
+    struct stat entry {};
+    if (target.kind == OutputKind::File && existing == ExistingWave::Keep &&
+        ::lstat(outputPath.c_str(), &entry) == 0) {
+        failure = {outputPath, std::string(AlreadyExists)};
+        return false;
+    }
+    return true;
 }
 
 bool WriteBytes(ByteStream& output, const uint8_t* bytes, std::size_t count,
@@ -78,6 +93,10 @@ bool WriteDecodedWave(ClipDecoder& decoder, ByteStream& output, const std::strin
     std::array<int16_t, SamplesPerWrite> block;
     std::array<uint8_t, SamplesPerWrite * BytesPerSample> bytes;
     for (;;) {
+        if (StopRequested()) {
+            failure = {outputName, std::string(Stopped)};
+            return false;
+        }
         const int64_t count = decoder.Read(block, failure);
         if (count < 0)
             return false;
@@ -93,9 +112,23 @@ bool WriteDecodedWave(ClipDecoder& decoder, ByteStream& output, const std::strin
 
 bool WriteDecodedWaveFile(ClipDecoder& decoder, const std::string& wavePath,
                           ClipDecodeFailure& failure, ExistingWave existing) {
-    if (!MayWriteOutput(decoder, wavePath, existing, failure) || !FitsOneWave(decoder, failure))
+    const OutputTarget target = ExamineOutput(wavePath);
+    if (!MayWriteOutput(decoder, wavePath, target, existing, failure) ||
+        !FitsOneWave(decoder, failure))
         return false;
     int error = 0;
+    if (target.kind == OutputKind::Stream) {
+        // Written as it is: a stream has no file to put in place.
+        const std::unique_ptr<OutputStream> stream = OutputStream::Open(wavePath, error);
+        if (!stream) {
+            // A fifo's open gives up waiting for its reader only on a stop.
+            failure = {NameOfOutput(wavePath),
+                       error == EINTR ? std::string(Stopped) : WriteFailure(error)};
+            return false;
+        }
+        StreamFile output(stream->descriptor());
+        return WriteDecodedWave(decoder, output, NameOfOutput(wavePath), failure);
+    }
     std::unique_ptr<PendingFile> output = PendingFile::CreateBeside(wavePath, &error);
     if (!output) {
         failure = {wavePath, WriteFailure(error)};

@@ -22,8 +22,10 @@ enum class ExistingWave {
 };
 
 // Writes the decoded clip to a new file beside wavePath and renames it to
-// wavePath once it is complete; on failure nothing is left behind. The clip
-// itself is never replaced, whatever path names it.
+// wavePath once it is complete; on failure nothing is left behind. A stream
+// ("-" for standard output, a device, a fifo: ExamineOutput) is written to as
+// it is. The clip itself is never written to, whatever path names it. A stop
+// request ends the writing.
 bool WriteDecodedWaveFile(ClipDecoder& decoder, const std::string& wavePath,
                           ClipDecodeFailure& failure, ExistingWave existing = ExistingWave::Keep);
 

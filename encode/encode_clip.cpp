@@ -1,7 +1,9 @@
 // The encode driver: binds a codec, feeds it the input frame by frame and writes
 // the clip with its header.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <vector>
@@ -124,7 +126,9 @@ EncodeResult RunBoundCodec(AppState& state, ByteStream& input, SampleKind kind,
         if (got == 0)
             break;
         if (got < 0) {
-            result = EncodeResult::ReadFailed;
+            // A stream gives up waiting for data only on a stop request.
+            result =
+                input.lastError() == EINTR ? EncodeResult::Cancelled : EncodeResult::ReadFailed;
             break;
         }
         codec.Encode(buffers.samples.data(), buffers.frame.data());
@@ -192,6 +196,32 @@ bool BindPluginCodec(AppState& state, ClipHeader& header) {
         return false;
     state.ActiveCodec.codec = std::make_unique<PluginCodec>(init, encode, free);
     return true;
+}
+
+std::vector<uint32_t> CodecInputRates(AppState& state) {
+    static constexpr uint32_t Rates[] = {8000, 11025, 22050, 44100};
+    ClipHeader header;
+    FillClipHeader(state, header);
+    if (header.CompressionType == 1)
+        return {std::begin(Rates), std::end(Rates)};
+    std::vector<uint32_t> taken;
+    if (BindPluginCodec(state, header)) {
+        Codec& codec = *state.ActiveCodec.codec;
+        for (const uint32_t rate : Rates) {
+            int32_t samplesPerFrame = 0;
+            int32_t bytesPerFrame = 0;
+            if (codec.InitEncoder(static_cast<int32_t>(rate), 16, samplesPerFrame, bytesPerFrame) ==
+                -1) {
+                continue;
+            }
+            taken.push_back(rate);
+            if (codec.HasFreeEncoder())
+                codec.FreeEncoder();
+        }
+    }
+    state.ActiveCodec.codec.reset();
+    state.ActiveCodec.library.Release();
+    return taken;
 }
 
 EncodeResult EncodeClip(AppState& state, ByteStream& input, SampleKind kind,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "encode/clips_of_run.h"
 #include "encode/codec_interface.h"
@@ -16,6 +17,7 @@
 #include "encode/shared_file.h"
 #include "encode/sound_file_types.h"
 #include "platform/buffered_file.h"
+#include "platform/output_target.h"
 #include "platform/tick_count.h"
 
 namespace qv {
@@ -41,6 +43,42 @@ int32_t ClipSeconds(int64_t inputSize, const InputProbe& probe) {
     return static_cast<int32_t>((inputSize - probe.firstSample) / bytesPerSecond);
 }
 
+// "3.0" for 3.04 seconds: tenths, rounded.
+std::string Tenths(double seconds) {
+    const auto tenths = static_cast<int64_t>(seconds * 10 + 0.5);
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
+// Tells that the written clip holds less than its input states, and why
+// ("ends early: REASON (3.0 of 7.1 s)"), and counts it.
+void NoteEndedEarly(AppState& state, const std::string& path, const std::string& reason,
+                    double secondsRead, double secondsStated) {
+    std::string note = "ends early: " + reason;
+    if (secondsStated > 0)
+        note += " (" + Tenths(secondsRead) + " of " + Tenths(secondsStated) + " s)";
+    state.Host.ShowFileNote(path, note);
+    ++state.EndedEarlyCount;
+}
+
+// Why the codec refused an input at sampleRate Hz: the rates it takes, and
+// how to have the input converted to one.
+std::string RefusedRateReason(AppState& state, uint32_t sampleRate) {
+    const std::vector<uint32_t> rates = CodecInputRates(state);
+    std::string taken;
+    for (const uint32_t rate : rates)
+        taken += (taken.empty() ? "" : rate == rates.back() ? " or " : ", ") + std::to_string(rate);
+    if (rates.empty())
+        return "the codec takes none of the rates 8000, 11025, 22050 and 44100 Hz";
+    const std::string refused = std::to_string(sampleRate) + " Hz";
+    if (std::find(rates.begin(), rates.end(), sampleRate) != rates.end())
+        return "the codec could not be prepared for " + refused + " input";
+    const std::string hint = state.ConvertInputs
+                                 ? ""
+                                 : "; --convert converts it to " +
+                                       std::to_string(ConvertedRate(sampleRate, rates)) + " Hz";
+    return "the codec takes " + taken + " Hz input, not " + refused + hint;
+}
+
 // The files of one clip in work, for the messages about it.
 struct ClipFiles {
     const std::string& inputPath;
@@ -52,14 +90,12 @@ struct ClipFiles {
 };
 
 // The detail of a failed encode: the file it concerns and why.
-FailureDetail EncodeFailureDetail(const AppState& state, EncodeResult result,
-                                  const ClipFiles& files, const InputProbe& probe) {
+FailureDetail EncodeFailureDetail(AppState& state, EncodeResult result, const ClipFiles& files,
+                                  const InputProbe& probe) {
     switch (result) {
         case EncodeResult::NoMemory:
             // The codec refused the input (or found no memory for its state).
-            return {
-                files.inputPath, 0,
-                "the codec does not take " + std::to_string(probe.format.SampleRate) + " Hz input"};
+            return {files.inputPath, 0, RefusedRateReason(state, probe.format.SampleRate)};
         case EncodeResult::WriteFailed:
             return {files.clipPath, files.output.lastError(), {}};
         case EncodeResult::NoCodec:
@@ -130,6 +166,24 @@ FileEncodeOutcome OutcomeOfDriver(EncodeResult result) {
     return FileEncodeOutcome::Failed;
 }
 
+// The pending file of the clip: beside it, or for a stream an unnamed one
+// that is copied to it once the clip is complete (its header is rewritten at
+// the end).
+PendingOpen CreateClipOutput(AppState& state, const std::string& clipPath) {
+    const OutputTarget target = ExamineOutput(clipPath);
+    PendingOpen output;
+    output.error = target.error;
+    if (target.kind == OutputKind::File) {
+        RemoveDeadPartialClips(state, DirectoryOf(clipPath));
+        output = PendingFile::TryCreate(clipPath, PartialClipPath(clipPath));
+    } else if (target.kind == OutputKind::Stream) {
+        output.file = PendingFile::ForStream(clipPath, &output.error);
+        if (output.file)
+            output.status = OpenStatus::Opened;
+    }
+    return output;
+}
+
 // Encodes the opened input (at its first sample, inputLength bytes long) and
 // puts the clip in place.
 FileEncodeOutcome EncodeOpenedFile(AppState& state, const std::string& path, ByteStream& input,
@@ -138,8 +192,7 @@ FileEncodeOutcome EncodeOpenedFile(AppState& state, const std::string& path, Byt
     state.CurrentClipSeconds = ClipSeconds(inputLength, probe);
 
     const std::string clipPath = ClipPathInRun(state, path);
-    RemoveDeadPartialClips(state, DirectoryOf(clipPath));
-    PendingOpen output = PendingFile::TryCreate(clipPath, PartialClipPath(clipPath));
+    PendingOpen output = CreateClipOutput(state, clipPath);
     if (output.status != OpenStatus::Opened) {
         ReportFileError(state, CreationFailure(clipPath, output.error), "Could not open file %s.",
                         clipPath);
@@ -147,7 +200,11 @@ FileEncodeOutcome EncodeOpenedFile(AppState& state, const std::string& path, Byt
     }
     EncodeResult result = RunDriver(
         state, {path, clipPath, input, output.file->file(), std::move(readFailure)}, probe);
-    if (result == EncodeResult::Ok) {
+    // A clip without a frame holds nothing to play: an input without a sample is refused.
+    const bool empty = result == EncodeResult::Ok && state.ClipWork.DataLength == 0;
+    if (empty)
+        ReportFileError(state, {path, 0, {}}, "File %s has no samples.", path);
+    if (result == EncodeResult::Ok && !empty) {
         // A new clip is like any other written file: the system puts it on the disk.
         const CommitResult committed = output.file->Commit(CommitSync::None);
         const FailureDetail detail{clipPath, committed.error > 0 ? committed.error : 0, {}};
@@ -159,9 +216,11 @@ FileEncodeOutcome EncodeOpenedFile(AppState& state, const std::string& path, Byt
         if (!committed.ok())
             result = EncodeResult::WriteFailed;
     }
-    const FileEncodeOutcome outcome = OutcomeOfDriver(result);
+    const FileEncodeOutcome outcome = empty ? FileEncodeOutcome::Failed : OutcomeOfDriver(result);
     if (outcome == FileEncodeOutcome::Written)
         return outcome;
+    if (outcome == FileEncodeOutcome::Stopped)
+        state.EncodeAborted = 1;  // also when a read gave up on the stop
     output.file->Abandon();
     LogClipNotCreated(state, clipPath);
     return outcome;
@@ -179,22 +238,38 @@ FileEncodeOutcome EncodeAcceptedFile(AppState& state, const std::string& path,
     const int64_t length = input->Length();
     input->Seek(probe.firstSample, SeekOrigin::Begin);
     BufferedFile& file = *input;
-    return EncodeOpenedFile(state, path, file, length, probe, [&] {
+    const FileEncodeOutcome outcome = EncodeOpenedFile(state, path, file, length, probe, [&] {
         return FailureDetail{path, file.lastError(), {}};
     });
+    if (outcome == FileEncodeOutcome::Written && probe.statedSampleBytes >= 0) {
+        const double bytesPerSecond = probe.format.BitsPerSample / 8.0 * probe.format.SampleRate;
+        const double perByte = bytesPerSecond > 0 ? 1 / bytesPerSecond : 0;
+        NoteEndedEarly(state, path, "its data runs past the end of the file",
+                       static_cast<double>(length - probe.firstSample) * perByte,
+                       static_cast<double>(probe.statedSampleBytes) * perByte);
+    }
+    return outcome;
 }
 
-// An input read through the conversion stage.
-FileEncodeOutcome EncodeConvertedFile(AppState& state, const std::string& path) {
-    int openError = 0;
-    auto file = BufferedFile::Open(path, FileMode::Read, &openError);
-    if (!file) {
-        ReportFileError(state, {path, openError, {}}, "Could not open file %s.", path);
-        return FileEncodeOutcome::Failed;
-    }
-    const BufferedFile& source = *file;
+// Fields of the description that the command line, the settings and the
+// dialog left empty take the recording's own tags.
+void TakeDescriptionFromTags(MasterRecord& slot, const SoundTags& tags) {
+    const auto take = [](std::string& field, const std::string& tag) {
+        if (field.empty())
+            field = tag.substr(0, DescriptionTextLimit);
+    };
+    take(slot.title, tags.title);
+    take(slot.author, tags.artist);
+    take(slot.copyright, tags.copyright);
+}
+
+// A recording read through the conversion stage from file, named path.
+FileEncodeOutcome EncodeConvertedSource(AppState& state, const std::string& path,
+                                        std::unique_ptr<ByteStream> file,
+                                        const std::optional<RawSamples>& raw = {}) {
+    const ByteStream& source = *file;
     std::string reason;
-    auto input = ConvertedInput::Open(std::move(file), reason);
+    auto input = ConvertedInput::Open(std::move(file), reason, CodecInputRates(state), raw);
     if (!input) {
         ReportFileError(state, {path, 0, {}}, "File %s could not be converted: %s", path, reason);
         LogFileLine(state, "File %s was not converted", path);
@@ -202,6 +277,8 @@ FileEncodeOutcome EncodeConvertedFile(AppState& state, const std::string& path) 
         return FileEncodeOutcome::Failed;
     }
     state.Host.ShowFileNote(path, "converted from " + DescribeSoundFormat(input->Source()));
+    TakeDescriptionFromTags(state.Slots[static_cast<std::size_t>(state.CurrentIndex)],
+                            input->Tags());
     InputProbe probe;
     probe.format = input->Format();
     const ConvertedInput& converted = *input;
@@ -209,11 +286,32 @@ FileEncodeOutcome EncodeConvertedFile(AppState& state, const std::string& path) 
         EncodeOpenedFile(state, path, *input, input->Length(), probe, [&] {
             return FailureDetail{path, source.lastError(), converted.FailureText()};
         });
-    if (outcome == FileEncodeOutcome::Written && input->ClippedSamples() > 0) {
+    if (outcome != FileEncodeOutcome::Written)
+        return outcome;
+    if (input->ClippedSamples() > 0) {
         state.Host.ShowFileNote(path, std::to_string(input->ClippedSamples()) +
                                           " samples were beyond the 16-bit range and clipped");
     }
+    if (!input->EndReason().empty()) {
+        const SoundFormat& sound = input->Source();
+        const double perFrame = 1.0 / sound.sampleRate;
+        NoteEndedEarly(state, path, input->EndReason(),
+                       static_cast<double>(input->FramesRead()) * perFrame,
+                       static_cast<double>(StatedLength(sound)) * perFrame);
+    }
     return outcome;
+}
+
+// An input file read through the conversion stage.
+FileEncodeOutcome EncodeConvertedFile(AppState& state, const std::string& path,
+                                      const std::optional<RawSamples>& raw = {}) {
+    int openError = 0;
+    auto file = BufferedFile::Open(path, FileMode::Read, &openError);
+    if (!file) {
+        ReportFileError(state, {path, openError, {}}, "Could not open file %s.", path);
+        return FileEncodeOutcome::Failed;
+    }
+    return EncodeConvertedSource(state, path, std::move(file), raw);
 }
 
 // Adds the input to the counter of its outcome.
@@ -280,9 +378,16 @@ FileEncodeOutcome EncodeInput(AppState& state, const std::string& path) {
             state.Host.ShowFileNote(path, "use --convert to convert it");
         return FileEncodeOutcome::Failed;
     }
-    if (InputAccepted(path, probe))
+    if (!InputAccepted(path, probe))
+        return EncodeConvertedFile(state, path);
+    // An input the codec does not take at its rate is converted to one it takes.
+    const std::vector<uint32_t> rates = CodecInputRates(state);
+    if (std::find(rates.begin(), rates.end(), probe.format.SampleRate) != rates.end())
         return EncodeAcceptedFile(state, path, probe);
-    return EncodeConvertedFile(state, path);
+    if (!probe.headerless)
+        return EncodeConvertedFile(state, path);
+    return EncodeConvertedFile(
+        state, path, RawSamples{probe.kind, probe.format.BitsPerSample, probe.format.SampleRate});
 }
 
 // The open dialog's types: with conversion on, every audio file first.
@@ -339,14 +444,33 @@ DescriptionsOutcome CollectDescriptions(AppState& state, const std::vector<std::
     return DescriptionsOutcome::Collected;
 }
 
-FileEncodeOutcome EncodeRawStream(AppState& state, const std::string& name, ByteStream& input,
-                                  uint32_t sampleRate) {
+namespace {
+
+// The start of encoding a stream named name: the progress and the one slot.
+// False when the user cancelled the description.
+bool BeginStream(AppState& state, const std::string& name) {
     state.LastProgressPercent = 0;
     state.LastProgressTick = 0;
     state.CurrentIndex = 0;
     state.CurrentFileName = name;
+    return CollectDescriptions(state, {name}, 0) == DescriptionsOutcome::Collected;
+}
+
+}  // namespace
+
+FileEncodeOutcome EncodeConvertedStream(AppState& state, const std::string& name,
+                                        std::unique_ptr<ByteStream> source) {
     FileEncodeOutcome outcome = FileEncodeOutcome::Failed;
-    if (CollectDescriptions(state, {name}, 0) == DescriptionsOutcome::Collected) {
+    if (BeginStream(state, name))
+        outcome = EncodeConvertedSource(state, name, std::move(source));
+    CountOutcome(state, outcome);
+    return outcome;
+}
+
+FileEncodeOutcome EncodeRawStream(AppState& state, const std::string& name, ByteStream& input,
+                                  uint32_t sampleRate) {
+    FileEncodeOutcome outcome = FileEncodeOutcome::Failed;
+    if (BeginStream(state, name)) {
         InputProbe probe;
         probe.format.Channels = 1;
         probe.format.BitsPerSample = 16;
@@ -367,6 +491,9 @@ FileEncodeOutcome EncodeOneFile(AppState& state, const std::string& path) {
     switch (CheckClipTarget(state, path, clipPath)) {
         case ClipTarget::Free:
             outcome = EncodeInput(state, path);
+            break;
+        case ClipTarget::IsInput:
+            LogClipNotCreated(state, clipPath);
             break;
         case ClipTarget::OfThisRun:
             LogClipNotCreated(state, clipPath);

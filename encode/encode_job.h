@@ -2,6 +2,7 @@
 // per file with progress, stop, messages, log lines and counters.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,12 @@ FileEncodeOutcome EncodeOneFile(AppState& state, const std::string& path);
 // when the user cancelled the description.
 FileEncodeOutcome EncodeRawStream(AppState& state, const std::string& name, ByteStream& input,
                                   uint32_t sampleRate);
+
+// Encodes a recording of any format the conversion stage reads, from source
+// (standard input, copied to a file so that it can be sought), named name in
+// messages, into OutputClipPath with the description the host gives; counts it.
+FileEncodeOutcome EncodeConvertedStream(AppState& state, const std::string& name,
+                                        std::unique_ptr<ByteStream> source);
 
 // The progress callback of the driver; context is the AppState.
 int32_t ProgressCallback(int64_t position, int64_t length, void* context);

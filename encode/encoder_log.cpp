@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "encode/shared_file.h"
 #include "platform/buffered_file.h"
 #include "platform/file_calls.h"
+#include "platform/file_system.h"
 
 namespace qv {
 
@@ -20,18 +22,28 @@ std::string LogRecord(std::string_view text) {
     return record;
 }
 
-bool LogFile::Create() const {
-    return static_cast<bool>(BufferedFile::Open(path_, FileMode::Create, nullptr, FollowLinks::No));
+bool LogFile::Create(int* error) const {
+    return static_cast<bool>(BufferedFile::Open(path_, FileMode::Create, error, FollowLinks::No));
 }
 
-bool LogFile::Append(std::string_view text) const {
-    const int descriptor = sys::Open(path_.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor < 0)
-        return false;
-    const std::string record = LogRecord(text);
-    const bool written =
-        sys::Write(descriptor, record.data(), record.size()) == static_cast<ssize_t>(record.size());
-    return ::close(descriptor) == 0 && written;
+bool LogFile::Append(std::string_view text, int* error) const {
+    // Never a fifo or a device, whose open could wait for ever.
+    int failure = 0;
+    const int descriptor =
+        OpenRegularFile(path_, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0, failure);
+    if (descriptor >= 0) {
+        const std::string record = LogRecord(text);
+        const ssize_t written = sys::Write(descriptor, record.data(), record.size());
+        if (written < 0)
+            failure = errno;
+        else if (written != static_cast<ssize_t>(record.size()))
+            failure = ENOSPC;
+        if (::close(descriptor) != 0 && failure == 0)
+            failure = errno;
+    }
+    if (error)
+        *error = failure;
+    return failure == 0;
 }
 
 std::vector<std::string> LogFile::ReadLines() const {

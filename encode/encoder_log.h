@@ -40,10 +40,11 @@ public:
     explicit LogFile(std::string path) : path_(std::move(path)) {}
 
     // Creates the file empty (or empties it), never following a link. False
-    // when it cannot be created; lines are then lost without a word.
-    bool Create() const;
-    // Appends one record for the text (cut to 78 characters).
-    bool Append(std::string_view text) const;
+    // when it cannot be created, with the error number in error (ELOOP for a link).
+    bool Create(int* error = nullptr) const;
+    // Appends one record for the text (cut to 78 characters). False when it
+    // cannot, with the error number in error (ENOSPC for a record cut short).
+    bool Append(std::string_view text, int* error = nullptr) const;
     // The texts of every whole record, up to their first CR or LF.
     std::vector<std::string> ReadLines() const;
     // Deletes the file when it holds no record.

@@ -157,6 +157,7 @@ bool TakeAuFormat(AppState& state, const std::string& path, const AuHeader& au, 
     probe.format.SampleRate = au.sampleRate;
     probe.format.Channels = au.channels;
     probe.firstSample = au.dataOffset;
+    probe.statedSampleBytes = au.truncatedDataSize;
     return true;
 }
 
@@ -187,11 +188,18 @@ bool ReadAuHeader(const std::string& path, AuHeader& header) {
     }
     if (std::memcmp(bytes, ".snd", 4) != 0)
         return false;
-    // Offsets and sizes are compared as the signed 32-bit values they are stored as.
+    // The offset is compared as the signed 32-bit value it is stored as.
     const int64_t dataOffset = static_cast<int32_t>(LoadBe32(bytes + 4));
-    const int64_t dataSize = static_cast<int32_t>(LoadBe32(bytes + 8));
-    if (dataOffset < 0 || dataOffset > fileSize || dataOffset + dataSize != fileSize)
+    const uint32_t dataSize = LoadBe32(bytes + 8);
+    if (dataOffset < 0 || dataOffset > fileSize)
         return false;
+    const int64_t dataEnd = dataOffset + int64_t{dataSize};
+    // Data that ends before the end of the file does not describe it: such a
+    // file is read as raw samples.
+    if (dataSize != AuUnknownDataSize && dataEnd < fileSize)
+        return false;
+    header.truncatedDataSize =
+        dataSize != AuUnknownDataSize && dataEnd > fileSize ? int64_t{dataSize} : -1;
     header.dataOffset = dataOffset;
     header.encoding = LoadBe32(bytes + 12);
     header.sampleRate = LoadBe32(bytes + 16);
@@ -218,6 +226,7 @@ bool ProbeInput(AppState& state, const std::string& path, InputProbe& probe) {
         probe.format.Channels = 1;
         probe.format.BitsPerSample = raw.bitsPerSample;
         probe.format.SampleRate = raw.sampleRate;
+        probe.headerless = true;
         return true;
     }
     // A name that is no file at all says why, as a WAVE file would.

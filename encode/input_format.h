@@ -15,6 +15,10 @@ struct InputProbe {
     SampleKind kind = SampleKind::Linear;
     WaveFormat format;
     int64_t firstSample = 0;  // offset of the first sample byte
+    // Bytes of samples the header states when they run past the end of the
+    // file (a cut AU file); -1 when the samples end where the header says.
+    int64_t statedSampleBytes = -1;
+    bool headerless = false;  // a raw input: the extension alone gives its format
 };
 
 // Identifies the input at path. On failure the user has been told why and false
@@ -31,14 +35,22 @@ inline constexpr uint32_t AuMuLaw8 = 1;
 inline constexpr uint32_t AuLinear8 = 2;
 inline constexpr uint32_t AuLinear16 = 3;
 
+// The data size of an AU file written to a stream, whose length was not known.
+inline constexpr uint32_t AuUnknownDataSize = 0xffffffff;
+
 struct AuHeader {
     uint32_t encoding = 0;
     uint32_t sampleRate = 0;
     uint16_t channels = 0;
     int64_t dataOffset = 0;
+    // The data size the header states when it runs past the end of the file
+    // (the file was cut); -1 when the data ends at the end of the file.
+    int64_t truncatedDataSize = -1;
 };
 
-// Reads a Sun AU header whose data offset and size agree with the file's size.
+// Reads a Sun AU header whose data offset and size agree with the file's size,
+// or whose data size runs past its end (a cut file, whose samples are those
+// there) or is the unknown size of a stream (the samples run to the end).
 bool ReadAuHeader(const std::string& path, AuHeader& header);
 
 // The extension of a path's file name with its dot, or "" when it has none.

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "encode/ui_host.h"
+#include "platform/file_errors.h"
 #include "platform/paths.h"
 
 namespace qv {
@@ -18,6 +19,9 @@ void ReportErrorText(AppState& state, std::string_view text, const FailureDetail
 }
 
 FailureDetail CreationFailure(const std::string& path, int errorCode) {
+    // The file already there is what stands in the way, not its folder.
+    if (errorCode >= FirstFileError)
+        return {path, errorCode, {}};
     std::string folder = DirectoryOf(path);
     if (folder.size() > 1)
         folder.pop_back();  // the separator

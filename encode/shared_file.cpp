@@ -13,6 +13,7 @@
 #include "encode/app_state.h"
 #include "encode/ui_host.h"
 #include "platform/file_calls.h"
+#include "platform/file_errors.h"
 #include "platform/paths.h"
 
 namespace qv {
@@ -156,7 +157,9 @@ void UiHost::BeginUnreachableWait(std::string_view path, int) {
 
 bool FileExists(const std::string& path) {
     const SharedOpen attempt = TryOpenShared(path, FileAccess::Read, FileSharing::DenyNone);
-    return attempt.status != OpenStatus::Failed || attempt.error == EACCES;
+    // A fifo, a device or a socket exists too, though it is no file to open.
+    return attempt.status != OpenStatus::Failed || attempt.error == EACCES ||
+           attempt.error == IsAFifo || attempt.error == IsADevice || attempt.error == IsASocket;
 }
 
 DeleteResult DeleteFileRetry(const std::string& path) {

@@ -1,10 +1,10 @@
 #include "encode/sound_file_types.h"
 
-#include <sndfile.h>
-
 #include <algorithm>
 #include <array>
 #include <set>
+
+#include "encode/sound_libraries.h"
 
 namespace qv {
 
@@ -16,7 +16,7 @@ struct FormatName {
 };
 
 // Containers by libsndfile's major type; the rest are named as libsndfile names them.
-constexpr std::array<FormatName, 10> ContainerNames{{
+constexpr std::array<FormatName, 11> ContainerNames{{
     {SF_FORMAT_WAV, "WAVE"},
     {SF_FORMAT_WAVEX, "WAVE"},
     {SF_FORMAT_RF64, "RF64"},
@@ -26,7 +26,8 @@ constexpr std::array<FormatName, 10> ContainerNames{{
     {SF_FORMAT_CAF, "CAF"},
     {SF_FORMAT_FLAC, "FLAC"},
     {SF_FORMAT_OGG, "Ogg"},
-    {SF_FORMAT_MPEG, ""},  // the layer names the file by itself: "MP3"
+    {SF_FORMAT_MPEG, ""},            // the layer names the file by itself: "MP3"
+    {SF_FORMAT_RAW, "raw samples"},  // an input whose extension gave its format
 }};
 
 // Sample encodings by libsndfile's subtype.
@@ -59,7 +60,9 @@ std::string NameIn(const std::array<FormatName, N>& table, int format) {
     }
     SF_FORMAT_INFO info{};
     info.format = format;
-    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) == 0 && info.name)
+    std::string reason;
+    const SndfileFunctions* sf = Sndfile(reason);
+    if (sf && sf->command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) == 0 && info.name)
         return info.name;
     return "unknown";
 }
@@ -84,12 +87,15 @@ std::string DescribeSoundFormat(const SoundFormat& format) {
 
 std::vector<std::string> ConvertibleExtensions() {
     std::set<std::string> extensions(OtherExtensions.begin(), OtherExtensions.end());
+    std::string reason;
+    const SndfileFunctions* sf = Sndfile(reason);
     int count = 0;
-    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+    if (sf)
+        sf->command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
     for (int i = 0; i < count; ++i) {
         SF_FORMAT_INFO info{};
         info.format = i;
-        if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info) != 0 || !info.extension)
+        if (sf->command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info) != 0 || !info.extension)
             continue;
         // Header-less files need their format stated; libsndfile cannot open them alone.
         if ((info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_RAW)

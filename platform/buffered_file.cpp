@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/file_calls.h"
+#include "platform/file_system.h"
 
 namespace qv {
 
@@ -28,21 +29,12 @@ std::unique_ptr<BufferedFile> BufferedFile::Open(const std::string& path, FileMo
     }
     if (follow == FollowLinks::No)
         flags |= O_NOFOLLOW;
-    const int descriptor = sys::Open(path.c_str(), flags, 0666);
-    if (descriptor < 0) {
-        if (errorCode)
-            *errorCode = errno;
-        return nullptr;
-    }
-    struct stat info {};
-    if (::fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
-        ::close(descriptor);
-        if (errorCode)
-            *errorCode = EISDIR;
-        return nullptr;
-    }
+    int error = 0;
+    const int descriptor = OpenRegularFile(path, flags, 0666, error);
     if (errorCode)
-        *errorCode = 0;
+        *errorCode = error;
+    if (descriptor < 0)
+        return nullptr;
     return std::make_unique<BufferedFile>(descriptor);
 }
 

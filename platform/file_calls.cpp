@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdio>
 
+#include "platform/stop_signals.h"
+
 namespace qv::sys {
 
 namespace {
@@ -42,9 +44,10 @@ int Open(const char* path, int flags, mode_t mode) {
     if (Fails(FaultKind::Open))
         return -1;
     int descriptor;
+    // An open that waits (a fifo's other end) gives up when a stop was asked for.
     do {
         descriptor = ::open(path, flags, mode);
-    } while (descriptor < 0 && errno == EINTR);
+    } while (descriptor < 0 && errno == EINTR && !StopRequested());
     return descriptor;
 }
 

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 #include "platform/file_calls.h"
+#include "platform/file_errors.h"
 #include "platform/paths.h"
 #include "platform/pending_file.h"
 
@@ -18,6 +20,67 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
     if (::stat(path.c_str(), &info) != 0)
         return std::nullopt;
     return FileIdentity{info.st_dev, info.st_ino};
+}
+
+std::optional<FileIdentity> IdentityOfDescriptor(int descriptor) {
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0)
+        return std::nullopt;
+    return FileIdentity{info.st_dev, info.st_ino};
+}
+
+namespace {
+
+// Why path cannot be opened as a file with flags, found before the open so
+// that no device or fifo is opened at all; 0 when nothing speaks against it.
+int RefusalBeforeOpen(const std::string& path, int flags) {
+    if (flags & O_EXCL)
+        return 0;  // nothing that exists is opened
+    struct stat info {};
+    const bool follows = (flags & O_NOFOLLOW) == 0;
+    if ((follows ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) == 0)
+        return S_ISLNK(info.st_mode) ? 0 : ErrorOfFileType(info.st_mode);
+    if (errno == ENOENT && follows && (flags & O_CREAT) && ::lstat(path.c_str(), &info) == 0 &&
+        S_ISLNK(info.st_mode))
+        return DanglingLink;
+    return 0;
+}
+
+}  // namespace
+
+int OpenRegularFile(const std::string& path, int flags, mode_t mode, int& error) {
+    error = RefusalBeforeOpen(path, flags);
+    if (error != 0)
+        return -1;
+    // Non-blocking, so that what became a fifo or a device meanwhile opens at
+    // once too and is refused below.
+    const int descriptor = sys::Open(path.c_str(), flags | O_NONBLOCK, mode);
+    if (descriptor < 0) {
+        error = errno;
+        return -1;
+    }
+    struct stat info {};
+    error = ::fstat(descriptor, &info) != 0 ? errno : ErrorOfFileType(info.st_mode);
+    const int status = error == 0 ? ::fcntl(descriptor, F_GETFL) : 0;
+    if (error == 0 && (status < 0 || ::fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK) != 0))
+        error = errno;
+    if (error != 0) {
+        ::close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+std::string FileNamedBy(const std::string& path) {
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+
+int RewriteRefusal(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1
+               ? HardLinked
+               : 0;
 }
 
 bool IsFolder(const std::string& path) {
@@ -41,7 +104,8 @@ bool MakeFolders(const std::string& folder, mode_t mode) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string& text) {
-    const int descriptor = sys::Open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int error = 0;
+    const int descriptor = OpenRegularFile(path, O_RDONLY | O_CLOEXEC, 0, error);
     if (descriptor < 0)
         return false;
     text.clear();

@@ -1,5 +1,5 @@
-// Small file-system operations the settings need: folders made with their
-// parents, whole files read at once and written complete or not at all.
+// Small file-system operations: opening a file for its work, folders made
+// with their parents, whole files read at once and written complete or not at all.
 #pragma once
 
 #include <sys/types.h>
@@ -20,6 +20,26 @@ struct FileIdentity {
 
 // The identity of the file path names, links followed; nothing when there is none.
 std::optional<FileIdentity> IdentityOf(const std::string& path);
+
+// The identity of the file open on descriptor; nothing when it cannot be asked.
+std::optional<FileIdentity> IdentityOfDescriptor(int descriptor);
+
+// Opens path (open(2) flags and mode) for reading or writing a file's contents.
+// Never waits: a fifo or a device opens at once and is refused, like anything
+// that is not a regular file (EISDIR for a folder, a FileError for the rest).
+// With O_CREAT a dangling symbolic link is refused (DanglingLink) rather than
+// its target created. The descriptor, or -1 with the cause in error.
+int OpenRegularFile(const std::string& path, int flags, mode_t mode, int& error);
+
+// The file a rewrite changes: the end of the links path names, so that the
+// links stay and the file keeps every name it has; path itself when it names
+// no link or the link leads nowhere.
+std::string FileNamedBy(const std::string& path);
+
+// Why the file at path cannot be rewritten through a new file put in its
+// place: HardLinked when it has other names, which would keep the old
+// contents; 0 otherwise.
+int RewriteRefusal(const std::string& path);
 
 bool IsFolder(const std::string& path);
 bool IsRegularFile(const std::string& path);

@@ -6,12 +6,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <optional>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/pending_file.h"
 
 namespace qv {
@@ -25,10 +24,9 @@ struct IniLines {
 };
 
 bool LoadLines(const std::string& path, IniLines& file) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string text;
+    if (!ReadWholeFile(path, text))
         return false;
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
@@ -154,23 +152,15 @@ std::string StoredValue(std::string_view value) {
 }
 
 // Writes text to a pending file beside target that then replaces it, so the
-// file is never half written; it keeps the permissions of the file it replaces.
+// file is never half written; it keeps the mode, owner and group of the file
+// it replaces.
 bool ReplaceContents(const std::string& target, const std::string& text) {
     auto pending = PendingFile::CreateBeside(target);
     if (!pending)
         return false;
-    struct stat info {};
-    if (::stat(target.c_str(), &info) == 0 && !pending->SetMode(info.st_mode & 07777))
-        return false;
     const auto size = static_cast<int32_t>(text.size());
     return text.size() <= INT32_MAX && pending->file().Write(text.data(), size) == size &&
            pending->Commit().ok();
-}
-
-// The file a write must change: the target of a link, so the link stays.
-std::string ResolvedPath(const std::string& path) {
-    char resolved[PATH_MAX];
-    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
 }
 
 // One line of the file: the parts joined, then CR when the file uses CR LF.
@@ -234,7 +224,7 @@ bool WriteIniString(const std::string& path, std::string_view section, std::stri
                     std::string_view value) {
     if (path.empty())
         return false;
-    const std::string target = ResolvedPath(path);
+    const std::string target = FileNamedBy(path);
     IniLines file;
     if (!LoadLines(target, file) && ::access(target.c_str(), F_OK) == 0)
         return false;  // it exists but cannot be read: do not overwrite what it holds

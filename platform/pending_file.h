@@ -8,6 +8,14 @@
 // anything but a regular file is refused, one that a live writer holds is
 // busy, and one that no process holds (left by a run that died) is removed and
 // created afresh.
+//
+// A regular file at the target is replaced only where it could have been
+// written (a read-only one is refused, ReadOnlyFile), and the new file takes
+// its mode, owner and group, or is refused (OwnerNotKept): a replacement never
+// widens who may read or change it. A link at the target is replaced by the
+// file; one to anything but a regular file is refused, like any target that is
+// not a regular file. A writer that must change the file a link names resolves
+// it first (FileNamedBy).
 #pragma once
 
 #include <sys/types.h>
@@ -16,6 +24,7 @@
 #include <string>
 
 #include "platform/buffered_file.h"
+#include "platform/output_target.h"
 #include "platform/shared_open.h"
 
 namespace qv {
@@ -51,6 +60,11 @@ public:
     // and six random characters); nullptr on failure with the errno in error.
     static std::unique_ptr<PendingFile> CreateBeside(const std::string& target,
                                                      int* error = nullptr);
+    // A pending file for an output stream (ExamineOutput): unnamed, in the
+    // folder for temporary files, and copied to the stream on commit, for
+    // contents that are rewritten before they are complete. The stream is
+    // opened now; target names it in messages. nullptr with the errno in error.
+    static std::unique_ptr<PendingFile> ForStream(const std::string& target, int* error = nullptr);
 
     ~PendingFile();
     PendingFile(const PendingFile&) = delete;
@@ -60,8 +74,6 @@ public:
     const std::string& temporaryPath() const { return temporaryPath_; }
     const std::string& target() const { return target_; }
 
-    // Gives the file these permission bits instead of those of a new file.
-    bool SetMode(mode_t mode);
     // Puts the contents on the disk (unless sync is None), renames the file
     // over the target and closes it. On failure the file is still pending.
     CommitResult Commit(CommitSync sync = CommitSync::ToDisk);
@@ -73,13 +85,16 @@ public:
 
 private:
     PendingFile(std::string target, std::string temporaryPath, std::unique_ptr<BufferedFile> file);
+    // Copies the contents to the stream; 0 or the errno of the failure.
+    int CopyToStream();
     // Writes out everything written, and puts it on the disk unless sync is
     // None; 0 or the errno of the failure.
     int SyncContents(CommitSync sync);
 
     std::string target_;
     std::string temporaryPath_;
-    std::unique_ptr<BufferedFile> file_;  // empty once committed or abandoned
+    std::unique_ptr<BufferedFile> file_;    // empty once committed or abandoned
+    std::unique_ptr<OutputStream> stream_;  // the stream a commit copies to, if any
 };
 
 // How a rename into place ended. The values are those the replace operation

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "platform/file_calls.h"
+#include "platform/file_system.h"
 
 namespace qv {
 
@@ -183,14 +184,10 @@ SharedOpen TryOpenShared(const std::string& path, FileAccess access, FileSharing
                          FollowLinks follow) {
     const int flags = OpenFlags(access) | O_CLOEXEC | (follow == FollowLinks::No ? O_NOFOLLOW : 0);
     for (int attempt = 0;; ++attempt) {
-        const int descriptor = sys::Open(path.c_str(), flags, 0666);
+        int openError = 0;
+        const int descriptor = OpenRegularFile(path, flags, 0666, openError);
         if (descriptor < 0)
-            return FailedOpen(errno);  // a refused open is a failure, not a busy file
-        struct stat info {};
-        if (::fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
-            ::close(descriptor);
-            return FailedOpen(EISDIR);
-        }
+            return FailedOpen(openError);  // a refused open is a failure, not a busy file
         if (!TakeSharingLocks(descriptor, access, sharing)) {
             const int error = errno;
             ::close(descriptor);

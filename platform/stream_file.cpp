@@ -4,15 +4,22 @@
 
 #include <cerrno>
 
+#include "platform/stop_signals.h"
+
 namespace qv {
 
 int32_t StreamFile::Read(void* buffer, int32_t count) {
     auto* bytes = static_cast<uint8_t*>(buffer);
     int32_t got = 0;
     while (got < count) {
+        if (StopRequested()) {
+            lastError_ = EINTR;
+            return -1;
+        }
         const ssize_t piece =
             ::read(descriptor_, bytes + got, static_cast<std::size_t>(count - got));
-        if (piece < 0 && errno == EINTR)
+        // A stream that waits for data gives up when a stop was asked for.
+        if (piece < 0 && errno == EINTR && !StopRequested())
             continue;
         if (piece < 0) {
             lastError_ = errno;
@@ -32,7 +39,7 @@ int32_t StreamFile::Write(const void* buffer, int32_t count) {
     while (written < count) {
         const ssize_t piece =
             ::write(descriptor_, bytes + written, static_cast<std::size_t>(count - written));
-        if (piece < 0 && errno == EINTR)
+        if (piece < 0 && errno == EINTR && !StopRequested())
             continue;
         if (piece <= 0) {
             lastError_ = piece < 0 ? errno : EIO;

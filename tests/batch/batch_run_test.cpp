@@ -362,6 +362,51 @@ TEST_F(BatchRunTest, SourcesThisMachineCannotSeeStayQueued) {
     }
 }
 
+// A claim sized by the work takes no more than its share of what is pending:
+// the records from the first pending one on, divided among the runs at work
+// (at least those of this machine, more when others hold more claimed
+// records than that many batches), but never fewer than 10.
+TEST_F(BatchRunTest, ClaimTakesItsShareOfWhatIsPending) {
+    struct Case {
+        int claimedByOthers;
+        int pending;
+        int32_t runsHere;
+        int32_t batchOfOthers;
+        std::size_t taken;
+    };
+    const Case cases[] = {
+        {0, 100, 4, 10, 25},   // a quarter
+        {0, 100, 1, 10, 100},  // alone: all of it
+        {60, 100, 4, 10, 15},  // six batches of others at work: a seventh
+        {0, 20, 4, 10, 10},    // a share of 5 is too small a batch
+        {0, 7, 4, 10, 7},      // what there is
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.claimedByOthers) + " claimed, " + std::to_string(c.pending) +
+                     " pending");
+        auto records = test::NumberedRecords(c.claimedByOthers, StatusClaimed);
+        const auto pending = test::NumberedRecords(c.pending, StatusPending);
+        records.insert(records.end(), pending.begin(), pending.end());
+        dir.WriteFile("job.mas", test::MasterFileBytes(0, records));
+        ClaimLimit limit;
+        limit.records = LargestBatchRecords;
+        limit.sourceBytes = INT64_MAX;
+        limit.shareAmong = c.runsHere;
+        limit.batchOfOthers = c.batchOfOthers;
+        ClaimedBatch batch;
+        ASSERT_TRUE(WriteBackAndClaim(
+                        state, {}, [&](bool) { return limit; }, {}, batch)
+                        .ok());
+        EXPECT_EQ(batch.records.size(), c.taken);
+        EXPECT_EQ(batch.pendingLeft, c.pending - static_cast<int32_t>(c.taken));
+        const auto contents = test::ReadMasterContents(dir.ReadFile("job.mas"));
+        const auto claimed =
+            std::count_if(contents.records.begin(), contents.records.end(),
+                          [](const MasterRecord& r) { return r.status == StatusClaimed; });
+        EXPECT_EQ(static_cast<std::size_t>(claimed), c.claimedByOthers + c.taken);
+    }
+}
+
 // A process that claims by the 10 records / 65 500 bytes rule and one that
 // sizes its claims by the work share a master file: every source is encoded
 // once, by one of them, and the finished file goes.

@@ -11,6 +11,7 @@
 #include "batch/master_layout.h"
 #include "encode/app_state.h"
 #include "encode/shared_file.h"
+#include "platform/file_errors.h"
 #include "tests/batch/master_fixture.h"
 #include "tests/support/scripted_host.h"
 #include "tests/support/temp_dir.h"
@@ -362,6 +363,51 @@ TEST_F(MasterFileTest, CompactionReplacesAStaleTemporaryFileAndRefusesALink) {
     EXPECT_EQ(CompactMasterFile(state).outcome, MasterOutcome::NotWritten);
     EXPECT_EQ(dir.ReadFile("victim"), (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_EQ(Contents().records.size(), 2u);
+}
+
+TEST_F(MasterFileTest, ThroughALinkTheFileItNamesIsRewrittenAndDeletedAndTheLinkStays) {
+    std::filesystem::create_directory(dir.Path("shared"));
+    const std::string target = dir.Path("shared/job.mas");
+    ASSERT_EQ(::symlink(target.c_str(), dir.Path("link.mas").c_str()), 0);
+    state.MasterFilePath = dir.Path("link.mas");
+    dir.WriteFile("shared/job.mas",
+                  MasterFileBytes(0, {{"/snd/a.wav", StatusDone}, {"/snd/b.wav", StatusFailed}}));
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+
+    EXPECT_EQ(CompactMasterFile(state).outcome, MasterOutcome::Done);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.Path("link.mas")));
+    const auto compacted = test::ReadMasterContents(dir.ReadFile("shared/job.mas"));
+    ASSERT_EQ(compacted.records.size(), 1u);
+    EXPECT_EQ(compacted.records[0].path, "/snd/b.wav");
+    EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0600));
+    EXPECT_FALSE(dir.Exists("tm00012.tmp"));
+    EXPECT_FALSE(dir.Exists("shared/tm00012.tmp"));
+
+    // Finished: the file goes, the link is left leading nowhere, and adding
+    // through it is refused rather than making its target again.
+    dir.WriteFile("shared/job.mas", MasterFileBytes(0, {{"/snd/a.wav", StatusDone}}));
+    EXPECT_EQ(CompactMasterFile(state).outcome, MasterOutcome::Done);
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.Path("link.mas")));
+    const AddResult added = AddMasterRecord(state, Source("a.wav", 100));
+    EXPECT_EQ(added.outcome, AddOutcome::MasterNotOpened);
+    EXPECT_EQ(added.error, DanglingLink);
+    EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+TEST_F(MasterFileTest, AMasterFileOfSeveralNamesIsNeverParted) {
+    const auto bytes =
+        MasterFileBytes(0, {{"/snd/a.wav", StatusDone}, {"/snd/b.wav", StatusFailed}});
+    WriteMaster(bytes);
+    ASSERT_EQ(::link(dir.Path("job.mas").c_str(), dir.Path("other.mas").c_str()), 0);
+    const MasterResult compacted = CompactMasterFile(state);
+    EXPECT_EQ(compacted.outcome, MasterOutcome::NotWritten);
+    EXPECT_EQ(compacted.error, HardLinked);
+    // Changes go to the one file both names hold; finished records stay.
+    EXPECT_EQ(SetRecordStatus(state, StatusDone, 1).outcome, MasterOutcome::Done);
+    EXPECT_TRUE(std::filesystem::equivalent(dir.Path("job.mas"), dir.Path("other.mas")));
+    EXPECT_EQ(test::StatusesOf(Contents()), (std::vector<int32_t>{StatusDone, StatusDone}));
+    EXPECT_FALSE(dir.Exists("tm00012.tmp"));
 }
 
 TEST_F(MasterFileTest, ResetMakesEveryUnfinishedRecordPending) {

@@ -189,25 +189,83 @@ TEST_F(ConvertCommandTest, RecordingsInOtherFormatsBecomeClipsOfTheirConvertedLe
     }
 }
 
-TEST_F(ConvertCommandTest, EmptyAndTruncatedFilesFailWithTheirReasonAndLeaveNoClip) {
+TEST_F(ConvertCommandTest, AnEmptyFileFailsAndCutFilesGiveWhatTheyHoldWithAWarning) {
     dir.WriteFile("empty.flac", {});
-    Make("whole.flac", {"-r", "48000", "-c", "2", "-b", "24"});
-    std::vector<uint8_t> bytes = dir.ReadFile("whole.flac");
-    bytes.resize(bytes.size() / 2);
-    dir.WriteFile("cut.flac", bytes);
-
-    const test::ToolRun run =
-        Qv({"encode", "--convert", dir.Path("empty.flac"), dir.Path("cut.flac")});
-    EXPECT_EQ(run.exitStatus, 1);
+    const struct {
+        const char* name;
+        std::vector<std::string> soxOptions;
+        const char* reason;
+    } cut[] = {
+        {"flac-cut.flac", {"-r", "48000", "-c", "2", "-b", "24"}, "flac decoder lost sync"},
+        {"wave-cut.wav",
+         {"-r", "22050", "-c", "2"},
+         "its data stops before the length its header states"},
+        {"aiff-cut.aiff", {"-r", "22050"}, "its data stops before the length its header states"},
+        {"ogg-cut.ogg", {"-r", "48000"}, "its stream stops without its last page"},
+    };
+    std::vector<std::string> arguments = {"encode", "--convert", dir.Path("empty.flac")};
+    for (const auto& c : cut) {
+        Make(c.name, c.soxOptions);
+        std::vector<uint8_t> bytes = dir.ReadFile(c.name);
+        bytes.resize(bytes.size() / 2);
+        dir.WriteFile(c.name, bytes);
+        arguments.push_back(dir.Path(c.name));
+    }
+    const test::ToolRun run = Qv(arguments);
+    EXPECT_EQ(run.exitStatus, 1);  // the empty file failed
     EXPECT_TRUE(Contains(run.err, "File " + dir.Path("empty.flac") +
                                       " could not be converted: Format not recognised."))
         << run.err;
-    EXPECT_TRUE(Contains(run.err, "Could not read file " + dir.Path("cut.flac") + "."));
-    EXPECT_TRUE(Contains(run.err, "flac decoder lost sync")) << run.err;
     EXPECT_FALSE(dir.Exists("empty.QV"));
-    EXPECT_FALSE(dir.Exists("cut.QV"));
+    for (const auto& c : cut) {
+        SCOPED_TRACE(c.name);
+        const std::string line = "qv: " + dir.Path(c.name) + ": ends early: " + c.reason;
+        EXPECT_TRUE(Contains(run.err, line)) << run.err;
+        const std::string name = c.name;
+        EXPECT_GT(DataLengthOf(dir.Path(name.substr(0, name.find('.')) + ".QV")), 0u);
+    }
+    // The three-second prompt cut in half: the seconds there and stated.
+    EXPECT_TRUE(Contains(run.err,
+                         ": ends early: its data stops before the length its header "
+                         "states (1.5 of 3.0 s)\n"))
+        << run.err;
+    EXPECT_TRUE(Contains(run.err, "qv: 4 clips written (4 from inputs that end early), 1 failed"))
+        << run.err;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         EXPECT_FALSE(Contains(entry.path().string(), ".part")) << entry.path();
+}
+
+TEST_F(ConvertCommandTest, NoClipReplacesItsInputWhateverNamesIt) {
+    Make("rec.QV", {"-t", "flac"});  // a FLAC recording that happens to be named .QV
+    Make("f.flac", {});
+    Make("talk.wav", {});
+    std::filesystem::create_symlink(dir.Path("talk.wav"), dir.Path("link.QV"));
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string output;  // named in the message
+        std::string input;   // left as it was
+    };
+    const Case cases[] = {
+        {{"-o", dir.Path("talk.wav"), dir.Path("talk.wav")}, dir.Path("talk.wav"), "talk.wav"},
+        {{"-o", dir.Path("link.QV"), dir.Path("talk.wav")}, dir.Path("link.QV"), "talk.wav"},
+        {{"--convert", dir.Path("rec.QV")}, dir.Path("rec.QV"), "rec.QV"},
+        {{"--convert", "-o", dir.Path("f.flac"), dir.Path("f.flac")}, dir.Path("f.flac"), "f.flac"},
+        {{"--convert", "--output-dir", dir.path(), dir.Path("rec.QV")},
+         dir.Path("rec.QV"),
+         "rec.QV"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        const std::vector<uint8_t> before = dir.ReadFile(c.input);
+        std::vector<std::string> arguments = {"encode", "--quiet"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const test::ToolRun run = Qv(arguments);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_TRUE(Contains(run.err, "qv: " + c.output + ": is the input being encoded\n"))
+            << run.err;
+        EXPECT_EQ(dir.ReadFile(c.input), before);
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.Path("link.QV")));
 }
 
 TEST_F(ConvertCommandTest, WithoutConvertARefusalHintsAtIt) {
@@ -245,6 +303,108 @@ TEST_F(ConvertCommandTest, MasterRecordsAddedWithConvertAreConvertedByTheBatch) 
     EXPECT_TRUE(dir.Exists("marked.QV")) << run.err;
     EXPECT_FALSE(dir.Exists("unmarked.QV"));
     EXPECT_TRUE(Contains(run.err, "converted from 48000 Hz, 1 channel, Ogg Vorbis")) << run.err;
+}
+
+TEST_F(ConvertCommandTest, ARecordingOnStandardInputIsReadInItsOwnFormat) {
+    // sox writes a WAVE file to a pipe with the unknown length of a stream.
+    Make("take.flac", {"-r", "44100", "-c", "2"});
+    Make("take.wav", {"-r", "44100", "-c", "2"});
+    ASSERT_EQ(Qv({"encode", "--convert", dir.Path("take.flac")}).exitStatus, 0);
+    for (const char* source : {"take.flac", "take.wav"}) {
+        SCOPED_TRACE(source);
+        test::ToolProcess encoder(test::BuiltTool("qv"),
+                                  {"encode", "--convert", "-", "-o", dir.Path("piped.QV")}, "",
+                                  dir.Path(source));
+        const test::ToolRun run = encoder.Wait();
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_TRUE(Contains(run.err, "qv: standard input: converted from 44100 Hz, 2 channels"))
+            << run.err;
+        EXPECT_EQ(dir.ReadFile("piped.QV"), dir.ReadFile("take.QV"));
+    }
+    // Written to a pipe, a header cannot know its length: that is no cut file.
+    for (const char* type : {"wav", "aiff"}) {
+        SCOPED_TRACE(type);
+        const std::string piped = dir.Path(std::string("piped.") + type);
+        ASSERT_EQ(test::RunTool("/bin/sh", {"-c", "sox -R " + Speech +
+                                                      " -t raw - | sox -t raw -r "
+                                                      "8000 -e signed -b 16 -c 1 - -t " +
+                                                      type + " - > " + piped})
+                      .exitStatus,
+                  0);
+        test::ToolProcess encoder(test::BuiltTool("qv"),
+                                  {"encode", "--convert", "-", "-o", dir.Path("piped.QV")}, "",
+                                  piped);
+        const test::ToolRun run = encoder.Wait();
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_FALSE(Contains(run.err, "ends early")) << run.err;
+    }
+    // Words are no recording; --rate belongs to raw samples.
+    dir.WriteFile("words.txt", {'h', 'i', '\n'});
+    test::ToolProcess words(test::BuiltTool("qv"),
+                            {"encode", "--convert", "-", "-o", dir.Path("words.QV")}, "",
+                            dir.Path("words.txt"));
+    const test::ToolRun refused = words.Wait();
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_TRUE(Contains(refused.err, "File standard input could not be converted")) << refused.err;
+    EXPECT_FALSE(dir.Exists("words.QV"));
+    const test::ToolRun both =
+        Qv({"encode", "--convert", "-", "-o", dir.Path("x.QV"), "--rate", "8000"});
+    EXPECT_EQ(both.exitStatus, 2);
+}
+
+TEST_F(ConvertCommandTest, TagsFillTheDescriptionFieldsTheCommandLineLeavesEmpty) {
+    for (const char* name : {"tagged.flac", "tagged.ogg"}) {
+        SCOPED_TRACE(name);
+        // sox takes the comments before the output file they go into.
+        ASSERT_EQ(Sox({Speech, "--comment", "TITLE=Weasels", "--add-comment", "ARTIST=June",
+                       "--add-comment", "COPYRIGHT=(c) 2026 June", dir.Path(name)})
+                      .exitStatus,
+                  0);
+        const std::string clip = dir.Path("tagged.QV");
+        ASSERT_EQ(Qv({"--settings", dir.Path("none.ini"), "encode", "--convert", dir.Path(name)})
+                      .exitStatus,
+                  0);
+        const test::ToolRun tags = Qv({"info", clip});
+        EXPECT_TRUE(Contains(tags.out, "title: Weasels\nauthor: June\ncopyright: (c) 2026 June\n"))
+            << tags.out;
+        ASSERT_EQ(Qv({"--settings", dir.Path("none.ini"), "encode", "--convert", "--title", "Own",
+                      dir.Path(name)})
+                      .exitStatus,
+                  0);
+        const test::ToolRun own = Qv({"info", clip});
+        EXPECT_TRUE(Contains(own.out, "title: Own\nauthor: June\n")) << own.out;
+    }
+}
+
+TEST_F(ConvertCommandTest, APluginCodecIsGivenARateItTakes) {
+    // The GSM plug-in takes 8000 Hz only.
+    Make("wide.wav", {"-r", "22050"});
+    Make("wide.flac", {"-r", "44100", "-c", "2"});
+    ASSERT_EQ(Sox({Speech, "-r", "22050", "-t", "raw", dir.Path("wide.p22")}).exitStatus, 0);
+    const std::string settings = dir.Path("none.ini");
+    const test::ToolRun refused =
+        Qv({"--settings", settings, "encode", "--type", "2", dir.Path("wide.wav")});
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_TRUE(Contains(refused.err, dir.Path("wide.wav") +
+                                          ": Insufficient memory for encoding process.: the "
+                                          "codec takes 8000 Hz input, not 22050 Hz; --convert "
+                                          "converts it to 8000 Hz\n"))
+        << refused.err;
+    EXPECT_FALSE(dir.Exists("wide.QV"));
+
+    for (const char* name : {"wide.wav", "wide.flac", "wide.p22"}) {
+        SCOPED_TRACE(name);
+        const test::ToolRun run =
+            Qv({"--settings", settings, "encode", "--type", "2", "--convert", dir.Path(name)});
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        const test::ToolRun info = Qv({"info", dir.Path("wide.QV")});
+        // 33-byte GSM frames of 160 samples at 8000 Hz: 99 000 bytes a minute.
+        EXPECT_TRUE(Contains(info.out,
+                             "compression-type: 2\nheader-constant: 20\n"
+                             "bytes-per-minute: 99000\n"))
+            << info.out;
+        EXPECT_GT(DataLengthOf(dir.Path("wide.QV")), 140u * 33);
+    }
 }
 
 }  // namespace

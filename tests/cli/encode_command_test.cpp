@@ -1,6 +1,9 @@
 #include "batch/encode_command.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <csignal>
@@ -12,6 +15,7 @@
 #include "tests/support/fake_codec.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tmpfs_mount.h"
 
 namespace qv {
 namespace {
@@ -165,6 +169,113 @@ TEST(EncodeCommand, LogFileOnlyWhenAsked) {
                                      {"encode", "--log", dir.Path("empty.log"), dir.Path("x.mp3")});
     EXPECT_EQ(quiet.exitStatus, 1);
     EXPECT_FALSE(dir.Exists("empty.log"));
+}
+
+TEST(EncodeCommand, AnInputWithNothingToEncodeFailsAndWritesNoClip) {
+    test::TempDir dir;
+    test::WaveSpec noData;
+    dir.WriteFile("header-only.wav", test::MakeWave(noData));
+    dir.WriteFile("empty.pcm", {});
+    dir.WriteFile("empty.au", test::MakeAu({8000, 1, {}, 24, 0, true, 1}));
+    dir.WriteFile("x.pcm", test::Pcm16(std::vector<int16_t>(1600, 5)));
+    const std::string qv = test::BuiltTool("qv");
+    for (const char* name : {"header-only.wav", "empty.pcm", "empty.au"}) {
+        SCOPED_TRACE(name);
+        const auto run = test::RunTool(qv, {"encode", "--quiet", dir.Path(name)});
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
+                  "qv: File " + dir.Path(name) + " has no samples.");
+        const std::string stem = std::string(name).substr(0, std::string(name).find('.'));
+        EXPECT_FALSE(dir.Exists(stem + ".QV"));
+    }
+    // Raw samples on standard input that never come.
+    const auto stream =
+        test::RunTool(qv, {"encode", "-", "-o", dir.Path("s.QV"), "--rate", "8000"});
+    EXPECT_EQ(stream.exitStatus, 1);
+    EXPECT_NE(stream.err.find("qv: File standard input has no samples."), std::string::npos)
+        << stream.err;
+    EXPECT_FALSE(dir.Exists("s.QV"));
+
+    // An empty name is no file: it fails, and the names beside it are encoded.
+    const auto empty = test::RunTool(qv, {"encode", ""});
+    EXPECT_EQ(empty.exitStatus, 1);
+    EXPECT_EQ(empty.err, "qv: '': no such file (an empty name)\n");
+    const auto beside = test::RunTool(qv, {"encode", "", dir.Path("x.pcm")});
+    EXPECT_EQ(beside.exitStatus, 1);
+    EXPECT_TRUE(dir.Exists("x.QV"));
+    EXPECT_NE(beside.err.find("qv: 1 clip written, 1 failed"), std::string::npos) << beside.err;
+}
+
+TEST(EncodeCommand, StandardInputAtATerminalIsRefused) {
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(::grantpt(terminal), 0);
+    ASSERT_EQ(::unlockpt(terminal), 0);
+    test::TempDir dir;
+    test::ToolProcess encoder(test::BuiltTool("qv"),
+                              {"encode", "-", "-o", dir.Path("t.QV"), "--rate", "8000"}, "",
+                              ::ptsname(terminal));
+    const auto run = encoder.Wait();  // returns at once: nothing is typed
+    ::close(terminal);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, "qv: standard input: is a terminal; redirect it or name an input file\n");
+    EXPECT_FALSE(dir.Exists("t.QV"));
+}
+
+TEST(EncodeCommand, ACutAuFileKeepsItsEncodingAndWarns) {
+    test::TempDir dir;
+    // Three seconds of 16-bit samples stated; one second there.
+    test::AuSpec au{8000, 1, std::vector<uint8_t>(16000, 0x10), 24, 32000, true, 3};
+    dir.WriteFile("cut.au", test::MakeAu(au));
+    const auto run =
+        test::RunTool(test::BuiltTool("qv"), {"encode", "--quiet", dir.Path("cut.au")});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_NE(run.err.find("qv: " + dir.Path("cut.au") +
+                           ": ends early: its data runs past the end of the file (1.0 of 3.0 s)\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("qv: 1 clip written (1 from inputs that end early), 0 failed"),
+              std::string::npos)
+        << run.err;
+    // One second of 16-bit samples is 50 frames, not the 100 of the bytes read as mu-law.
+    EXPECT_EQ(dir.ReadFile("cut.QV").size(), 28u + 50 * 20);
+}
+
+TEST(EncodeCommand, ALogThatCannotBeWrittenIsNamedOnceWithTheReason) {
+    test::TempDir dir;
+    dir.WriteFile("a.wav", {1});
+    dir.WriteFile("b.wav", {2});
+    const std::string full = dir.Path("full");
+    std::filesystem::create_directory(full);
+    test::TmpfsMount small(full, 64 << 10);
+    small.Fill("filler");
+    const std::string frozen = dir.Path("frozen");
+    std::filesystem::create_directory(frozen);
+    test::TmpfsMount readOnly(frozen, 64 << 10);
+    readOnly.MakeReadOnly();
+    std::filesystem::create_symlink(dir.Path("elsewhere.log"), dir.Path("link.log"));
+    const struct {
+        const char* what;
+        std::string log;
+        std::string reason;
+    } cases[] = {
+        {"folder not there", dir.Path("none/log.txt"), "No such file or directory"},
+        {"full disk", full + "/log.txt", "No space left on device"},
+        {"read-only file system", frozen + "/log.txt", "Read-only file system"},
+        {"link", dir.Path("link.log"), "it is a symbolic link, which the log never follows"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto run = test::RunTool(
+            test::BuiltTool("qv"),
+            {"--log", c.log, "encode", "--quiet", dir.Path("a.wav"), dir.Path("b.wav")});
+        EXPECT_EQ(run.exitStatus, 1);
+        const std::string line = "qv: " + c.log + ": the log cannot be written: " + c.reason + "\n";
+        const auto at = run.err.find(line);
+        EXPECT_NE(at, std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find(line, at + 1), std::string::npos) << run.err;  // once
+    }
+    EXPECT_FALSE(dir.Exists("elsewhere.log"));
 }
 
 TEST(EncodeCommand, InterruptStopsTheFileInWorkAndTheRest) {

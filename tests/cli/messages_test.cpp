@@ -25,15 +25,6 @@ std::vector<uint8_t> NoisePcm() {
     return test::Pcm16(samples);
 }
 
-// Runs qv as the user nobody, for whom permissions hold (the tests run as root).
-test::ToolRun RunAsNobody(const std::vector<std::string>& arguments,
-                          const std::string& workingDirectory = "") {
-    std::vector<std::string> command{"--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                                     test::BuiltTool("qv")};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    return test::RunTool("/usr/bin/setpriv", command, workingDirectory);
-}
-
 class Messages : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -103,7 +94,7 @@ TEST_F(Messages, EachFileThatCannotBeEncodedIsNamedWithItsReason) {
              "/x.QV: Insufficient free disk space for encoding process.: No space left on device"},
     };
     for (const auto& c : cases) {
-        const auto run = c.asNobody ? RunAsNobody(Encode(c.input))
+        const auto run = c.asNobody ? test::RunQvAsNobody(Encode(c.input))
                                     : test::RunTool(test::BuiltTool("qv"), Encode(c.input));
         EXPECT_EQ(run.exitStatus, 1) << c.what;
         EXPECT_EQ(run.err.substr(0, c.message.size() + 1), c.message + "\n") << c.what << ":\n"
@@ -134,7 +125,7 @@ TEST_F(Messages, RunSaysWhenTheAutomaticMasterFileCannotBeCreated) {
     dir.WriteFile("x.pcm", NoisePcm());
     ::chmod(closed.c_str(), 0555);
     const auto run =
-        RunAsNobody({"--settings", settings, "run", "--quiet", dir.Path("x.pcm")}, closed);
+        test::RunQvAsNobody({"--settings", settings, "run", "--quiet", dir.Path("x.pcm")}, closed);
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.err, "qv: Could not create file ~auto.mas.: cannot create a file in " + closed +
                            ": Permission denied\n");

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/audio_fixtures.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/temp_dir.h"
 
 namespace qv {
 namespace {
@@ -42,6 +44,34 @@ TEST(QvProgram, EverySubcommandsHelpShowsTheCommonOptionsInPlainWords) {
         for (const char* notation : {"INT", "REQUIRED", "(1x)", " in [", "TEXT ..."})
             EXPECT_EQ(run.out.find(notation), std::string::npos) << name << ": " << notation;
     }
+}
+
+TEST(QvProgram, LoadsTheSoundLibrariesOnlyForTheWorkThatNeedsThem) {
+    test::TempDir dir;
+    dir.WriteFile("x.pcm", std::vector<uint8_t>(3200, 0));
+    test::WaveSpec wave;
+    wave.sampleRate = 16000;  // a rate the input formats refuse: converted
+    wave.data.assign(3200, 0);
+    dir.WriteFile("y.wav", test::MakeWave(wave));
+    // The dynamic loader names every library it loads.
+    const auto loads = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"LD_DEBUG=files", test::BuiltTool("qv")});
+        return test::RunTool("/usr/bin/env", arguments);
+    };
+    const char* soundLibraries[] = {"libsndfile.so", "libsoxr.so", "libpulse"};
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
+             {"--version"}, {"encode", "--quiet", dir.Path("x.pcm")}}) {
+        const auto run = loads(arguments);
+        EXPECT_EQ(run.exitStatus, 0) << arguments.back() << ": " << run.err;
+        for (const char* library : soundLibraries)
+            EXPECT_EQ(run.err.find(library), std::string::npos)
+                << arguments.back() << ": " << library;
+    }
+    const auto converted = loads({"encode", "--quiet", "--convert", dir.Path("y.wav")});
+    EXPECT_EQ(converted.exitStatus, 0) << converted.err;
+    EXPECT_NE(converted.err.find("file=libsndfile.so.1"), std::string::npos);
+    EXPECT_NE(converted.err.find("file=libsoxr.so.0"), std::string::npos);
+    EXPECT_TRUE(dir.Exists("y.QV"));
 }
 
 TEST(QvProgram, AnUnknownSubcommandIsNamed) {

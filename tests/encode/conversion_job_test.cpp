@@ -198,7 +198,7 @@ TEST_F(ConversionJobTest, WhatCannotBeConvertedIsNamedWithLibsndfilesReason) {
     EXPECT_TRUE(Outputs().empty());
 }
 
-TEST_F(ConversionJobTest, AReadErrorInTheMiddleEndsTheClipAsAFailedRead) {
+TEST_F(ConversionJobTest, ACutRecordingGivesTheClipOfWhatDecodedWithANote) {
     UseFakeCodec();
     state.ConvertInputs = 1;
     test::SoundSpec sound{SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 1,
@@ -206,15 +206,19 @@ TEST_F(ConversionJobTest, AReadErrorInTheMiddleEndsTheClipAsAFailedRead) {
     std::vector<uint8_t> bytes = test::SoundBytes(sound);
     bytes.resize(bytes.size() * 2 / 3);
     dir.WriteFile("cut.flac", bytes);
-    dir.WriteFile("cut.QV", {'o', 'l', 'd'});
-    EXPECT_EQ(EncodeOneFile(state, dir.Path("cut.flac")), FileEncodeOutcome::Failed);
+    EXPECT_EQ(EncodeOneFile(state, dir.Path("cut.flac")), FileEncodeOutcome::Written);
     EXPECT_FALSE(codecLog.frames.empty());
-    EXPECT_EQ(Calls("message"), std::vector<std::string>{"message Error: Could not read file " +
-                                                         dir.Path("cut.flac") + "."});
-    EXPECT_EQ(Outputs(), std::vector<std::string>{"cut.QV"});  // no partial clip left
-    EXPECT_EQ(dir.ReadFile("cut.QV"), (std::vector<uint8_t>{'o', 'l', 'd'}));
-    EXPECT_EQ(log.lines,
-              (std::vector<std::string>{"File cut.QV was not created", std::string(52, '-')}));
+    EXPECT_LT(codecLog.frames.size(), 100u);  // two seconds at 8000 Hz are 100 frames of 160
+    EXPECT_TRUE(Calls("message").empty());
+    const std::vector<std::string> notes = Calls("note");
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[1].rfind(
+                  "note " + dir.Path("cut.flac") + ": ends early: flac decoder lost sync (1.", 0),
+              0u)
+        << notes[1];
+    EXPECT_NE(notes[1].find(" of 2.0 s)"), std::string::npos) << notes[1];
+    EXPECT_EQ(state.EncodedCount, 1);
+    EXPECT_EQ(state.EndedEarlyCount, 1);
 }
 
 TEST_F(ConversionJobTest, ClippedSamplesAreCountedForTheUser) {

@@ -196,19 +196,69 @@ TEST(ConvertedInput, AReadErrorInTheMiddleComesAfterTheSamplesBeforeIt) {
     EXPECT_EQ(input->Read(buffer.data(), 320), -1);  // and stays failed
 }
 
-TEST(ConvertedInput, ADamagedFlacStreamEndsInAReadError) {
-    test::SoundSpec sound{SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1,
-                          test::Sine(300, 0.3, 44100, 88200)};
-    std::vector<uint8_t> bytes = test::SoundBytes(sound);
-    bytes.resize(bytes.size() / 2);
-    std::string reason;
-    auto input = OpenBytes(bytes, reason);
-    ASSERT_TRUE(input) << reason;
-    std::vector<uint8_t> buffer(4096);
-    int32_t got = 0;
-    while ((got = input->Read(buffer.data(), 4096)) > 0) {
+TEST(ConvertedInput, ACutRecordingEndsEarlyWithWhatDecodedAndTheReason) {
+    const struct {
+        const char* what;
+        int format;
+        const char* reason;
+        int64_t frames = 88200;
+    } cases[] = {
+        {"FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "flac decoder lost sync"},
+        {"WAVE", SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+         "its data stops before the length its header states"},
+        {"AIFF", SF_FORMAT_AIFF | SF_FORMAT_PCM_24,
+         "its data stops before the length its header states"},
+        // Long enough for its audio to outweigh the codebooks at its start.
+        {"Ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, "its stream stops without its last page", 441000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::SoundSpec sound{c.format, 44100, 1, test::Sine(300, 0.3, 44100, c.frames)};
+        std::vector<uint8_t> whole = test::SoundBytes(sound);
+        std::string reason;
+        auto intact = OpenBytes(whole, reason);
+        ASSERT_TRUE(intact) << reason;
+        const std::vector<int16_t> all = ReadAll(*intact);
+        EXPECT_EQ(intact->EndReason(), "");
+        EXPECT_EQ(intact->FramesRead(), c.frames);
+
+        whole.resize(whole.size() / 2);
+        auto cut = OpenBytes(whole, reason);
+        ASSERT_TRUE(cut) << reason;
+        const std::vector<int16_t> part = ReadAll(*cut);  // ends in 0, not a failure
+        EXPECT_EQ(cut->EndReason(), c.reason);
+        EXPECT_GT(part.size(), 10000u);
+        EXPECT_LT(part.size(), all.size());
+        EXPECT_EQ(cut->FramesRead(), static_cast<int64_t>(part.size()));
+        if (std::string(c.what) != "Ogg") {
+            EXPECT_EQ(StatedLength(cut->Source()), c.frames);
+        }
     }
-    EXPECT_EQ(got, -1);
+}
+
+TEST(ConvertedInput, ConvertsToARateTheCodecTakesAndReadsRawSamples) {
+    // Raw 16-bit samples at 22050 Hz, for a codec that takes only 8000 Hz.
+    const std::vector<float> tone = test::Sine(300, 0.3, 22050, 22050);
+    std::vector<uint8_t> raw(2 * tone.size());
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        StoreLe16(&raw[2 * i], static_cast<uint16_t>(static_cast<int16_t>(tone[i] * 32767)));
+    std::string reason;
+    auto input = ConvertedInput::Open(std::make_unique<MemoryStream>(raw), reason, {8000},
+                                      RawSamples{SampleKind::Linear, 16, 22050});
+    ASSERT_TRUE(input) << reason;
+    EXPECT_EQ(input->Format().SampleRate, 8000u);
+    EXPECT_EQ(ReadAll(*input).size(), 8000u);
+
+    const struct {
+        int64_t rate;
+        std::vector<uint32_t> rates;
+        uint32_t converted;
+    } cases[] = {{22050, {8000}, 8000},
+                 {22050, {11025, 22050}, 22050},
+                 {44100, {11025, 22050}, 11025},
+                 {8000, {}, 8000}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ConvertedRate(c.rate, c.rates), c.converted) << c.rate;
 }
 
 TEST(SoundFormatDescription, NamesRateChannelsAndEncoding) {
@@ -222,6 +272,7 @@ TEST(SoundFormatDescription, NamesRateChannelsAndEncoding) {
         {{SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2, 0}, "44100 Hz, 2 channels, Ogg Vorbis"},
         {{SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 22050, 1, 0}, "22050 Hz, 1 channel, MP3"},
         {{SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 32000, 6, 0}, "32000 Hz, 6 channels, 16-bit AIFF"},
+        {{SF_FORMAT_RAW | SF_FORMAT_ULAW, 22050, 1, 0}, "22050 Hz, 1 channel, mu-law raw samples"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DescribeSoundFormat(c.format), c.text);

@@ -135,23 +135,32 @@ TEST_F(InputFormatTest, AuHeadersAndTheirFallback) {
         std::vector<uint8_t> bytes;
         uint32_t rate;
         int64_t firstSample;
+        int64_t statedSampleBytes = -1;
     };
-    auto au = [&](uint32_t rate, uint32_t offset = 24, int64_t sizeDelta = 0, bool pad = true) {
-        return MakeAu({rate, 1, payload, offset, sizeDelta, pad});
+    auto au = [&](uint32_t rate, uint32_t offset = 24, int64_t sizeDelta = 0, bool pad = true,
+                  uint32_t encoding = 1) {
+        return MakeAu({rate, 1, payload, offset, sizeDelta, pad, encoding});
     };
     const Case cases[] = {
         {"voice.a22", au(8000), 8000, 24},       // the header wins over the extension
         {"voice.au", au(11025, 32), 11025, 32},  // header padded to its offset
         {"DATA.ABC", au(8000), 8000, 24},        // any extension starting with A
-        {"bad.au", au(22050, 24, 1), 8000, 0},   // size mismatch: raw mu-law
+        {"bad.au", au(22050, 24, -1), 8000, 0},  // data ends before the file: raw mu-law
         {"far.a11", au(8000, 0x7FFFFFF0, 0, false), 11025, 0},  // offset past the end
+        // A cut file keeps its header and states more than it holds.
+        {"cut.au", au(22050, 24, 1), 22050, 24, 41},
+        {"cut16.au", au(11025, 24, 4000, true, 3), 11025, 24, 4040},
+        // A stream's header leaves the size unknown: the samples run to the end.
+        {"piped.au", au(8000, 24, 0xFFFFFFFF - 40), 8000, 24},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(Probe(c.name, c.bytes)) << c.name;
-        EXPECT_EQ(probe.kind, SampleKind::MuLaw) << c.name;
-        EXPECT_EQ(probe.format.BitsPerSample, 8) << c.name;
+        const bool linear16 = std::string(c.name) == "cut16.au";
+        EXPECT_EQ(probe.kind, linear16 ? SampleKind::SignedBigEndian : SampleKind::MuLaw) << c.name;
+        EXPECT_EQ(probe.format.BitsPerSample, linear16 ? 16 : 8) << c.name;
         EXPECT_EQ(probe.format.SampleRate, c.rate) << c.name;
         EXPECT_EQ(probe.firstSample, c.firstSample) << c.name;
+        EXPECT_EQ(probe.statedSampleBytes, c.statedSampleBytes) << c.name;
     }
     EXPECT_TRUE(host.calls.empty());
 }

@@ -1,6 +1,7 @@
 #include "encode/shared_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -60,6 +61,10 @@ TEST_F(SharedFileTest, ExistsDeleteAndReplace) {
         TryOpenShared(dir.Path("clip.QV"), FileAccess::ReadWrite, FileSharing::DenyAll);
     EXPECT_TRUE(FileExists(dir.Path("clip.QV")));  // held by another opener, still there
     holder.file.reset();
+    ASSERT_EQ(::mkfifo(dir.Path("pipe").c_str(), 0600), 0);
+    EXPECT_TRUE(FileExists(dir.Path("pipe")));  // there, though no file to open
+    EXPECT_TRUE(DeleteFileRetry(dir.Path("pipe")).ok());
+    EXPECT_FALSE(dir.Exists("pipe"));
 
     EXPECT_EQ(ReplaceFile(dir.Path("clip.tm"), dir.Path("clip.QV")).outcome,
               RenameOutcome::Renamed);

@@ -1,7 +1,7 @@
 // A network file system's passing errors while a shared file is opened: a
-// stale handle (another machine renamed over the file) or a mount that is
-// reconnecting is waited on like a busy file, for a while; other errors fail
-// at once.
+// stale handle (another machine renamed over the file), a mount that is
+// reconnecting, an input/output error or a timeout while the server is away
+// are waited on, for a while; other errors fail at once.
 #include <gtest/gtest.h>
 
 #include "encode/app_state.h"
@@ -18,7 +18,8 @@ TEST(SharedOpenFaults, StaleHandlesAreWaitedOnOtherErrorsFail) {
         int error;
         bool opens;
     };
-    for (const Case& c : {Case{ESTALE, true}, Case{ENOTCONN, true}, Case{EIO, false}}) {
+    for (const Case& c : {Case{ESTALE, true}, Case{ENOTCONN, true}, Case{EIO, true},
+                          Case{ETIMEDOUT, true}, Case{EROFS, false}}) {
         test::TempDir dir;
         test::ScriptedHost host;
         AppState state(host);

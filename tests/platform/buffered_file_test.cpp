@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <numeric>
 #include <vector>
 
+#include "platform/file_errors.h"
 #include "tests/support/temp_dir.h"
 
 namespace qv {
@@ -95,17 +97,37 @@ TEST(BufferedFile, ReadAfterWriteSeesTheWrittenBytes) {
     EXPECT_EQ(dir.ReadFile("rw.bin"), (std::vector<uint8_t>{9, 8, 9, 6, 5, 4}));
 }
 
-TEST(BufferedFile, OpenFailuresGiveTheCause) {
+TEST(BufferedFile, OpenFailuresGiveTheCauseAtOnce) {
     test::TempDir dir;
-    int errorCode = 0;
-    EXPECT_FALSE(BufferedFile::Open(dir.Path("missing.wav"), FileMode::Read, &errorCode));
-    EXPECT_EQ(errorCode, ENOENT);
-    EXPECT_FALSE(BufferedFile::Open(dir.path(), FileMode::Read, &errorCode));
-    EXPECT_EQ(errorCode, EISDIR);
     dir.WriteFile("target", {1});
     std::filesystem::create_symlink(dir.Path("target"), dir.Path("link"));
-    EXPECT_FALSE(BufferedFile::Open(dir.Path("link"), FileMode::Read, &errorCode, FollowLinks::No));
-    EXPECT_EQ(errorCode, ELOOP);
+    std::filesystem::create_symlink(dir.Path("nowhere"), dir.Path("dangling"));
+    ASSERT_EQ(::mkfifo(dir.Path("pipe").c_str(), 0600), 0);
+    std::filesystem::create_symlink(dir.Path("pipe"), dir.Path("pipe link"));
+    struct Case {
+        std::string path;
+        FileMode mode;
+        FollowLinks follow;
+        int error;
+    };
+    // A fifo without a writer would keep an ordinary open waiting for ever.
+    const Case cases[] = {
+        {dir.Path("missing.wav"), FileMode::Read, FollowLinks::Yes, ENOENT},
+        {dir.path(), FileMode::Read, FollowLinks::Yes, EISDIR},
+        {dir.Path("link"), FileMode::Read, FollowLinks::No, ELOOP},
+        {dir.Path("pipe"), FileMode::Read, FollowLinks::Yes, IsAFifo},
+        {dir.Path("pipe"), FileMode::Create, FollowLinks::Yes, IsAFifo},
+        {dir.Path("pipe link"), FileMode::ReadWrite, FollowLinks::Yes, IsAFifo},
+        {"/dev/null", FileMode::Read, FollowLinks::Yes, IsADevice},
+        {dir.Path("dangling"), FileMode::Create, FollowLinks::Yes, DanglingLink},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        int errorCode = 0;
+        EXPECT_FALSE(BufferedFile::Open(c.path, c.mode, &errorCode, c.follow));
+        EXPECT_EQ(errorCode, c.error);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("nowhere")));  // the link's target not made
     EXPECT_TRUE(BufferedFile::Open(dir.Path("link"), FileMode::Read));
 }
 
@@ -124,8 +146,10 @@ TEST(BufferedFile, ReadErrorsGiveMinusOne) {
 TEST(BufferedFile, AFullDiskShowsAsAFailedFlush) {
     if (!std::filesystem::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
-    auto file = BufferedFile::Open("/dev/full", FileMode::ReadWrite);
-    ASSERT_TRUE(file);
+    // Opened as a descriptor: BufferedFile::Open takes regular files only.
+    const int descriptor = ::open("/dev/full", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    auto file = std::make_unique<BufferedFile>(descriptor);
     const auto bytes = Pattern(1000);
     EXPECT_EQ(file->Write(bytes.data(), 1000), 1000);  // buffered
     EXPECT_FALSE(file->Flush());

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/file_errors.h"
 #include "tests/support/temp_dir.h"
 
 namespace qv {
@@ -183,21 +184,117 @@ TEST(PendingFile, CommitAsNewNeverReplacesAFile) {
     EXPECT_EQ(Names(dir), (std::vector<std::string>{"new", "there"}));
 }
 
-TEST(PendingFile, NewFilesGetTheUsualModeOrTheOneAsked) {
+struct stat StatOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+TEST(PendingFile, AReplacementKeepsTheModeOwnerAndGroupOfTheFileItReplaces) {
+    struct Case {
+        mode_t mode;
+        uid_t owner;
+        gid_t group;
+    };
+    // Read-only files too: the tests run as root, who may write them.
+    const Case cases[] = {{0600, 0, 0}, {0640, 0, 65534}, {0444, 65534, 65534}, {02750, 65534, 0}};
+    for (const bool beside : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << std::oct << c.mode << std::dec << " " << c.owner
+                                            << ":" << c.group << (beside ? " beside" : ""));
+            test::TempDir dir;
+            dir.WriteFile("clip.QV", Bytes("old"));
+            ASSERT_EQ(::chown(dir.Path("clip.QV").c_str(), c.owner, c.group), 0);
+            ASSERT_EQ(::chmod(dir.Path("clip.QV").c_str(), c.mode), 0);
+            std::unique_ptr<PendingFile> pending =
+                beside ? PendingFile::CreateBeside(dir.Path("clip.QV"))
+                       : PendingFile::TryCreate(dir.Path("clip.QV"), dir.Path("clip.tm")).file;
+            ASSERT_TRUE(pending);
+            Write(*pending, "new");
+            ASSERT_TRUE(pending->Commit().ok());
+            const struct stat info = StatOf(dir.Path("clip.QV"));
+            EXPECT_EQ(info.st_mode & 07777, c.mode);
+            EXPECT_EQ(info.st_uid, c.owner);
+            EXPECT_EQ(info.st_gid, c.group);
+            EXPECT_EQ(dir.ReadFile("clip.QV"), Bytes("new"));
+        }
+    }
+    // A new name gets the usual mode, and so does a link that is replaced.
     test::TempDir dir;
+    dir.WriteFile("private", Bytes("not yours"));
+    ASSERT_EQ(::chmod(dir.Path("private").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("private", dir.Path("link").c_str()), 0);
     const mode_t mask = ::umask(022);
     auto usual = PendingFile::CreateBeside(dir.Path("usual"));
-    auto asked = PendingFile::CreateBeside(dir.Path("asked"));
+    auto link = PendingFile::CreateBeside(dir.Path("link"));
     ::umask(mask);
-    ASSERT_TRUE(usual && asked);
-    ASSERT_TRUE(asked->SetMode(0600));
+    ASSERT_TRUE(usual && link);
     ASSERT_TRUE(usual->Commit().ok());
-    ASSERT_TRUE(asked->Commit().ok());
-    struct stat info {};
-    ASSERT_EQ(::stat(dir.Path("usual").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0644u);
-    ASSERT_EQ(::stat(dir.Path("asked").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_TRUE(link->Commit().ok());
+    EXPECT_EQ(StatOf(dir.Path("usual")).st_mode & 0777, 0644u);
+    EXPECT_EQ(StatOf(dir.Path("link")).st_mode & 0777, 0644u);
+    EXPECT_EQ(dir.ReadFile("private"), Bytes("not yours"));
+}
+
+TEST(PendingFile, ATargetThatIsNoRegularFileIsNeverReplaced) {
+    struct Case {
+        const char* name;
+        std::function<void(const test::TempDir&)> plant;
+        int error;
+    };
+    const Case cases[] = {
+        {"a named pipe",
+         [](const test::TempDir& dir) { ASSERT_EQ(::mkfifo(dir.Path("out").c_str(), 0600), 0); },
+         IsAFifo},
+        {"a link to a named pipe",
+         [](const test::TempDir& dir) {
+             ASSERT_EQ(::mkfifo(dir.Path("pipe").c_str(), 0600), 0);
+             ASSERT_EQ(::symlink("pipe", dir.Path("out").c_str()), 0);
+         },
+         IsAFifo},
+        {"a link to a device",
+         [](const test::TempDir& dir) {
+             ASSERT_EQ(::symlink("/dev/null", dir.Path("out").c_str()), 0);
+         },
+         IsADevice},
+        {"a folder",
+         [](const test::TempDir& dir) { std::filesystem::create_directory(dir.Path("out")); },
+         EISDIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        c.plant(dir);
+        const std::vector<std::string> before = Names(dir);
+        const PendingOpen tried = PendingFile::TryCreate(dir.Path("out"), dir.Path("out.tm"));
+        EXPECT_EQ(tried.status, OpenStatus::Failed);
+        EXPECT_EQ(tried.error, c.error);
+        int error = 0;
+        EXPECT_EQ(PendingFile::CreateBeside(dir.Path("out"), &error), nullptr);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(Names(dir), before);
+    }
+}
+
+TEST(PendingFile, AStreamGetsTheContentsOnlyOnCommit) {
+    test::TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.Path("pipe").c_str(), 0600), 0);
+    // Read-write, so that the writer's open does not wait for a reader.
+    const int reader = ::open(dir.Path("pipe").c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    auto pending = PendingFile::ForStream(dir.Path("pipe"));
+    ASSERT_TRUE(pending);
+    Write(*pending, "header placeholder, then frames");
+    ASSERT_EQ(pending->file().Seek(0, SeekOrigin::Begin), 0);
+    Write(*pending, "HEADER");
+    char got[64] = {};
+    EXPECT_LT(::read(reader, got, sizeof got), 0);  // nothing yet
+    ASSERT_TRUE(pending->Commit().ok());
+    const ssize_t count = ::read(reader, got, sizeof got);
+    EXPECT_EQ(std::string(got, count > 0 ? static_cast<std::size_t>(count) : 0),
+              "HEADER placeholder, then frames");
+    ::close(reader);
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"pipe"});
 }
 
 }  // namespace

@@ -105,4 +105,16 @@ ToolRun RunTool(const std::string& program, const std::vector<std::string>& argu
     return ToolProcess(program, arguments, workingDirectory).Wait();
 }
 
+ToolRun RunQvAsNobody(const std::vector<std::string>& arguments,
+                      const std::string& workingDirectory) {
+    std::vector<std::string> command{"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                     BuiltTool("qv")};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return RunTool("/usr/bin/setpriv", command, workingDirectory);
+}
+
+ToolRun RunShell(const std::string& commandLine) {
+    return RunTool("/bin/sh", {"-c", commandLine});
+}
+
 }  // namespace qv::test

@@ -24,6 +24,14 @@ std::string BuiltTool(const std::string& name);
 ToolRun RunTool(const std::string& program, const std::vector<std::string>& arguments,
                 const std::string& workingDirectory = "");
 
+// Runs the built qv with arguments as the user nobody, for whom permissions
+// hold (the tests run as root).
+ToolRun RunQvAsNobody(const std::vector<std::string>& arguments,
+                      const std::string& workingDirectory = "");
+
+// Runs a shell command line (sh -c), for what needs the shell's redirections.
+ToolRun RunShell(const std::string& commandLine);
+
 // A program of the build running beside the test, for tests with several processes.
 class ToolProcess {
 public:
