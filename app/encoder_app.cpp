@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QPalette>
 
 #include "app/about_dlg.h"
 #include "batch/command_line.h"
@@ -29,7 +28,6 @@ CEncoderApp::~CEncoderApp() {
 
 bool CEncoderApp::InitInstance(const std::string& executableFolder,
                                const std::vector<std::string>& arguments) {
-    SetDialogColours();
     RegisterIcons();
     QIcon icon;
     icon.addFile(QStringLiteral(":/quorvane-encoder-48.png"));
@@ -52,19 +50,9 @@ int CEncoderApp::ExitStatus() const {
     return state_.AutoRunState == AutoRunDone && CommandLineRunOutcome(state_).failed ? 1 : 0;
 }
 
-void CEncoderApp::SetDialogColours() {
-    QPalette dialogColours;
-    dialogColours.setColor(QPalette::Window, QColor(192, 192, 192));
-    dialogColours.setColor(QPalette::WindowText, QColor(0, 0, 0));
-    QApplication::setPalette(dialogColours, "QDialog");
-}
-
 void CEncoderApp::BindApplicationCommands() {
     CMainFrame& frame = *frame_;
     frame.SetCommandHandler(res::CmdAbout, [this] { OnAppAbout(); });
-    frame.SetCommandHandler(res::CmdFileNew, [this] { document_.OnFileNew(); });
-    frame.SetCommandHandler(res::CmdFileOpen, [this] { document_.OnFileOpen(frame_->View()); });
-    frame.SetCommandHandler(res::CmdFileSave, [this] { document_.OnFileSave(frame_->View()); });
 }
 
 void CEncoderApp::OnAppAbout() {

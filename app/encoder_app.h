@@ -21,7 +21,7 @@ public:
     CEncoderApp();
     ~CEncoderApp() override;
 
-    // Start-up: dialog colours, codecs and defaults from the executable's folder,
+    // Start-up: codecs and defaults from the executable's folder,
     // the command line's arguments (an unattended run when there are any), then
     // the document, the main window and its view.
     bool InitInstance(const std::string& executableFolder,
@@ -38,7 +38,6 @@ public:
     CMainFrame* MainFrame() const { return frame_.get(); }
 
 private:
-    void SetDialogColours();
     void BindApplicationCommands();
 
     ui::QtHost host_;

@@ -1,6 +1,7 @@
 #include "app/main_frame.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -11,6 +12,7 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QSessionManager>
+#include <QStyle>
 #include <QUrl>
 
 #include "app/command_rules.h"
@@ -20,6 +22,7 @@
 #include "encode/clip_decoding.h"
 #include "encode/codec_registry.h"
 #include "encode/conversion_setting.h"
+#include "encode/encoder_log.h"
 #include "ui/file_dialog.h"
 #include "ui/master_file_dlg.h"
 #include "ui/message_box.h"
@@ -38,13 +41,16 @@ CMainFrame::CMainFrame(AppState& state, ui::QtHost& host)
       host_(host),
       progressDialog_(new ui::CProgressDlg(state, this)),
       view_(new ui::CEncoderView(state, this)),
-      mediaDevices_(new QMediaDevices(this)) {
+      mediaDevices_(new QMediaDevices(this)),
+      modeItems_(new QActionGroup(this)),
+      slot_(PrivateLogFolder()) {
     setWindowTitle(ui::ToQString(res::AppTitle));
     setCentralWidget(view_);
     host_.Attach(view_, progressDialog_);
     PlaceWindow();
     BuildMenu();
     BindAccelerators();
+    BindStopKey();
     CheckMode(state_.MasterMode != 0);
     Action(res::CmdConvertRecordings)->setChecked(state_.ConvertInputs != 0);
     // The player stops first: a plug-in may not decode and encode at once.
@@ -68,23 +74,78 @@ CMainFrame::CMainFrame(AppState& state, ui::QtHost& host)
     OnCreate();
 }
 
-// Where the window closed last time, kept on this screen; the default placement
-// the first time.
+// Where the window closed last time, on the screen it was on while that screen
+// is there; the default placement on the primary screen the first time. The
+// frame is kept on the screen once the window manager has put it around the
+// window (KeepFrameOnScreen).
 void CMainFrame::PlaceWindow() {
-    const QScreen* display = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (!display)
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    QScreen* display = QGuiApplication::primaryScreen();
+    if (!display || screens.isEmpty())
         return;
     const auto asPlacement = [](const QRect& area) {
         return WindowPlacement{area.x(), area.y(), area.width(), area.height()};
     };
     const std::optional<SavedWindow> saved = ReadSavedWindow(state_.SettingsPath);
-    const WindowPlacement place = RestoredPlacement(
-        saved, asPlacement(display->availableGeometry()), asPlacement(display->geometry()));
+    if (saved) {
+        std::vector<ScreenArea> areas;
+        for (const QScreen* each : screens)
+            areas.push_back({each->name().toStdString(), asPlacement(each->geometry())});
+        display = screens[static_cast<qsizetype>(ScreenForSavedWindow(
+            *saved, areas, static_cast<std::size_t>(screens.indexOf(display))))];
+    }
+    setScreen(display);
+    WindowPlacement place = RestoredPlacement(saved, asPlacement(display->availableGeometry()),
+                                              asPlacement(display->geometry()));
+    // A second window running comes up offset from the first, kept on the screen.
+    if (slot_.number() > 0) {
+        const int offset =
+            CascadeOffset(slot_.number(), style()->pixelMetric(QStyle::PM_TitleBarHeight));
+        place = KeptOnArea({place.x + offset, place.y + offset, place.width, place.height}, {},
+                           asPlacement(display->availableGeometry()));
+    }
     move(place.x, place.y);
     resize(place.width, place.height);
     normalPlace_ = place;
     if (saved && saved->maximised)
         setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+// The whole frame on the window's screen: the saved size may have fitted the
+// client area alone, or a screen of another scale.
+void CMainFrame::KeepFrameOnScreen() {
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+        return;
+    const QScreen* display = screen();
+    if (!display)
+        return;
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    const FrameMargins margins{inner.left() - outer.left(), inner.top() - outer.top(),
+                               outer.right() - inner.right(), outer.bottom() - inner.bottom()};
+    const QRect area = display->availableGeometry();
+    const WindowPlacement now{outer.x(), outer.y(), inner.width(), inner.height()};
+    const WindowPlacement kept =
+        KeptOnArea(now, margins, {area.x(), area.y(), area.width(), area.height()});
+    if (kept.x != now.x || kept.y != now.y)
+        move(kept.x, kept.y);
+    if (kept.width != now.width || kept.height != now.height)
+        resize(kept.width, kept.height);
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!frameChecked_)
+        QTimer::singleShot(0, this, &CMainFrame::CheckFrameOnce);
+}
+
+// Once the window has its frame (the window manager may put it around the window
+// a moment after it shows), the frame is kept on the screen, once.
+void CMainFrame::CheckFrameOnce() {
+    if (frameChecked_ || !isVisible() || frameGeometry() == geometry())
+        return;
+    frameChecked_ = true;
+    KeepFrameOnScreen();
 }
 
 // The placement to save: the window's own, not a maximised or minimised one.
@@ -97,11 +158,13 @@ void CMainFrame::KeepNormalPlace() {
 void CMainFrame::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
     KeepNormalPlace();
+    CheckFrameOnce();
 }
 
 void CMainFrame::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     KeepNormalPlace();
+    CheckFrameOnce();
 }
 
 void CMainFrame::BuildMenu() {
@@ -117,6 +180,9 @@ void CMainFrame::BuildMenu() {
                                  entry.command == res::CmdMasterFileMode ||
                                  entry.command == res::CmdConvertRecordings;
         action->setCheckable(checkedItem);
+        // The two modes exclude each other: radio items of one group.
+        if (entry.command == res::CmdSingleFileMode || entry.command == res::CmdMasterFileMode)
+            modeItems_->addAction(action);
         menu->addAction(action);
     }
 }
@@ -139,6 +205,16 @@ QMenu* CMainFrame::MenuFor(const res::MenuEntry& entry,
     QMenu* submenu = popup->addMenu(title);
     connect(submenu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommands);
     return submenu;
+}
+
+// Escape stops the run in work whenever the main window is active, whichever of
+// its parts has the keyboard.
+void CMainFrame::BindStopKey() {
+    auto* stop = new QAction(this);
+    stop->setShortcut(QKeySequence(Qt::Key_Escape));
+    stop->setShortcutContext(Qt::WindowShortcut);
+    connect(stop, &QAction::triggered, this, [this] { state_.StopKeyPressed = 1; });
+    addAction(stop);
 }
 
 void CMainFrame::BindAccelerators() {
@@ -307,6 +383,16 @@ void CMainFrame::PlayClip(const std::string& path, const ClipDecodeOptions& deco
         return;
     }
     player_ = new ui::CPlayerDlg(std::move(decoder), this);
+    // A sound output that refuses the clip at once ends the player before it
+    // shows: it is not shown, and the box says why. The next Play tries again.
+    if (!player_->Playing()) {
+        const QString failure = player_->failure();
+        player_->deleteLater();
+        player_ = nullptr;
+        OnPlayerEnded(failure.isEmpty() ? QStringLiteral("No sound output could play the clip")
+                                        : failure);
+        return;
+    }
     connect(player_, &ui::CPlayerDlg::Ended, this, &CMainFrame::OnPlayerEnded,
             Qt::QueuedConnection);
     player_->show();
@@ -353,17 +439,24 @@ void CMainFrame::TellCommandLineRunEnd() {
     }
 }
 
-// Hides the progress dialog while the warning is up; the bar repaints in full after.
+// Hides the progress dialog while the warning is up and shows it again (its bar
+// repainted in full) once the warning is closed. The warning does not wait for
+// its answer, so the run goes on behind it.
 void CMainFrame::WarnStillEncoding() {
-    const bool progressShown = progressDialog_->isVisible();
-    if (progressShown) {
+    if (stillEncodingWarning_) {
+        stillEncodingWarning_->raise();
+        return;
+    }
+    if (progressDialog_->isVisible()) {
         progressDialog_->hide();
         progressDialog_->Bar()->MarkFullRepaint();
     }
-    ui::MessageBox::Show(this, QStringLiteral("Please stop encoding process to exit application"),
-                         QStringLiteral("Warning"), QMessageBox::Critical);
-    if (progressShown)
-        progressDialog_->show();
+    stillEncodingWarning_ = ui::MessageBox::Open(
+        this, QStringLiteral("Please stop encoding process to exit application"),
+        QStringLiteral("Warning"), QMessageBox::Critical, [this] {
+            if (progressDialog_->IsActive())
+                progressDialog_->show();
+        });
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
@@ -372,7 +465,9 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         event->ignore();
     } else {
         StopTimer();
-        WriteSavedWindow(state_.SettingsPath, {normalPlace_, isMaximized()});
+        slot_.Release();
+        WriteSavedWindow(state_.SettingsPath, {normalPlace_, isMaximized(),
+                                               screen() ? screen()->name().toStdString() : ""});
         event->accept();
     }
     SaveDefaults(state_);

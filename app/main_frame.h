@@ -14,6 +14,7 @@
 
 #include "app/timer_decisions.h"
 #include "app/window_placement.h"
+#include "app/window_slot.h"
 #include "app/working_modes.h"
 #include "encode/app_state.h"
 #include "encode/clip_decoding.h"
@@ -24,6 +25,8 @@
 #include "ui/qt_host.h"
 
 class QAction;
+class QActionGroup;
+class QMessageBox;
 class QMediaDevices;
 class QMenu;
 class QSessionManager;
@@ -70,15 +73,19 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
     void PlaceWindow();
+    void KeepFrameOnScreen();
+    void CheckFrameOnce();
     void KeepNormalPlace();
     void BuildMenu();
     void BindAccelerators();
+    void BindStopKey();
     QAction* MakeAction(int command, const QString& text);
     void OnCreate();
     QMenu* MenuFor(const res::MenuEntry& entry, std::map<std::string_view, QMenu*>& popups);
@@ -104,10 +111,14 @@ private:
     TimerDecisions timerDecisions_;
     std::function<QDateTime()> clock_ = [] { return QDateTime::currentDateTime(); };
     WindowPlacement normalPlace_;
+    bool frameChecked_ = false;
     std::map<int, QAction*> actions_;
     std::map<int, std::function<void()>> handlers_;
     QMediaDevices* mediaDevices_;
     QPointer<ui::CPlayerDlg> player_;
+    QActionGroup* modeItems_;
+    QPointer<QMessageBox> stillEncodingWarning_;
+    WindowSlot slot_;  // which of the user's running main windows this is
 };
 
 }  // namespace qv::app

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qv::app {
 
@@ -25,6 +26,15 @@ constexpr WindowPlacement MainWindowPlacement(int screenWidth, int screenHeight)
 struct SavedWindow {
     WindowPlacement place;  // the window's normal (not maximised) placement
     bool maximised = false;
+    std::string screen;  // the name of the screen it was on; "" when not known
+};
+
+// The space the window manager's frame takes around the window's client area.
+struct FrameMargins {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
 };
 
 // The main window as it closed last time, from the settings file's [Main Window]
@@ -39,5 +49,20 @@ bool WriteSavedWindow(const std::string& settingsPath, const SavedWindow& window
 // default placement for the whole screen when nothing was saved.
 WindowPlacement RestoredPlacement(const std::optional<SavedWindow>& saved,
                                   const WindowPlacement& screen, const WindowPlacement& whole);
+
+// The placement (position of the frame, size of the client area) moved and, if
+// need be, made smaller so that the whole frame lies on the usable area.
+WindowPlacement KeptOnArea(WindowPlacement place, const FrameMargins& frame,
+                           const WindowPlacement& area);
+
+// The screen a saved window goes back to, as an index into screens: the one of
+// its saved name while that screen is there, else the one that holds the
+// centre of its placement, else primary.
+struct ScreenArea {
+    std::string name;
+    WindowPlacement whole;
+};
+std::size_t ScreenForSavedWindow(const SavedWindow& saved, const std::vector<ScreenArea>& screens,
+                                 std::size_t primary);
 
 }  // namespace qv::app

@@ -5,6 +5,11 @@
 
 #include "batch/master_dialog.h"
 #include "batch/master_file.h"
+#include "encode/encoder_log.h"
+#include "encode/sound_file_types.h"
+#include "platform/file_system.h"
+#include "platform/folder_search.h"
+#include "platform/paths.h"
 #include "resources/resource_ids.h"
 
 namespace qv::app {
@@ -38,12 +43,55 @@ void SendDescribeList(AppState& state, FrameCommands& frame) {
     state.DescribeList.clear();
 }
 
-void SendEncodeList(AppState& state, FrameCommands& frame) {
-    SetSingleFileMode(state, frame);
-    state.FileListReady = 1;
-    frame.SendCommand(res::CmdEncode);
-    state.FileListReady = 0;
+// Sends the audio files gathered so far, unless a description of this drop was
+// cancelled; audioLeft counts the drop's audio files not sent yet, these included.
+void SendEncodeList(AppState& state, FrameCommands& frame, std::size_t& audioLeft) {
+    audioLeft -= std::min(audioLeft, state.EncodeList.size());
+    if (!state.Request.cancelled) {
+        SetSingleFileMode(state, frame);
+        state.Request.filesAfterList = audioLeft;
+        state.FileListReady = 1;
+        frame.SendCommand(res::CmdEncode);
+        state.FileListReady = 0;
+    }
     state.EncodeList.clear();
+}
+
+// The recordings directly in a dropped folder, as full paths in name order
+// (sub-folders are not looked into); a folder without any says so in the log.
+std::vector<std::string> RecordingsInFolder(AppState& state, const std::string& folder) {
+    std::vector<std::string> paths;
+    const bool converting = state.ConvertInputs != 0;
+    for (const std::string& name : FindFilesInFolder(folder, [converting](std::string_view name) {
+             return IsRecordingName(name, converting);
+         })) {
+        std::string path;
+        if (JoinPath(folder, name, path))
+            paths.push_back(path);
+    }
+    if (paths.empty())
+        LogFileLine(state, "Folder %s holds no recordings", folder);
+    return paths;
+}
+
+// The drop's files with every folder replaced by the recordings in it.
+std::vector<std::string> DroppedFiles(AppState& state, const std::vector<std::string>& paths) {
+    std::vector<std::string> files;
+    for (const std::string& path : paths) {
+        if (path.empty())
+            continue;
+        if (!IsFolder(path)) {
+            files.push_back(path);
+            continue;
+        }
+        const std::vector<std::string> inside = RecordingsInFolder(state, path);
+        files.insert(files.end(), inside.begin(), inside.end());
+    }
+    return files;
+}
+
+bool IsAudioFile(const std::string& path) {
+    return !HasExtension(path, ".MAS") && !HasExtension(path, ".QV");
 }
 
 void RunDroppedMasterFile(AppState& state, FrameCommands& frame, const std::string& path) {
@@ -79,9 +127,14 @@ void OnMasterFileChosen(AppState& state, FrameCommands& frame,
 void OnDropFiles(AppState& state, FrameCommands& frame, const std::vector<std::string>& paths) {
     state.EncodeList.clear();
     state.DescribeList.clear();
-    for (const std::string& path : paths) {
-        if (path.empty())
-            continue;
+    const std::vector<std::string> files = DroppedFiles(state, paths);
+    // The audio files of the drop are one request, however many lists it takes.
+    std::size_t audioLeft =
+        static_cast<std::size_t>(std::count_if(files.begin(), files.end(), IsAudioFile));
+    state.Request = {};
+    state.Request.files = audioLeft;
+    state.Request.dropped = true;
+    for (const std::string& path : files) {
         if (HasExtension(path, ".MAS")) {
             RunDroppedMasterFile(state, frame, path);
         } else if (HasExtension(path, ".QV")) {
@@ -92,14 +145,15 @@ void OnDropFiles(AppState& state, FrameCommands& frame, const std::vector<std::s
         } else {
             if (!state.EncodeList.empty() &&
                 ListWouldReach(state.EncodeList, path, DroppedListLimit))
-                SendEncodeList(state, frame);
+                SendEncodeList(state, frame, audioLeft);
             state.EncodeList.push_back(path);
         }
     }
     if (!state.DescribeList.empty())
         SendDescribeList(state, frame);
     if (!state.EncodeList.empty())
-        SendEncodeList(state, frame);
+        SendEncodeList(state, frame, audioLeft);
+    state.Request = {};
 }
 
 }  // namespace qv::app

@@ -105,7 +105,7 @@ MasterRecord PendingRecord(const std::string& sourcePath, const ClipDescription&
 }
 
 void WarnWhenDiskSpaceLow(AppState& state, const std::string& sourcePath, int64_t sourceSize) {
-    if (DiskSpaceLow(DriveLetterOf(sourcePath), sourceSize)) {
+    if (DiskSpaceLow(ContainingFolder(sourcePath), sourceSize)) {
         ReportError(state, "It is possible that to encode file %s you will need more disk space.",
                     sourcePath);
     }

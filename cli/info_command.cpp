@@ -12,6 +12,7 @@
 #include "encode/app_state.h"
 #include "encode/builtin_codec.h"
 #include "encode/clip_header.h"
+#include "encode/encode_clip.h"
 #include "platform/buffered_file.h"
 
 namespace qv::cli {

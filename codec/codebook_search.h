@@ -1,5 +1,8 @@
 // Codebook search: each codebook code is a sign pattern over seven basis vectors;
 // all 128 codes are searched by a Gray-code walk that changes one sign per step.
+// The functions here but SignsOfCode run on the process's choice of path, for
+// tests and benchmarks; the encoder and the decoder call their stage table
+// (stage_table.h).
 #pragma once
 
 #include <array>

@@ -10,6 +10,7 @@
 #include "codec/gain_update.h"
 #include "codec/lag_search.h"
 #include "codec/lpc_analysis.h"
+#include "codec/stage_table.h"
 #include "codec/subframe_interpolation.h"
 #include "codec/tables.h"
 
@@ -37,7 +38,7 @@ int LagOf(const CodeSlots& codes, int subframe) {
 }  // namespace
 
 Decoder::Decoder(PostfilterMode mode, const PostfilterSettings& settings)
-    : mode_(mode), postfilter_(settings) {
+    : mode_(mode), postfilter_(settings, *mirror_.stages) {
     if (mode == PostfilterMode::Learned)
         learned_ = std::make_unique<LearnedPostfilter>();
     mirror_.sampleRate = CodecRateHz;
@@ -56,6 +57,7 @@ void Decoder::DecodeLpcSet(const CodeSlots& codes) {
 }
 
 SubframeVector Decoder::DecodeExcitation(const CodeSlots& codes, int s) const {
+    const StageTable& stages = *mirror_.stages;
     const int lag = LagOf(codes, s);
     const float expectedScale = mirror_.subframeEnergy[s];
     SubframeContributions parts{};
@@ -64,11 +66,11 @@ SubframeVector Decoder::DecodeExcitation(const CodeSlots& codes, int s) const {
         parts.lagVector = LagVector(mirror_.excitation, lag);
         parts.lagScale = NormalScale(parts.lagVector, expectedScale);
     }
-    parts.code1 = CombineBasis(Codebook1Basis, SignsOfCode(codes[Codebook1Slot(s)]));
-    parts.code2 = CombineBasis(Codebook2Basis, SignsOfCode(codes[Codebook2Slot(s)]));
+    parts.code1 = stages.combineBasis(Codebook1Basis, SignsOfCode(codes[Codebook1Slot(s)]));
+    parts.code2 = stages.combineBasis(Codebook2Basis, SignsOfCode(codes[Codebook2Slot(s)]));
     parts.code1Scale = NormalScale(parts.code1, expectedScale);
     parts.code2Scale = NormalScale(parts.code2, expectedScale);
-    return BuildExcitation(codes[GainSlot(s)], parts);
+    return stages.buildExcitation(ExcitationGainsOf(GainTable[codes[GainSlot(s)]], parts), parts);
 }
 
 void Decoder::DecodeFrame(std::span<const uint8_t, FrameBytes> frame,

@@ -70,7 +70,8 @@ private:
 
     // The encoder's frame state as the codes rebuild it: LPC sets, subframe
     // coefficients and scales, excitation history and code slots. Its speech
-    // and analysis fields stay unused.
+    // and analysis fields stay unused. Its stage table, chosen when the decoder
+    // is made, is the one the decoder and its postfilter compute with.
     CodecState mirror_;
     std::array<SubframeVector, SubframeCount> excitation_{};
     FilterMemory synthesisMemory_{};  // last outputs of 1/A(z)

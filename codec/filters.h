@@ -1,5 +1,8 @@
 // The small filters and sums shared by the subframe stages. Values are stored as
-// floats; every sum of products accumulates in double.
+// floats; every sum of products accumulates in double. InverseFilter,
+// SynthesisFilterChannels and FilterResidualAndRinging run on the process's
+// choice of path, for tests and benchmarks; the encoder and the decoder call
+// their stage table (stage_table.h).
 #pragma once
 
 #include <array>

@@ -1,5 +1,8 @@
 // Gain quantisation and state update: one 8-bit code for the three gains of a
 // subframe, then the subframe's excitation and the filter memory it leaves.
+// NormalizedGainTerms, QuantizeGains and BuildExcitation run on the process's
+// choice of path, for tests and benchmarks; the encoder and the decoder call
+// their stage table (stage_table.h).
 #pragma once
 
 #include <array>

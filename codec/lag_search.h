@@ -11,7 +11,8 @@ namespace qv::codec {
 using ExcitationHistory = std::array<float, LagMax>;
 
 // The lag (20..146) whose filtered history best matches the target, or 0 when no
-// lag correlates positively with it.
+// lag correlates positively with it. On the process's choice of path, for tests
+// and benchmarks; the encoder calls its stage table (stage_table.h).
 int SearchLag(const SubframeVector& target, const Coefficients& wa,
               const ExcitationHistory& excitation);
 

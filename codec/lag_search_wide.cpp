@@ -15,8 +15,8 @@ namespace {
 // to a response value is a fused multiply-add in single precision: the product
 // and the sum are exact before the one rounding to float. (The baseline rounds
 // the double sum to float instead; the two differ only when that double sum
-// falls exactly halfway between two floats.) Correlations and energies
-// accumulate in double as in the baseline.
+// falls exactly halfway between two floats: vector_path.h.) Correlations and
+// energies accumulate in double as in the baseline.
 constexpr int ResponseVectors = SubframeLength / 4;
 constexpr int UpdateVectors = 6;  // positions 0..23 hold every sample a move adds to
 static_assert(SubframeLength % 4 == 0, "the response is whole vectors of four");

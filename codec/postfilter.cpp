@@ -7,6 +7,7 @@
 
 #include "codec/filters.h"
 #include "codec/lpc_analysis.h"
+#include "codec/stage_table.h"
 
 namespace qv::codec {
 
@@ -41,7 +42,8 @@ void LiftHighs(const SubframeVector& x, float mu, float& last, SubframeVector& y
 
 }  // namespace
 
-Postfilter::Postfilter(const PostfilterSettings& settings) : settings_(settings) {}
+Postfilter::Postfilter(const PostfilterSettings& settings, const StageTable& stages)
+    : settings_(settings), stages_(&stages) {}
 
 float Postfilter::TiltOf(const Coefficients& numerator, const Coefficients& denominator) const {
     // Impulse response h of A(z/gn) / A(z/gd), then its normalised first correlation.
@@ -100,7 +102,7 @@ void Postfilter::Process(const SubframeVector& in, SubframeVector& out, const Co
     const Coefficients numerator = ExpandBandwidth(a, settings_.numeratorGamma);
     const Coefficients denominator = ExpandBandwidth(a, settings_.denominatorGamma);
     SubframeVector zeros, formant;
-    InverseFilter(pitched, zeros, numerator, zeroMemory_);
+    stages_->inverseFilter(pitched.data(), zeros.data(), numerator, zeroMemory_, SubframeLength);
     SynthesisFilter(zeros, formant, denominator, poleMemory_);
 
     SubframeVector tilted, lifted;

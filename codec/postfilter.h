@@ -31,7 +31,10 @@ struct PostfilterSettings {
 
 class Postfilter {
 public:
-    explicit Postfilter(const PostfilterSettings& settings = {});
+    // Its filters compute in the form of stages: by default the process's choice
+    // when the postfilter is made; a decoder hands it its own table.
+    explicit Postfilter(const PostfilterSettings& settings = {},
+                        const StageTable& stages = ChosenStages());
 
     // Filters one subframe of decoded speech with the subframe's coefficients a,
     // its long-term predictor lag (0 for none), near which the pitch is sought,
@@ -50,6 +53,7 @@ private:
     float TiltOf(const Coefficients& numerator, const Coefficients& denominator) const;
 
     PostfilterSettings settings_;
+    const StageTable* stages_;
     FilterMemory zeroMemory_{};       // last inputs of A(z/gn)
     FilterMemory poleMemory_{};       // last outputs of 1/A(z/gd)
     float lastFormantOutput_ = 0.0f;  // input of the tilt filter one sample back

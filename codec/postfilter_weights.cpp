@@ -7,7 +7,7 @@
 //   # 1488 training files, 4142 s; development: en, es, fr_CA_f_June; inputs: 184
 //   # development loss without a postfilter: 0.01560 0.01837 0.01422
 //   # trained in 41.5 min on 2 threads; best mean development loss 0.00963 at step 4000
-//   # resumed from step 4000 of /tmp/q16t/long4/phase1.pt
+//   # resumed from step 4000 of phase1.pt
 //   # trained in 2.9 min on 2 threads; best mean development loss 0.00962 at step 200
 //   step minutes train losses...
 //   200 2.9 0.00762 0.00936 0.01081 0.00870

@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "codec/ratio_choice_forms.h"
-#include "codec/stage_table.h"
 
 namespace qv::codec {
 
@@ -76,11 +75,6 @@ int FirstLargestRatioWith(NearFunction near, const float* correlation, const flo
 int FirstLargestRatioBaseline(const float* correlation, const float* energy, int count,
                               RatioStart start, bool positiveOnly) {
     return FirstLargestRatioWith(NearBaseline, correlation, energy, count, start, positiveOnly);
-}
-
-int FirstLargestRatio(const float* correlation, const float* energy, int count, RatioStart start,
-                      bool positiveOnly) {
-    return ChosenStages().firstLargestRatio(correlation, energy, count, start, positiveOnly);
 }
 
 }  // namespace qv::codec

@@ -9,6 +9,9 @@
 
 namespace qv::codec {
 
+// The index of the candidate chosen last, or -1 when none takes over from the
+// start. count is at most MaxRatioCandidates. With positiveOnly, a candidate
+// whose correlation is not positive never takes over.
 int FirstLargestRatioBaseline(const float* correlation, const float* energy, int count,
                               RatioStart start, bool positiveOnly);
 int FirstLargestRatioWide(const float* correlation, const float* energy, int count,
@@ -41,7 +44,7 @@ using NearFunction = NearMasks (*)(const float* correlation, const float* energy
 NearMasks NearBaseline(const float* correlation, const float* energy, int count, float startRatio,
                        bool positiveOnly);
 
-// FirstLargestRatio with the masks of near.
+// FirstLargestRatioBaseline or Wide with the masks of near.
 int FirstLargestRatioWith(NearFunction near, const float* correlation, const float* energy,
                           int count, RatioStart start, bool positiveOnly);
 

@@ -6,7 +6,6 @@
 #include "codec/input_conditioning_forms.h"
 #include "codec/lag_search_forms.h"
 #include "codec/lpc_analysis_forms.h"
-#include "codec/ratio_choice_forms.h"
 #include "codec/subframe_interpolation_forms.h"
 #include "codec/vector_path.h"
 
@@ -29,7 +28,6 @@ constexpr StageTable Baseline = {
     .searchCodebook = SearchCodebookBaseline,
     .combineBasis = CombineBasisBaseline,
     .combineFiltered = CombineFilteredBaseline,
-    .firstLargestRatio = FirstLargestRatioBaseline,
     .normalizedGainTerms = NormalizedGainTermsBaseline,
     .quantizeGains = QuantizeGainsBaseline,
     .buildExcitation = BuildExcitationBaseline,
@@ -51,7 +49,6 @@ constexpr StageTable Wide = {
     .searchCodebook = SearchCodebookWide,
     .combineBasis = CombineBasisWide,
     .combineFiltered = CombineFilteredWide,
-    .firstLargestRatio = FirstLargestRatioWide,
     .normalizedGainTerms = NormalizedGainTermsWide,
     .quantizeGains = QuantizeGainsWide,
     .buildExcitation = BuildExcitationWide,
@@ -59,10 +56,6 @@ constexpr StageTable Wide = {
 #endif
 
 }  // namespace
-
-const StageTable& BaselineStages() {
-    return Baseline;
-}
 
 const StageTable& ChosenStages() {
 #if QV_WIDE_VECTORS

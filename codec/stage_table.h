@@ -1,9 +1,11 @@
-// The arithmetic of the encoder's stages, in one of two forms: the baseline,
+// The arithmetic of the codec's stages, in one of two forms: the baseline,
 // plain C++ for any processor, or the wide one, with 256-bit vectors and fused
 // multiply-add, for x86-64 processors that have them (the *_wide.cpp files).
-// Both give the same values bit for bit. An encoder takes its table once, when
-// InitEncoder makes its state; a stage function called without an encoder's
-// state takes the table of the process's choice (vector_path.h).
+// Both give the same values bit for bit but for one rounding in the lag search
+// (vector_path.h). An encoder takes its table once, when InitEncoder makes its
+// state, and a decoder when it is made, for itself and its postfilter. The
+// stage functions of the stages' headers (SearchLag, InverseFilter, ...) look
+// up the process's choice at every call: they serve tests and benchmarks.
 #pragma once
 
 #include <array>
@@ -15,7 +17,6 @@
 #include "codec/input_conditioning.h"
 #include "codec/lag_search.h"
 #include "codec/lpc_analysis_forms.h"
-#include "codec/ratio_choice.h"
 #include "codec/subframe_interpolation.h"
 
 namespace qv::codec {
@@ -57,10 +58,6 @@ struct StageTable {
     SubframeVector (*combineBasis)(const Basis& vectors, const Signs& signs);
     SubframeVector (*combineFiltered)(const Basis& filtered, const Signs& signs);
 
-    // The choice among candidate ratios (ratio_choice.h).
-    int (*firstLargestRatio)(const float* correlation, const float* energy, int count,
-                             RatioStart start, bool positiveOnly);
-
     // Gain quantisation and the excitation.
     GainTerms (*normalizedGainTerms)(SubframeContributions& parts, const SubframeVector& target,
                                      const SubframeVector& filteredCode1,
@@ -69,9 +66,6 @@ struct StageTable {
     SubframeVector (*buildExcitation)(const ExcitationGains& gains,
                                       const SubframeContributions& parts);
 };
-
-// The baseline's table.
-const StageTable& BaselineStages();
 
 // The table of the path WideVectorsInUse() names.
 const StageTable& ChosenStages();

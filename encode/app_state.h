@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -80,6 +81,22 @@ enum AutoRun : int32_t {
     AutoRunDone = 3,
 };
 
+// One request to encode several files, which the drop handler may send as
+// several lists: how many of its files follow the list in work, and what the
+// user chose for all of them.
+struct EncodeRequest {
+    std::size_t files = 0;           // the files of the whole request
+    std::size_t filesAfterList = 0;  // of them, those after the list in work
+    // The description the user chose to give all the remaining files.
+    std::optional<ClipDescription> sharedDescription;
+    bool cancelled = false;  // a description was cancelled: nothing more is encoded
+    bool dropped = false;    // the files were dropped on the main window
+
+    // The failures of several dropped files are listed in the log instead of
+    // a box each.
+    bool FailuresLogged() const { return dropped && files > 1; }
+};
+
 // One record per process. Commands fill fields, the encoding code reads them and
 // the views show them. The window system's own objects (the view, the progress
 // dialog and its bar) belong to the host; LogView is reached as a log sink.
@@ -126,6 +143,7 @@ struct AppState {
     int32_t FileListReady = 0;
     std::vector<std::string> EncodeList;  // full paths
     std::vector<std::string> DescribeList;
+    EncodeRequest Request;
     std::string MasterFilePath;
     // 1: recordings that the input formats refuse are converted on the way in.
     int32_t ConvertInputs = 0;

@@ -1,18 +1,14 @@
-// The codec interface: the entry points through which the encode driver reaches
-// every codec, built-in or plug-in, the driver itself, and the frame decoding of
-// the codecs that decode.
+// The codec interface: the entry points through which the encode driver
+// (encode_clip.h) reaches every codec, built-in or plug-in, and the frame
+// decoding of the codecs that decode.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 namespace qv {
 
-class ByteStream;
 class CodecWarningSink;
-struct AppState;
-struct ClipHeader;
 
 // One codec's entry points. The built-in codec and plug-in libraries are both
 // reached through this class; the call order is InitEncoder, any number of
@@ -66,41 +62,5 @@ enum class SampleKind {
     MuLaw,            // 8-bit G.711 mu-law codes
     SignedBigEndian,  // 16-bit signed big-endian, or signed 8-bit (0 = silence): AU linear
 };
-
-// Progress callback: the input's read position and total length in bytes.
-// A result of 0 asks the driver to stop.
-using ProgressFn = int32_t (*)(int64_t position, int64_t length, void* context);
-
-// Results of EncodeClip: 1 written, 0 stopped by the user, a negative value
-// for each cause of failure.
-enum class EncodeResult : int32_t {
-    Ok = 1,
-    Cancelled = 0,
-    NoMemory = -1,
-    WriteFailed = -2,
-    NoCodec = -3,
-    ReadFailed = -4,  // a read of the input failed before its end
-};
-
-struct WaveFormat;
-
-// Turns the input (positioned at its first sample byte) into a complete clip on
-// the empty output: placeholder header, frames, then the real header. Neither
-// file is opened nor closed here.
-EncodeResult EncodeClip(AppState& state, ByteStream& input, SampleKind kind,
-                        const WaveFormat& format, ByteStream& output, ProgressFn progress,
-                        void* context);
-
-// Copies the description of the slot that CurrentIndex names into header.
-void FillClipHeader(const AppState& state, ClipHeader& header);
-
-// The sample rates of 8000, 11025, 22050 and 44100 Hz that the codec of the
-// slot CurrentIndex names takes: all four for the built-in codec, those its
-// InitEncoder accepts for a plug-in (none when it cannot be loaded).
-std::vector<uint32_t> CodecInputRates(AppState& state);
-
-// Loads the plug-in codec for header.CompressionType into state.ActiveCodec and
-// stores its codec id in header. A failed bind may leave the library loaded.
-bool BindPluginCodec(AppState& state, ClipHeader& header);
 
 }  // namespace qv

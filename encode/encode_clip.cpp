@@ -1,5 +1,5 @@
-// The encode driver: binds a codec, feeds it the input frame by frame and writes
-// the clip with its header.
+#include "encode/encode_clip.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "encode/app_state.h"
-#include "encode/codec_interface.h"
 #include "encode/codec_registry.h"
 #include "encode/plugin_codec.h"
 #include "encode/sample_conversion.h"
@@ -83,7 +82,10 @@ uint32_t BytesPerMinute(uint32_t sampleRate, int32_t samplesPerFrame, int32_t by
     return static_cast<uint32_t>(framesPerMinute) * static_cast<uint32_t>(bytesPerFrame);
 }
 
-// Steps 4 to 11 of a clip: placeholder, codec run, final header.
+// With the clip's codec bound: a zero-filled placeholder of the header's size,
+// InitEncoder at the input's rate, one Encode and one written frame for each
+// frame of input (progress reported after each), FreeEncoder, and then the real
+// header with the bytes per minute and the data length.
 EncodeResult RunBoundCodec(AppState& state, ByteStream& input, SampleKind kind,
                            const WaveFormat& format, ByteStream& output, ProgressFn progress,
                            void* context) {

@@ -9,6 +9,7 @@
 #include "encode/clips_of_run.h"
 #include "encode/codec_interface.h"
 #include "encode/converted_input.h"
+#include "encode/encode_clip.h"
 #include "encode/encoder_log.h"
 #include "encode/input_format.h"
 #include "encode/message_pump.h"
@@ -196,6 +197,7 @@ FileEncodeOutcome EncodeOpenedFile(AppState& state, const std::string& path, Byt
     if (output.status != OpenStatus::Opened) {
         ReportFileError(state, CreationFailure(clipPath, output.error), "Could not open file %s.",
                         clipPath);
+        LogClipNotCreated(state, clipPath);
         return FileEncodeOutcome::Failed;
     }
     EncodeResult result = RunDriver(
@@ -233,6 +235,7 @@ FileEncodeOutcome EncodeAcceptedFile(AppState& state, const std::string& path,
     auto input = BufferedFile::Open(path, FileMode::Read, &openError);
     if (!input) {
         ReportFileError(state, {path, openError, {}}, "Could not open file %s.", path);
+        LogRefusedInput(state, path);
         return FileEncodeOutcome::Failed;
     }
     const int64_t length = input->Length();
@@ -309,6 +312,7 @@ FileEncodeOutcome EncodeConvertedFile(AppState& state, const std::string& path,
     auto file = BufferedFile::Open(path, FileMode::Read, &openError);
     if (!file) {
         ReportFileError(state, {path, openError, {}}, "Could not open file %s.", path);
+        LogRefusedInput(state, path);
         return FileEncodeOutcome::Failed;
     }
     return EncodeConvertedSource(state, path, std::move(file), raw);
@@ -390,6 +394,29 @@ FileEncodeOutcome EncodeInput(AppState& state, const std::string& path) {
         state, path, RawSamples{probe.kind, probe.format.BitsPerSample, probe.format.SampleRate});
 }
 
+// The files of the list that are not empty.
+std::size_t FileCount(const std::vector<std::string>& files) {
+    return static_cast<std::size_t>(
+        std::count_if(files.begin(), files.end(), [](const std::string& f) { return !f.empty(); }));
+}
+
+// The description dialog for files[index]; with files of the request after it,
+// the dialog offers to give them all this description. False when cancelled.
+bool AskDescription(AppState& state, const std::vector<std::string>& files, std::size_t index) {
+    const std::vector<std::string> after(files.begin() + static_cast<std::ptrdiff_t>(index) + 1,
+                                         files.end());
+    const std::size_t remaining = FileCount(after) + state.Request.filesAfterList;
+    const std::string name = FileNameOfPath(files[index]);
+    if (remaining == 0)
+        return state.Host.EditDescription(state, name);
+    bool useForRemaining = false;
+    if (!state.Host.EditDescriptionOfOneOfMany(state, name, remaining, useForRemaining))
+        return false;
+    if (useForRemaining)
+        state.Request.sharedDescription = state.Entered;
+    return true;
+}
+
 // The open dialog's types: with conversion on, every audio file first.
 std::vector<FileFilter> EncodeDialogFilters(const AppState& state) {
     std::vector<FileFilter> filters = InputFileFilters();
@@ -432,13 +459,17 @@ std::string ClipPathInRun(const AppState& state, const std::string& inputPath) {
 
 DescriptionsOutcome CollectDescriptions(AppState& state, const std::vector<std::string>& files,
                                         std::size_t first) {
+    EncodeRequest& request = state.Request;
     int slot = 0;
     for (std::size_t i = first; i < files.size() && slot < SlotCount; ++i) {
         if (files[i].empty())
             continue;
-        if (!state.Host.EditDescription(state, FileNameOfPath(files[i])))
+        if (!request.sharedDescription && !AskDescription(state, files, i)) {
+            request.cancelled = true;
             return DescriptionsOutcome::Cancelled;
-        CopyDescription(state.Entered, state.Slots[static_cast<std::size_t>(slot)]);
+        }
+        CopyDescription(request.sharedDescription ? *request.sharedDescription : state.Entered,
+                        state.Slots[static_cast<std::size_t>(slot)]);
         ++slot;
     }
     return DescriptionsOutcome::Collected;
@@ -546,7 +577,12 @@ void EncodeChosenFiles(AppState& state) {
         state.Busy = 0;
         return;
     }
+    // A request of the open dialog is this one list; a drop's is set up by the drop.
+    const bool ownRequest = !state.FileListReady;
+    if (ownRequest)
+        state.Request = {};
     const std::vector<std::string> files = state.EncodeList;
+    state.Request.files = std::max(state.Request.files, FileCount(files));
     state.CurrentIndex = 0;
     for (std::size_t i = 0; i < files.size() && !state.EncodeAborted; ++i) {
         if (files[i].empty())
@@ -558,6 +594,8 @@ void EncodeChosenFiles(AppState& state) {
         EncodeOneFile(state, files[i]);
         state.CurrentIndex = (state.CurrentIndex + 1) % SlotCount;
     }
+    if (ownRequest)
+        state.Request = {};
     state.Busy = 0;
 }
 

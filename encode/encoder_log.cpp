@@ -68,7 +68,7 @@ void LogFile::DeleteIfEmpty() const {
     }
 }
 
-std::string DefaultLogPath() {
+std::string PrivateLogFolder() {
     const char* tmp = std::getenv("TMPDIR");
     std::string folder = tmp && *tmp ? tmp : "/tmp";
     if (folder.back() != '/')
@@ -81,7 +81,21 @@ std::string DefaultLogPath() {
         info.st_uid != ::getuid() || (info.st_mode & 0077) != 0) {
         return "";
     }
-    return folder + "/inform.log";
+    return folder;
+}
+
+std::string CreateOwnLogFile() {
+    const std::string folder = PrivateLogFolder();
+    if (folder.empty())
+        return "";
+    constexpr std::string_view Suffix = ".log";
+    std::string path = folder + "/inform-XXXXXX" + std::string(Suffix);
+    // mkostemps makes the file with O_CREAT | O_EXCL and mode 0600.
+    const int descriptor = ::mkostemps(path.data(), static_cast<int>(Suffix.size()), O_CLOEXEC);
+    if (descriptor < 0)
+        return "";
+    ::close(descriptor);
+    return path;
 }
 
 }  // namespace qv

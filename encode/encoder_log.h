@@ -1,7 +1,8 @@
 // The encoder's log: lines of results and, during batch runs, error messages.
 // Lines go to the log view (AppState::LogView); the view keeps them in the log
 // file, a sequence of 80-byte records (78 bytes of text padded with spaces, then
-// CR LF), emptied at start-up and deleted at exit when still empty.
+// CR LF), made new and empty for each instance of the program and deleted at exit
+// when still empty.
 #pragma once
 
 #include <string>
@@ -59,8 +60,14 @@ private:
 // The record for one text: at most 78 characters, spaces, CR LF.
 std::string LogRecord(std::string_view text);
 
-// inform.log in the user's private folder ($TMPDIR or /tmp, then quorvane-UID,
-// mode 0700); "" when that folder cannot be made or is not the user's own.
-std::string DefaultLogPath();
+// The user's private folder of logs: $TMPDIR (else /tmp), then quorvane-UID,
+// mode 0700, made when missing; "" when it cannot be made or is not a real
+// folder of the user's own that nobody else may write to.
+std::string PrivateLogFolder();
+
+// A new, empty log file of this process in the private folder, named
+// inform-XXXXXX.log with a random part and made exclusively, so that no other
+// instance (or user) can have or hold it; its path, "" when none could be made.
+std::string CreateOwnLogFile();
 
 }  // namespace qv

@@ -137,19 +137,13 @@ int OpenError(const std::string& path) {
     return error;
 }
 
-// The two log lines of an input that was refused.
-void LogNotSplit(AppState& state, const std::string& path) {
-    LogFileLine(state, "File %s was not split", path);
-    LogLine(state, "%s", LogSeparator);
-}
-
 // Takes an AU file's samples as its header describes them: mono mu-law, or mono
 // 8- or 16-bit linear. Anything else is refused, reported and logged.
 bool TakeAuFormat(AppState& state, const std::string& path, const AuHeader& au, InputProbe& probe) {
     const bool linear = au.encoding == AuLinear8 || au.encoding == AuLinear16;
     if (au.channels != 1 || (au.encoding != AuMuLaw8 && !linear)) {
         ReportError(state, "File %s is not a supported AU file.", path);
-        LogNotSplit(state, path);
+        LogRefusedInput(state, path);
         return false;
     }
     probe.kind = linear ? SampleKind::SignedBigEndian : SampleKind::MuLaw;
@@ -173,7 +167,7 @@ bool CheckWaveFile(AppState& state, const std::string& path, WaveFormat& format,
                    int64_t& firstSample) {
     if (ValidateWaveFile(state, path, format, firstSample))
         return true;
-    LogNotSplit(state, path);
+    LogRefusedInput(state, path);
     return false;
 }
 
@@ -232,11 +226,18 @@ bool ProbeInput(AppState& state, const std::string& path, InputProbe& probe) {
     // A name that is no file at all says why, as a WAVE file would.
     if (const int error = OpenError(path); error != 0) {
         ReportFileError(state, {path, error, {}}, "Could not open file %s.", path);
+        LogRefusedInput(state, path);
         return false;
     }
     // Shown even during a batch run, without the beep of a reported error.
-    ShowErrorBox(state, "Not a valid " + path + " format file.", {path, 0, {}});
+    ShowRefusal(state, "Not a valid " + path + " format file.", {path, 0, {}});
+    LogRefusedInput(state, path);
     return false;
+}
+
+void LogRefusedInput(AppState& state, const std::string& path) {
+    LogFileLine(state, "File %s was not split", path);
+    LogLine(state, "%s", LogSeparator);
 }
 
 }  // namespace qv

@@ -25,6 +25,10 @@ struct InputProbe {
 // is returned.
 bool ProbeInput(AppState& state, const std::string& path, InputProbe& probe);
 
+// The two log lines of an input that was refused: "File NAME was not split"
+// and the separator.
+void LogRefusedInput(AppState& state, const std::string& path);
+
 // Validates a RIFF WAVE file; on failure reports, logs the two lines of a file
 // that was not split, and returns false.
 bool CheckWaveFile(AppState& state, const std::string& path, WaveFormat& format,

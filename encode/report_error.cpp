@@ -1,5 +1,6 @@
 #include "encode/report_error.h"
 
+#include <cstring>
 #include <filesystem>
 
 #include "encode/ui_host.h"
@@ -10,12 +11,35 @@ namespace qv {
 
 void ReportErrorText(AppState& state, std::string_view text, const FailureDetail& detail) {
     state.Host.Beep();
-    if (state.MasterMode && state.Busy) {
+    if (FailuresGoToTheLog(state)) {
         if (state.LogView)
             state.LogView->LogFailure(text, detail);
         return;
     }
     state.Host.ShowFailure(text, "Error", detail);
+}
+
+bool FailuresGoToTheLog(const AppState& state) {
+    return state.Busy && (state.MasterMode || state.Request.FailuresLogged());
+}
+
+void ShowRefusal(AppState& state, std::string_view text, const FailureDetail& detail) {
+    if (state.Busy && !state.MasterMode && state.Request.FailuresLogged() && state.LogView) {
+        state.LogView->LogFailure(text, detail);
+        return;
+    }
+    ShowErrorBox(state, text, detail);
+}
+
+std::string FailureDetailText(const FailureDetail& detail) {
+    if (detail.file.empty() || (detail.action.empty() && detail.errorCode == 0))
+        return {};
+    std::string text = FileNameOfPath(detail.file);
+    if (!detail.action.empty())
+        text += ": " + detail.action;
+    if (detail.errorCode != 0)
+        text += std::string(": ") + std::strerror(detail.errorCode);
+    return text;
 }
 
 FailureDetail CreationFailure(const std::string& path, int errorCode) {

@@ -57,7 +57,22 @@ SettingsEnvironment SettingsEnvironment::OfProcess() {
     if (environment.home.empty())
         environment.home = AccountHome();
     environment.canWrite = FolderWritable;
+    environment.installedProgramDir = QV_INSTALL_PROGRAM_DIR;
     return environment;
+}
+
+bool IsInstalledProgramFolder(std::string_view folder, std::string_view installedProgramDir) {
+    const auto withoutTrailingSeparators = [](std::string_view path) {
+        while (!path.empty() && path.back() == PathSeparator)
+            path.remove_suffix(1);
+        return path;
+    };
+    folder = withoutTrailingSeparators(folder);
+    installedProgramDir = withoutTrailingSeparators(installedProgramDir);
+    if (installedProgramDir.empty() || folder.size() <= installedProgramDir.size())
+        return false;
+    const std::size_t start = folder.size() - installedProgramDir.size();
+    return folder.substr(start) == installedProgramDir && folder[start - 1] == PathSeparator;
 }
 
 bool FolderWritable(const std::string& folder) {
@@ -83,7 +98,8 @@ std::string ChooseSettingsPath(std::string_view programFolder, std::string_view 
     std::string programFile;
     if (!IsAbsolute(programFolder) || !JoinPath(programFolder, SettingsFileName, programFile))
         return {};
-    if (environment.canWrite && environment.canWrite(std::string(programFolder)))
+    if (!IsInstalledProgramFolder(programFolder, environment.installedProgramDir) &&
+        environment.canWrite && environment.canWrite(std::string(programFolder)))
         return programFile;
     const std::string userFile = PrepareUserSettings(UserSettingsFolder(environment), programFile);
     return userFile.empty() ? programFile : userFile;

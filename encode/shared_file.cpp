@@ -1,6 +1,5 @@
 #include "encode/shared_file.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +11,6 @@
 
 #include "encode/app_state.h"
 #include "encode/ui_host.h"
-#include "platform/file_calls.h"
 #include "platform/file_errors.h"
 #include "platform/paths.h"
 
@@ -34,15 +32,6 @@ constexpr int64_t UnreachableNoteEvery_s = 10;
 // Deleting retries while the file is still there, for at most this long.
 constexpr int FileRetryAttempts = 40;
 constexpr auto FileRetryPause = std::chrono::milliseconds(25);
-
-// Flushes a file's data to the disk through a descriptor of its own.
-void SyncFile(const std::string& path) {
-    const int descriptor = sys::Open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return;
-    sys::Fsync(descriptor);
-    ::close(descriptor);
-}
 
 std::chrono::microseconds Jittered(std::chrono::microseconds step) {
     thread_local std::minstd_rand random(std::random_device{}());
@@ -173,11 +162,6 @@ DeleteResult DeleteFileRetry(const std::string& path) {
         std::this_thread::sleep_for(FileRetryPause);
     }
     return {DeleteOutcome::StillThere, lastError};
-}
-
-RenameResult ReplaceFile(const std::string& source, const std::string& target) {
-    SyncFile(source);
-    return RenameIntoPlace(source, target);
 }
 
 }  // namespace qv

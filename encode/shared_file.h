@@ -1,5 +1,5 @@
 // File operations for files that several processes share: opening with a wait
-// while another process holds the file, and deleting and replacing with retries.
+// while another process holds the file, and deleting with retries.
 #pragma once
 
 #include <memory>
@@ -70,9 +70,5 @@ struct DeleteResult {
 
 // Deletes the file, retrying while it is still there.
 DeleteResult DeleteFileRetry(const std::string& path);
-
-// Renames the source over the target in one step, so the target is never
-// missing, after putting the source's data on the disk.
-RenameResult ReplaceFile(const std::string& source, const std::string& target);
 
 }  // namespace qv

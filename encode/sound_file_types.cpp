@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <set>
 
 #include "encode/sound_libraries.h"
@@ -102,6 +103,22 @@ std::vector<std::string> ConvertibleExtensions() {
             extensions.insert(info.extension);
     }
     return {extensions.begin(), extensions.end()};
+}
+
+bool IsRecordingName(std::string_view name, bool withConversion) {
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos)
+        return false;
+    std::string extension(name.substr(dot + 1));
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (std::find(EncoderExtensions.begin(), EncoderExtensions.end(), extension) !=
+        EncoderExtensions.end())
+        return true;
+    if (!withConversion)
+        return false;
+    const std::vector<std::string> convertible = ConvertibleExtensions();
+    return std::find(convertible.begin(), convertible.end(), extension) != convertible.end();
 }
 
 FileFilter AllAudioFilesFilter() {

@@ -3,6 +3,7 @@
 // the window program, the command-line tool and the tests each provide a host.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,16 @@ public:
     // compression type choice only when plug-in codecs exist, and on acceptance
     // stores the values in state.Entered and returns true.
     virtual bool EditDescription(AppState& state, std::string_view fileName) = 0;
+
+    // The same for one of several files: remaining files of the run follow
+    // this one. useForRemaining tells whether the user chose to give them this
+    // description too. Hosts without that choice ask as EditDescription does.
+    virtual bool EditDescriptionOfOneOfMany(AppState& state, std::string_view fileName,
+                                            std::size_t remaining, bool& useForRemaining) {
+        static_cast<void>(remaining);
+        useForRemaining = false;
+        return EditDescription(state, fileName);
+    }
 
     // Asks for existing files to open; false when the user did not press OK.
     virtual bool ChooseOpenFiles(std::string_view title, const std::vector<FileFilter>& filters,

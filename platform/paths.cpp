@@ -65,12 +65,7 @@ std::string DirectoryOf(std::string_view path) {
                                                : std::string(path.substr(0, separator + 1));
 }
 
-std::size_t LowerFileName(std::string_view path) {
-    const auto separator = path.rfind(PathSeparator);
-    return separator == std::string_view::npos ? 0 : separator + 1;
-}
-
-std::string DriveLetterOf(std::string_view path) {
+std::string ContainingFolder(std::string_view path) {
     std::string folder = DirectoryOf(path);
     return folder.empty() ? std::string(".") : folder;
 }

@@ -28,12 +28,8 @@ std::string ExecutableFolder();
 // The text up to and including the last separator; "" when there is none.
 std::string DirectoryOf(std::string_view path);
 
-// The position of the file name in path (just after the last separator, 0 when
-// there is none). Names keep their case, so nothing is changed.
-std::size_t LowerFileName(std::string_view path);
-
-// Where to ask for the free space that a file's output will need: the folder
-// that holds the path ("." for a bare name), standing in for its drive.
-std::string DriveLetterOf(std::string_view path);
+// The folder that holds the path ("." for a bare name): where to ask for the
+// free space that a file's output will need.
+std::string ContainingFolder(std::string_view path);
 
 }  // namespace qv

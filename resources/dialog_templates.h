@@ -26,7 +26,7 @@ struct ControlTemplate {
     ControlKind kind;
     int id;
     std::string_view name;  // the widget's object name; empty for fixed labels
-    std::string_view text;
+    std::string_view text;  // "&" marks the mnemonic of the text after it
     int x, y, width, height;
 };
 
@@ -47,7 +47,7 @@ inline constexpr ControlTemplate AboutControls[] = {
     {ControlKind::Static, IdStatic, "", "\u00a9 2026 The Quorvane Encoder authors", 40, 20, 134, 8},
     {ControlKind::Static, IdStatic, "", AboutLicenceText, 40, 30, 134, 8},
     {ControlKind::Static, IdStatic, "", AboutVersionText, 40, 43, 131, 8},
-    {ControlKind::DefaultButton, IdOk, "ok", "OK", 177, 33, 32, 14},
+    {ControlKind::DefaultButton, IdOk, "ok", "&OK", 177, 33, 32, 14},
 };
 
 inline constexpr DialogTemplate AboutTemplate{DlgAbout, "About Quorvane Encoder", 217, 55,
@@ -56,18 +56,18 @@ inline constexpr DialogTemplate AboutTemplate{DlgAbout, "About Quorvane Encoder"
 inline constexpr ControlTemplate DescriptionControls[] = {
     {ControlKind::Static, IdDescriptionCaption, "captionText",
      "Description for encoding of 12345678.213 file", 5, 7, 174, 8},
-    {ControlKind::Static, IdStatic, "", "Title:", 5, 22, 35, 8},
+    {ControlKind::Static, IdStatic, "", "&Title:", 5, 22, 35, 8},
     {ControlKind::Edit, IdTitle, "title", "", 40, 22, 140, 13},
-    {ControlKind::Static, IdStatic, "", "Author:", 5, 37, 35, 8},
+    {ControlKind::Static, IdStatic, "", "&Author:", 5, 37, 35, 8},
     {ControlKind::Edit, IdAuthor, "author", "", 40, 37, 140, 13},
-    {ControlKind::Static, IdStatic, "", "Copyright:", 5, 52, 35, 8},
+    {ControlKind::Static, IdStatic, "", "Cop&yright:", 5, 52, 35, 8},
     {ControlKind::Edit, IdCopyright, "copyright", "", 40, 52, 140, 13},
     {ControlKind::CheckBox, IdAllowSaving, "allowSaving", "Allow  \"saving as\"", 40, 69, 78, 13},
-    {ControlKind::Static, IdCompressionTypeLabel, "compressionTypeLabel", "Compression Type:", 5,
+    {ControlKind::Static, IdCompressionTypeLabel, "compressionTypeLabel", "Co&mpression Type:", 5,
      85, 65, 8},
     {ControlKind::DropDownList, IdCompressionType, "compressionType", "", 70, 85, 110, 46},
-    {ControlKind::DefaultButton, IdOk, "ok", "OK", 34, 108, 50, 14},
-    {ControlKind::Button, IdCancel, "cancel", "Cancel", 100, 108, 50, 14},
+    {ControlKind::DefaultButton, IdOk, "ok", "&OK", 34, 108, 50, 14},
+    {ControlKind::Button, IdCancel, "cancel", "&Cancel", 100, 108, 50, 14},
 };
 
 inline constexpr DialogTemplate DescriptionTemplate{DlgDescription, "Description", 185, 128,
@@ -89,10 +89,10 @@ inline constexpr DialogTemplate ProgressTemplate{DlgProgress, "Encoding process"
 inline constexpr ControlTemplate MasterFileControls[] = {
     {ControlKind::Static, IdStatic, "", "Choose files to convert to Quorvane", 7, 6, 150, 8},
     {ControlKind::ListBox, IdMasterList, "list", "", 7, 17, 150, 104},
-    {ControlKind::Button, IdAddRecords, "addRecords", "Add records", 165, 17, 55, 14},
-    {ControlKind::Button, IdDeleteRecord, "deleteRecord", "Delete record", 165, 35, 55, 14},
-    {ControlKind::Button, IdReset, "reset", "RESET", 165, 53, 55, 14},
-    {ControlKind::DefaultButton, IdOk, "ok", "OK", 165, 107, 55, 14},
+    {ControlKind::Button, IdAddRecords, "addRecords", "&Add records", 165, 17, 55, 14},
+    {ControlKind::Button, IdDeleteRecord, "deleteRecord", "&Delete record", 165, 35, 55, 14},
+    {ControlKind::Button, IdReset, "reset", "&RESET", 165, 53, 55, 14},
+    {ControlKind::DefaultButton, IdOk, "ok", "&OK", 165, 107, 55, 14},
     {ControlKind::Static, IdEmptyText, "emptyText", "", 7, 124, 150, 8},
     {ControlKind::Static, IdMasterPath, "pathText", "", 7, 136, 213, 8},
 };
@@ -105,7 +105,7 @@ inline constexpr ControlTemplate BusyControls[] = {
     {ControlKind::Static, IdBusyFileName, "fileName", "", 28, 10, 132, 8},
     {ControlKind::Static, IdStatic, "", "is busy now.", 10, 21, 150, 8},
     {ControlKind::Static, IdStatic, "", "Please wait or press Cancel to quit.", 10, 32, 150, 8},
-    {ControlKind::Button, IdCancel, "cancel", "Cancel", 60, 48, 50, 14},
+    {ControlKind::Button, IdCancel, "cancel", "&Cancel", 60, 48, 50, 14},
 };
 
 inline constexpr DialogTemplate BusyTemplate{DlgBusy, "Warning", 170, 68, BusyControls};

@@ -40,15 +40,13 @@ struct Accelerator {
     int command;
 };
 
-// Accelerators 2 that reach a handler: Encode and the document's New, Open and
-// Save. The editing keys and the pane keys of the table reach none and are left out.
-// Ctrl+Q is the desktop's key for Exit.
-inline constexpr std::array<Accelerator, 5> MainAccelerators{{
+// The accelerators that reach a handler: Encode, and Ctrl+Q, the desktop's key
+// for Exit. The document stores nothing, so New, Open and Save have no keys (a
+// Save would only empty the file it was given); the editing and pane keys reach
+// no handler and are left out too.
+inline constexpr std::array<Accelerator, 2> MainAccelerators{{
     {"Ctrl+E", CmdEncode},
     {"Ctrl+Q", CmdExit},
-    {"Ctrl+N", CmdFileNew},
-    {"Ctrl+O", CmdFileOpen},
-    {"Ctrl+S", CmdFileSave},
 }};
 
 }  // namespace qv::res

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
+#include <algorithm>
 
 #include "platform/paths.h"
 #include "ui/qt_text.h"
@@ -29,6 +30,10 @@ void CDescriptionDlg::QueueAnswer(Answer answer) {
     answers_.push_back(std::move(answer));
 }
 
+void CDescriptionDlg::DropAnswers() {
+    answers_.clear();
+}
+
 int CDescriptionDlg::Run() {
     InitDialog();
     if (!answers_.empty()) {
@@ -51,7 +56,37 @@ void CDescriptionDlg::InitDialog() {
     Control(res::IdAllowSaving)->setEnabled(false);
     Control(res::IdAllowSaving)->hide();
     FitToTexts();
+    if (remaining_ > 0)
+        ShowRemainingChoice();
     CentreOverOwner(parentWidget());
+}
+
+// A row of its own between the fields and the buttons, which move down for it;
+// the dialog widens when the text needs it.
+void CDescriptionDlg::ShowRemainingChoice() {
+    const QString text =
+        remaining_ == 1 ? tr("Use this description for the &remaining file")
+                        : tr("Use this description for the &remaining %1 files").arg(remaining_);
+    forRemaining_ = new QCheckBox(text, this);
+    forRemaining_->setObjectName(QStringLiteral("useForRemaining"));
+    QWidget* ok = Control(res::IdOk);
+    QWidget* cancel = Control(res::IdCancel);
+    const int left = Control(res::IdDescriptionCaption)->x();
+    const int row = forRemaining_->sizeHint().height() + fontMetrics().height() / 2;
+    forRemaining_->setGeometry(left, ok->y(), forRemaining_->sizeHint().width(),
+                               forRemaining_->sizeHint().height());
+    // The tab order follows the rows: the fields, this choice, then the buttons.
+    setTabOrder(Control(res::IdCompressionType), forRemaining_);
+    setTabOrder(forRemaining_, ok);
+    const int widthNeeded = left + forRemaining_->width() + left;
+    const int widen = std::max(0, widthNeeded - width());
+    for (QWidget* button : {ok, cancel})
+        button->move(button->x() + widen / 2, button->y() + row);
+    setFixedSize(width() + widen, height() + row);
+}
+
+bool CDescriptionDlg::UseForRemaining() const {
+    return forRemaining_ && forRemaining_->isChecked();
 }
 
 // The built-in codec first, then the plug-ins in table order; the default's type
@@ -101,7 +136,15 @@ void CDescriptionDlg::ExchangeFromControls() {
 }
 
 int EditDescription(AppState& state, std::string_view path, QWidget* parent) {
+    bool useForRemaining = false;
+    return EditDescription(state, path, parent, 0, useForRemaining);
+}
+
+int EditDescription(AppState& state, std::string_view path, QWidget* parent, std::size_t remaining,
+                    bool& useForRemaining) {
+    useForRemaining = false;
     CDescriptionDlg dialog(state, parent);
+    dialog.OfferForRemaining(remaining);
     const bool defaultsMode = path.empty();
     dialog.captionText = defaultsMode
                              ? ToQString(DefaultsCaption)
@@ -114,6 +157,7 @@ int EditDescription(AppState& state, std::string_view path, QWidget* parent) {
     entered.Copyright = dialog.copyright.toStdString();
     entered.Title = dialog.title.toStdString();
     entered.CopyByte = dialog.allowSaving != 0 ? 1 : 0;
+    useForRemaining = dialog.UseForRemaining();
     if (defaultsMode) {
         state.Defaults.Author = entered.Author;
         state.Defaults.Copyright = entered.Copyright;

@@ -3,12 +3,15 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <string_view>
 
 #include "encode/app_state.h"
 #include "ui/template_dialog.h"
+
+class QCheckBox;
 
 namespace qv::ui {
 
@@ -34,10 +37,17 @@ public:
     QString captionText;
     int allowSaving = 0;
 
+    // With files of the run after this one: the choice to give them all this
+    // description, shown below the fields; 0 (the default) shows no such choice.
+    void OfferForRemaining(std::size_t remaining) { remaining_ = remaining; }
+    bool UseForRemaining() const;
+
     // Tests: the next dialogs, once shown, are handed to these in turn; an
     // answer fills the named widgets and presses OK or Cancel.
     using Answer = std::function<void(CDescriptionDlg&)>;
     static void QueueAnswer(Answer answer);
+    // Forgets the answers that no dialog took.
+    static void DropAnswers();
 
 protected:
     // OK: takes the compression type, then the fields.
@@ -45,12 +55,15 @@ protected:
 
 private:
     void InitDialog();
+    void ShowRemainingChoice();
     void FillCompressionTypes();
     void ExchangeToControls();
     void ExchangeFromControls();
     int32_t SelectedCompressionType() const;
 
     AppState& state_;
+    std::size_t remaining_ = 0;
+    QCheckBox* forRemaining_ = nullptr;
     static std::deque<Answer> answers_;
 };
 
@@ -58,5 +71,11 @@ private:
 // defaults. On OK the values go to Entered (and in defaults mode to Defaults);
 // returns 1 then, 0 on Cancel.
 int EditDescription(AppState& state, std::string_view path, QWidget* parent);
+
+// The same for one of several files, with remaining files after it: the dialog
+// offers to give them this description too, and useForRemaining says whether the
+// user chose that.
+int EditDescription(AppState& state, std::string_view path, QWidget* parent, std::size_t remaining,
+                    bool& useForRemaining);
 
 }  // namespace qv::ui

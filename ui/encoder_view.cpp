@@ -1,8 +1,10 @@
 #include "ui/encoder_view.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <algorithm>
 #include <initializer_list>
 
@@ -16,11 +18,26 @@ namespace {
 
 const QColor SunkenShadow(127, 127, 127);
 
-constexpr int ClockLeft = 500;
-// The widest clock text, without the spaces that follow it.
+// The band's classic layout, kept while the font leaves room for it.
+constexpr int BoxLeft = 9;
+constexpr int ClassicFailedBoxLeft = 209;
+constexpr int ClassicBoxWidth = 40;
+constexpr int ClassicBoxHeight = 19;
+constexpr int BoxTop = 4;        // below the band's top line
+constexpr int BandBelowBox = 3;  // between the boxes and the band's bottom
+constexpr int BoxPadding = 4;    // around a counter's digits
+constexpr int LabelGap = 10;     // between a box and its label
+constexpr int Gap = 16;          // between the band's other pieces
+constexpr int ClassicClockLeft = 500;
+constexpr int RightMargin = 10;  // right of the working mode
+constexpr int LogLinesAtLeast = 3;
+
+const QString EncodedLabel = QStringLiteral("- files encoded");
+const QString FailedLabel = QStringLiteral("- encoding fails");
+// The widest counter the boxes are made for, and the widest clock text (without
+// the spaces that follow it).
+const QString WidestCounter = QStringLiteral("00000");
 const QString WidestClock = QStringLiteral("00:00:00 PM");
-constexpr int WorkingModeGap = 16;  // between the clock and the working mode
-constexpr int PanelMargin = 10;     // right of the working mode
 
 // Draws connected lines, each without its end point, as the panel's outline is meant.
 void Polyline(QPainter& painter, std::initializer_list<QPoint> points) {
@@ -37,13 +54,15 @@ void DrawCentred(QPainter& painter, int x, int baseline, const QString& text) {
     painter.drawText(x - painter.fontMetrics().horizontalAdvance(text) / 2, baseline, text);
 }
 
-}  // namespace
-
-namespace {
-
 QString ModeName(const AppState& state) {
     return state.MasterMode == 0 ? QStringLiteral("Single-file mode")
                                  : QStringLiteral("Master-file mode");
+}
+
+// The room the working mode needs at least: the longer of the two mode names.
+int ModeNameWidth(const QFontMetrics& metrics) {
+    return std::max(metrics.horizontalAdvance(QStringLiteral("Single-file mode")),
+                    metrics.horizontalAdvance(QStringLiteral("Master-file mode")));
 }
 
 QString MasterFileName(const AppState& state) {
@@ -65,7 +84,40 @@ QString FittedWorkingModeText(const AppState& state, const QFontMetrics& metrics
     return metrics.elidedText(mode, Qt::ElideRight, room);
 }
 
+// A sunken box of the band's boxes: its right and top edge in the box's rect.
+QRect BoxAt(int left, int width, int height) {
+    return QRect(QPoint(left, BoxTop), QPoint(left + width, BoxTop + height));
+}
+
 }  // namespace
+
+StatusBandLayout LayOutStatusBand(const QFontMetrics& metrics, int width) {
+    StatusBandLayout band;
+    const int textHeight = metrics.ascent() + metrics.descent();
+    const int boxHeight = std::max(ClassicBoxHeight, textHeight + BoxPadding);
+    const int boxWidth =
+        std::max(ClassicBoxWidth, metrics.horizontalAdvance(WidestCounter) + 2 * BoxPadding);
+    band.height = BoxTop + boxHeight + BandBelowBox;
+    band.baseline = BoxTop + (boxHeight - textHeight + 1) / 2 + metrics.ascent();
+    band.encodedBox = BoxAt(BoxLeft, boxWidth, boxHeight);
+    band.encodedLabelX = band.encodedBox.right() + LabelGap;
+    const int failedBoxLeft = std::max(
+        ClassicFailedBoxLeft, band.encodedLabelX + metrics.horizontalAdvance(EncodedLabel) + Gap);
+    band.failedBox = BoxAt(failedBoxLeft, boxWidth, boxHeight);
+    band.failedLabelX = band.failedBox.right() + LabelGap;
+    band.noteLeft = band.failedLabelX + metrics.horizontalAdvance(FailedLabel) + Gap;
+    band.rightMargin = RightMargin;
+    const int clockWidth = metrics.horizontalAdvance(WidestClock);
+    const int modeWidth = ModeNameWidth(metrics);
+    band.minimumWidth = band.noteLeft + clockWidth + Gap + modeWidth + RightMargin;
+    // The clock keeps its classic place while the window is wide enough for the
+    // mode after it, and moves left (down to the labels) when it is not.
+    const int clockFits = width - RightMargin - modeWidth - Gap - clockWidth;
+    band.clockLeft =
+        std::clamp(clockFits, band.noteLeft, std::max(band.noteLeft, ClassicClockLeft));
+    band.modeLeft = band.clockLeft + clockWidth + Gap;
+    return band;
+}
 
 QString WorkingModeText(const AppState& state) {
     if (state.MasterMode == 0 || state.MasterFilePath.empty())
@@ -77,6 +129,7 @@ CEncoderView::CEncoderView(AppState& state, QWidget* parent) : CWaveView(state, 
     state_.LogView = this;
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    PlaceLogText();
 }
 
 CEncoderView::~CEncoderView() {
@@ -98,6 +151,38 @@ void CEncoderView::keyPressEvent(QKeyEvent* event) {
     CWaveView::keyPressEvent(event);
 }
 
+StatusBandLayout CEncoderView::BandLayout() const {
+    return LayOutStatusBand(fontMetrics(), width());
+}
+
+int CEncoderView::BandTop(const StatusBandLayout& band) const {
+    return height() - band.height;
+}
+
+QSize CEncoderView::minimumSizeHint() const {
+    const StatusBandLayout band = BandLayout();
+    return {band.minimumWidth, band.height + LogLinesAtLeast * fontMetrics().lineSpacing()};
+}
+
+// The log fills the view above the band.
+void CEncoderView::PlaceLogText() {
+    const int band = StatusPanelFits(width(), height()) ? BandLayout().height : 0;
+    LogText()->setGeometry(0, 0, width(), std::max(0, height() - band));
+}
+
+void CEncoderView::resizeEvent(QResizeEvent* event) {
+    CWaveView::resizeEvent(event);
+    PlaceLogText();
+}
+
+void CEncoderView::changeEvent(QEvent* event) {
+    CWaveView::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        updateGeometry();
+        PlaceLogText();
+    }
+}
+
 void CEncoderView::ShowClockText(const QString& text) {
     clockText_ = text;
     repaint(ClockRect());
@@ -106,114 +191,100 @@ void CEncoderView::ShowClockText(const QString& text) {
 void CEncoderView::ShowStatusNote(const QString& text) {
     if (text == statusNote_)
         return;
-    const QRect old = StatusNoteRect();
     statusNote_ = text;
-    update(old.united(StatusNoteRect()));
+    update(StatusNoteRect());
 }
 
 // In the gap between the counters' labels and the clock (the working mode is
 // right of the clock); a note too long for it is cut with an ellipsis.
 QRect CEncoderView::StatusNoteRect() const {
-    const QFontMetrics metrics = fontMetrics();
-    const int left = 259 + metrics.horizontalAdvance(QStringLiteral("- encoding fails")) + 16;
-    const int right =
-        std::min(left + metrics.horizontalAdvance(statusNote_) + 1, ClockLeft - WorkingModeGap);
-    const int baseline = height() - 7;
-    return QRect(QPoint(left, baseline - metrics.ascent()),
-                 QPoint(right - 1, baseline + metrics.descent()));
+    const StatusBandLayout band = BandLayout();
+    const int top = BandTop(band);
+    return QRect(QPoint(band.noteLeft, top + 2), QPoint(band.clockLeft - Gap - 1, height() - 1));
 }
 
 QRect CEncoderView::ClockRect() const {
+    const StatusBandLayout band = BandLayout();
     const QFontMetrics metrics = fontMetrics();
-    const int baseline = height() - 7;
-    return QRect(ClockLeft, baseline - metrics.ascent(), metrics.horizontalAdvance(clockText_) + 1,
+    const int baseline = BandTop(band) + band.baseline;
+    return QRect(band.clockLeft, baseline - metrics.ascent(),
+                 metrics.horizontalAdvance(WidestClock) + 1,
                  metrics.ascent() + metrics.descent() + 1);
+}
+
+QRect CEncoderView::WorkingModeRect() const {
+    const StatusBandLayout band = BandLayout();
+    return QRect(QPoint(band.modeLeft, BandTop(band) + 2),
+                 QPoint(width() - band.rightMargin - 1, height() - 1));
 }
 
 void CEncoderView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (lineHeight_ == 0)
-        lineHeight_ = fontMetrics().height() + fontMetrics().leading();
     painter.fillRect(rect(), palette().color(QPalette::Base));
-    PaintLogLines(painter);
-    if (StatusPanelFits(width(), height())) {
-        PaintStatusPanel(painter);
-        PaintStatusNote(painter);
-    }
-    PaintClock(painter);
-    if (StatusPanelFits(width(), height()))
-        PaintWorkingMode(painter);
-}
-
-void CEncoderView::PaintLogLines(QPainter& painter) {
-    painter.setPen(palette().color(QPalette::Text));
-    const int ascent = fontMetrics().ascent();
-    int y = 0;
-    for (const std::string& line : Log().ReadLines()) {
-        painter.drawText(0, y + ascent, QString::fromStdString(line));
-        y += lineHeight_;
-    }
+    if (!StatusPanelFits(width(), height()))
+        return;
+    const StatusBandLayout band = BandLayout();
+    PaintStatusPanel(painter, band);
+    PaintStatusNote(painter, band);
+    PaintClock(painter, band);
+    PaintWorkingMode(painter, band);
 }
 
 // A black line over a button-face band holding two sunken boxes with the
 // counters, each followed by its label.
-void CEncoderView::PaintStatusPanel(QPainter& painter) {
-    const int left = -1;
-    const int top = height() - StatusBandHeight;
-    const int right = width();
-    const int bottom = height();
+void CEncoderView::PaintStatusPanel(QPainter& painter, const StatusBandLayout& band) {
+    const int top = BandTop(band);
     painter.setPen(Qt::black);
     painter.setBrush(palette().color(QPalette::Button));
-    // The outline runs along left..right and top..bottom; only its top line is inside.
-    painter.drawRect(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
-
-    const int t1 = top + 1;
+    // The outline runs along the view's edges; only its top line is inside.
+    painter.drawRect(QRect(QPoint(-1, top), QPoint(width() - 1, height() - 1)));
     painter.setPen(Qt::white);
-    Polyline(painter, {{left + 50, t1 + 3}, {left + 50, t1 + 22}, {left + 10, t1 + 22}});
-    Polyline(painter, {{left + 250, t1 + 3}, {left + 250, t1 + 22}, {left + 210, t1 + 22}});
-    Polyline(painter, {{left + 1, t1}, {right - 1, t1}});
-    painter.setPen(SunkenShadow);
-    Polyline(painter, {{left + 49, t1 + 3}, {left + 10, t1 + 3}, {left + 10, t1 + 22}});
-    Polyline(painter, {{left + 249, t1 + 3}, {left + 210, t1 + 3}, {left + 210, t1 + 22}});
-
+    Polyline(painter, {{0, top + 1}, {width() - 1, top + 1}});
+    for (const QRect& box : {band.encodedBox, band.failedBox}) {
+        const QRect at = box.translated(0, top);
+        painter.setPen(Qt::white);
+        Polyline(painter, {at.topRight(), at.bottomRight(), at.bottomLeft()});
+        painter.setPen(SunkenShadow);
+        Polyline(painter, {at.topRight() - QPoint(1, 0), at.topLeft(), at.bottomLeft()});
+    }
     painter.setPen(palette().color(QPalette::ButtonText));
-    DrawCentred(painter, left + 30, t1 + 18, QString::number(state_.EncodedCount));
-    DrawCentred(painter, left + 230, t1 + 18, QString::number(state_.FailedCount));
-    painter.drawText(left + 60, t1 + 18, QStringLiteral("- files encoded"));
-    painter.drawText(left + 260, t1 + 18, QStringLiteral("- encoding fails"));
+    const int baseline = top + band.baseline;
+    DrawCentred(painter, band.encodedBox.center().x() + 1, baseline,
+                QString::number(state_.EncodedCount));
+    DrawCentred(painter, band.failedBox.center().x() + 1, baseline,
+                QString::number(state_.FailedCount));
+    painter.drawText(band.encodedLabelX, baseline, EncodedLabel);
+    painter.drawText(band.failedLabelX, baseline, FailedLabel);
 }
 
-void CEncoderView::PaintStatusNote(QPainter& painter) {
+void CEncoderView::PaintStatusNote(QPainter& painter, const StatusBandLayout& band) {
     if (statusNote_.isEmpty())
         return;
     const QRect note = StatusNoteRect();
+    if (note.width() <= 0)
+        return;
     painter.setPen(palette().color(QPalette::ButtonText));
-    painter.drawText(note.left(), height() - 7,
+    painter.drawText(note.left(), BandTop(band) + band.baseline,
                      fontMetrics().elidedText(statusNote_, Qt::ElideRight, note.width()));
 }
 
-void CEncoderView::PaintClock(QPainter& painter) {
+void CEncoderView::PaintClock(QPainter& painter, const StatusBandLayout& band) {
     if (clockText_.isEmpty())
         return;
     painter.fillRect(ClockRect(), palette().color(QPalette::Button));
     painter.setPen(palette().color(QPalette::ButtonText));
-    painter.drawText(ClockLeft, height() - 7, clockText_);
-}
-
-QRect CEncoderView::WorkingModeRect() const {
-    const int left = ClockLeft + fontMetrics().horizontalAdvance(WidestClock) + WorkingModeGap;
-    const int top = height() - StatusBandHeight + 2;
-    return QRect(QPoint(left, top), QPoint(width() - PanelMargin - 1, height() - 1));
+    painter.drawText(band.clockLeft, BandTop(band) + band.baseline, clockText_.trimmed());
 }
 
 // Right-aligned on the panel's baseline.
-void CEncoderView::PaintWorkingMode(QPainter& painter) {
+void CEncoderView::PaintWorkingMode(QPainter& painter, const StatusBandLayout& band) {
     const QRect room = WorkingModeRect();
     if (room.width() <= 0)
         return;
     const QString text = FittedWorkingModeText(state_, fontMetrics(), room.width());
     painter.setPen(palette().color(QPalette::ButtonText));
-    painter.drawText(room.right() + 1 - fontMetrics().horizontalAdvance(text), height() - 7, text);
+    painter.drawText(room.right() + 1 - fontMetrics().horizontalAdvance(text),
+                     BandTop(band) + band.baseline, text);
 }
 
 }  // namespace qv::ui

@@ -31,6 +31,10 @@ bool FileDialog::TakeAnswer(const QString& title, const std::vector<FileFilter>&
     return true;
 }
 
+void FileDialog::DropAnswers() {
+    answers_.clear();
+}
+
 std::optional<QStringList> FileDialog::OpenFiles(QWidget* owner, const QString& title,
                                                  const std::vector<FileFilter>& filters) {
     if (Answer answer; TakeAnswer(title, filters, answer)) {
@@ -44,18 +48,6 @@ std::optional<QStringList> FileDialog::OpenFiles(QWidget* owner, const QString& 
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.selectedFiles();
-}
-
-std::optional<QString> FileDialog::OpenFile(QWidget* owner, const QString& title) {
-    if (Answer answer; TakeAnswer(title, {}, answer)) {
-        if (!answer.accepted || answer.files.isEmpty())
-            return std::nullopt;
-        return answer.files.front();
-    }
-    const QString chosen = QFileDialog::getOpenFileName(owner, title);
-    if (chosen.isEmpty())
-        return std::nullopt;
-    return chosen;
 }
 
 std::optional<QString> FileDialog::OpenFile(QWidget* owner, const QString& title,
@@ -73,18 +65,6 @@ std::optional<QString> FileDialog::OpenFile(QWidget* owner, const QString& title
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().front();
-}
-
-std::optional<QString> FileDialog::SaveFile(QWidget* owner, const QString& title) {
-    if (Answer answer; TakeAnswer(title, {}, answer)) {
-        if (!answer.accepted || answer.files.isEmpty())
-            return std::nullopt;
-        return answer.files.front();
-    }
-    const QString chosen = QFileDialog::getSaveFileName(owner, title);
-    if (chosen.isEmpty())
-        return std::nullopt;
-    return chosen;
 }
 
 }  // namespace qv::ui

@@ -1,4 +1,4 @@
-// Open and save dialogs, with a test seam that answers the next dialogs.
+// Open dialogs, with a test seam that answers the next dialogs.
 #pragma once
 
 #include <QString>
@@ -18,12 +18,10 @@ public:
     // Existing files to open; nullopt when the user did not press OK.
     static std::optional<QStringList> OpenFiles(QWidget* owner, const QString& title,
                                                 const std::vector<FileFilter>& filters);
-    static std::optional<QString> OpenFile(QWidget* owner, const QString& title);
     // One file to open with a type list; with mustExist false a new name is
     // taken as well.
     static std::optional<QString> OpenFile(QWidget* owner, const QString& title,
                                            const std::vector<FileFilter>& filters, bool mustExist);
-    static std::optional<QString> SaveFile(QWidget* owner, const QString& title);
 
     // The name filters of a type list, in its order: "WAV files (*.WAV)".
     static QStringList NameFilters(const std::vector<FileFilter>& filters);
@@ -32,6 +30,8 @@ public:
     // standing for Cancel. Each answer records the dialog's title.
     static void QueueAnswer(std::optional<QStringList> files);
     static const std::vector<QString>& AskedTitles() { return askedTitles_; }
+    // Forgets the answers that no dialog took.
+    static void DropAnswers();
     // The name filters each answered dialog offered, in order.
     static const std::vector<QStringList>& AskedFilters() { return askedFilters_; }
 

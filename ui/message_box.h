@@ -3,6 +3,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <functional>
 #include <vector>
 
 namespace qv::ui {
@@ -12,6 +13,7 @@ struct ShownMessage {
     QString caption;
     QMessageBox::Icon icon;
     bool ownerVisible = false;  // the box had an owner on the screen
+    QString detail;             // the line under the text: the file and the cause
 };
 
 class MessageBox {
@@ -19,7 +21,14 @@ public:
     // Shows a modal box owned by the owner (or the active window when null) and
     // returns when the user closes it.
     static void Show(QWidget* owner, const QString& text, const QString& caption,
-                     QMessageBox::Icon icon = QMessageBox::NoIcon);
+                     QMessageBox::Icon icon = QMessageBox::NoIcon,
+                     const QString& detail = QString());
+
+    // Shows a box owned by the owner that does not wait for the user: returns at
+    // once, and calls closed when the user has closed it. The box (null when
+    // recorded instead of shown) deletes itself once closed.
+    static QMessageBox* Open(QWidget* owner, const QString& text, const QString& caption,
+                             QMessageBox::Icon icon, std::function<void()> closed);
 
     // Tests: while a list is set, boxes are appended to it and not shown.
     static void RecordInsteadOfShowing(std::vector<ShownMessage>* shown);

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFile>
 
+#include "encode/report_error.h"
 #include "ui/description_dlg.h"
 #include "ui/file_dialog.h"
 #include "ui/message_box.h"
@@ -36,6 +37,12 @@ void QtHost::ShowMessageBox(std::string_view text, std::string_view caption) {
     MessageBox::Show(nullptr, ToQString(text), ToQString(caption));
 }
 
+void QtHost::ShowFailure(std::string_view text, std::string_view caption,
+                         const FailureDetail& detail) {
+    MessageBox::Show(nullptr, ToQString(text), ToQString(caption), QMessageBox::NoIcon,
+                     ToQString(FailureDetailText(detail)));
+}
+
 bool QtHost::ProcessEvents() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     return quitRequested_;
@@ -53,6 +60,11 @@ void QtHost::SetWaitCursor(bool shown) {
 
 bool QtHost::EditDescription(AppState& state, std::string_view fileName) {
     return ui::EditDescription(state, fileName, view_) == 1;
+}
+
+bool QtHost::EditDescriptionOfOneOfMany(AppState& state, std::string_view fileName,
+                                        std::size_t remaining, bool& useForRemaining) {
+    return ui::EditDescription(state, fileName, view_, remaining, useForRemaining) == 1;
 }
 
 bool QtHost::ChooseOpenFiles(std::string_view title, const std::vector<FileFilter>& filters,

@@ -23,9 +23,14 @@ public:
 
     void Beep() override;
     void ShowMessageBox(std::string_view text, std::string_view caption) override;
+    // The text as the work words it, and under it the file and the cause.
+    void ShowFailure(std::string_view text, std::string_view caption,
+                     const FailureDetail& detail) override;
     bool ProcessEvents() override;
     void SetWaitCursor(bool shown) override;
     bool EditDescription(AppState& state, std::string_view fileName) override;
+    bool EditDescriptionOfOneOfMany(AppState& state, std::string_view fileName,
+                                    std::size_t remaining, bool& useForRemaining) override;
     bool ChooseOpenFiles(std::string_view title, const std::vector<FileFilter>& filters,
                          std::vector<std::string>& files) override;
     void OpenProgressDialog(AppState& state) override;

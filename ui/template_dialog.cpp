@@ -137,7 +137,18 @@ TemplateDialog::TemplateDialog(const res::DialogTemplate& layout, QWidget* paren
         if (control.id != res::IdStatic)
             controls_[control.id] = widget;
     }
+    SetLabelBuddies();
     FitToTexts();
+}
+
+// A label with a mnemonic moves the focus to the control after it in the
+// template, the field it names.
+void TemplateDialog::SetLabelBuddies() {
+    for (std::size_t i = 0; i + 1 < placed_.size(); ++i) {
+        auto* label = qobject_cast<QLabel*>(placed_[i].second);
+        if (label && label->text().contains(QLatin1Char('&')))
+            label->setBuddy(placed_[i + 1].second);
+    }
 }
 
 void TemplateDialog::FitToTexts() {

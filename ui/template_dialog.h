@@ -73,6 +73,7 @@ private:
     QWidget* MakeControl(const res::ControlTemplate& control,
                          const CustomControlFactory& makeCustom);
     void Place(double across, double down);
+    void SetLabelBuddies();
 
     const res::DialogTemplate& layout_;
     std::map<int, QWidget*> controls_;

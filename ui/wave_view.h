@@ -1,9 +1,11 @@
-// The view that keeps the log file: emptied when the view is made, one record
-// appended per log line, deleted at the end when nothing was logged.
+// The view that keeps the log file: a new one of its own made with the view,
+// one record appended per log line, deleted at the end when nothing was logged.
 #pragma once
 
 #include <QWidget>
 #include <string_view>
+
+class QPlainTextEdit;
 
 #include "encode/app_state.h"
 #include "encode/encoder_log.h"
@@ -24,12 +26,16 @@ public:
     void LogLine(std::string_view text) override;
 
     const LogFile& Log() const { return log_; }
+    // The log's lines as the view shows them: they scroll, and can be selected
+    // and copied.
+    QPlainTextEdit* LogText() const { return logText_; }
 
 protected:
     AppState& state_;
 
 private:
     LogFile log_;
+    QPlainTextEdit* logText_;
 };
 
 }  // namespace qv::ui

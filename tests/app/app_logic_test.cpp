@@ -53,13 +53,50 @@ TEST(WindowPlacement, SavedPlacementKeptOnTheScreen) {
     for (const Case& c : cases) {
         std::optional<SavedWindow> saved;
         if (c.saved)
-            saved = SavedWindow{*c.saved, false};
+            saved = SavedWindow{*c.saved, false, ""};
         const WindowPlacement place = RestoredPlacement(saved, usable, whole);
         EXPECT_EQ(place.x, c.expected.x) << c.what;
         EXPECT_EQ(place.y, c.expected.y) << c.what;
         EXPECT_EQ(place.width, c.expected.width) << c.what;
         EXPECT_EQ(place.height, c.expected.height) << c.what;
     }
+}
+
+// The frame's edges count: a window that fits with its client area alone is
+// moved up, or made smaller, until its frame does too.
+TEST(WindowPlacement, WholeFrameKeptOnTheArea) {
+    const WindowPlacement area{0, 0, 960, 600};  // 1920x1200 at the scale factor 2
+    const FrameMargins frame{1, 25, 1, 1};
+    struct Case {
+        const char* what;
+        WindowPlacement place, expected;
+    };
+    for (const Case& c : {
+             Case{"fits with its frame", {10, 10, 800, 500}, {10, 10, 800, 500}},
+             Case{"900x600 saved at 1x", {0, 0, 900, 600}, {0, 0, 900, 574}},
+             Case{"its frame past the bottom", {0, 100, 800, 500}, {0, 74, 800, 500}},
+             Case{"past the right edge", {300, 0, 800, 500}, {158, 0, 800, 500}},
+         }) {
+        const WindowPlacement kept = KeptOnArea(c.place, frame, area);
+        EXPECT_EQ(kept.x, c.expected.x) << c.what;
+        EXPECT_EQ(kept.y, c.expected.y) << c.what;
+        EXPECT_EQ(kept.width, c.expected.width) << c.what;
+        EXPECT_EQ(kept.height, c.expected.height) << c.what;
+    }
+}
+
+TEST(WindowPlacement, SavedWindowGoesBackToItsScreen) {
+    const std::vector<ScreenArea> screens = {{"DP-1", {0, 0, 1920, 1080}},
+                                             {"HDMI-1", {1920, 0, 1920, 1080}}};
+    const auto on = [](int x, const char* name) {
+        return SavedWindow{{x, 100, 800, 600}, false, name};
+    };
+    EXPECT_EQ(ScreenForSavedWindow(on(2000, "HDMI-1"), screens, 0), 1u);
+    EXPECT_EQ(ScreenForSavedWindow(on(100, "HDMI-1"), screens, 0), 1u) << "the name wins";
+    EXPECT_EQ(ScreenForSavedWindow(on(2000, ""), screens, 0), 1u) << "by the centre";
+    EXPECT_EQ(ScreenForSavedWindow(on(2000, "gone"), screens, 0), 1u);
+    EXPECT_EQ(ScreenForSavedWindow(on(9000, "gone"), screens, 0), 0u) << "the primary";
+    EXPECT_EQ(ScreenForSavedWindow(on(9000, "gone"), screens, 1), 1u);
 }
 
 TEST(WindowPlacement, SavedWindowReadBackOnlyWhenWhole) {
@@ -71,7 +108,7 @@ TEST(WindowPlacement, SavedWindowReadBackOnlyWhenWhole) {
 
     const std::string older = "[Defaulf Settings]\r\nTitle=Kept\r\n";
     dir.WriteFile("encoder.ini", std::vector<uint8_t>(older.begin(), older.end()));
-    ASSERT_TRUE(WriteSavedWindow(settings, {{-20, 40, 900, 500}, true}));
+    ASSERT_TRUE(WriteSavedWindow(settings, {{-20, 40, 900, 500}, true, "HDMI-1"}));
     const std::optional<SavedWindow> saved = ReadSavedWindow(settings);
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->place.x, -20);
@@ -79,6 +116,7 @@ TEST(WindowPlacement, SavedWindowReadBackOnlyWhenWhole) {
     EXPECT_EQ(saved->place.width, 900);
     EXPECT_EQ(saved->place.height, 500);
     EXPECT_TRUE(saved->maximised);
+    EXPECT_EQ(saved->screen, "HDMI-1");
     const std::vector<uint8_t> bytes = dir.ReadFile("encoder.ini");
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()).rfind(older, 0), 0u) << "other lines kept";
 

@@ -62,6 +62,14 @@ TEST(ReportParser, Grammar) {
     for (const Case& c : cases)
         EXPECT_EQ(Describe(ParseAll(c.text)), c.entries) << c.name;
 
+    // Each text field keeps 256 characters and loses the 257th.
+    const std::string kept(256, 'k'), cut = kept + "x";
+    EXPECT_EQ(Describe(ParseAll("a.wav\n" + kept + "\n" + kept + "\n" + kept + "\n")),
+              "[a.wav|" + kept + "|" + kept + "|" + kept + "]");
+    EXPECT_EQ(Describe(ParseAll("a.wav\n" + cut + "\n" + cut + "\n" + cut + "\n")),
+              "[a.wav|" + kept + "|" + kept + "|" + kept + "]");
+    EXPECT_EQ(Describe(ParseAll("a.wav " + cut + "\nA\nC\n")), "[a.wav|" + kept + "|A|C]");
+
     // Blank lines between entries and spaces after paths read like packed entries.
     EXPECT_EQ(Describe(ParseAll("\n\n  a.wav   \r\nT\nA\nC\n\n\r\n   b.wav \nT2\nA2\nC2\n\n")),
               Describe(ParseAll("a.wav\nT\nA\nC\nb.wav\nT2\nA2\nC2")));

@@ -155,7 +155,6 @@ TEST(EncodeCommand, ClipsGoWhereTheOutputOptionsSay) {
 
 TEST(EncodeCommand, LogFileOnlyWhenAsked) {
     test::TempDir dir;
-    dir.WriteFile("x.mp3", {1});
     const std::string logPath = dir.Path("run.log");
     const auto failed =
         test::RunTool(test::BuiltTool("qv"), {"--log", logPath, "encode", dir.Path("missing.wav")});
@@ -165,9 +164,10 @@ TEST(EncodeCommand, LogFileOnlyWhenAsked) {
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 24), "File missing.wav was not");
 
     // A run that logs nothing leaves no log behind.
+    dir.WriteFile("x.pcm", test::Pcm16(std::vector<int16_t>(1600, 7)));
     const auto quiet = test::RunTool(test::BuiltTool("qv"),
-                                     {"encode", "--log", dir.Path("empty.log"), dir.Path("x.mp3")});
-    EXPECT_EQ(quiet.exitStatus, 1);
+                                     {"encode", "--log", dir.Path("empty.log"), dir.Path("x.pcm")});
+    EXPECT_EQ(quiet.exitStatus, 0);
     EXPECT_FALSE(dir.Exists("empty.log"));
 }
 

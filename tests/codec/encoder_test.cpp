@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -116,7 +117,9 @@ TEST_P(CodecEncodeSpeech, GivesWellFormedFramesThatCarryTheSpeech) {
     std::string path = SpeechFile;
     if (rate != 8000) {
         path = ::testing::TempDir();
-        path += "codec_speech_";
+        path += "codec_speech_";  // the process's own: ctest runs both paths at once
+        path += std::to_string(::getpid());
+        path += "_";
         path += std::to_string(rate);
         path += ".wav";
         std::string command = "sox ";

@@ -1,5 +1,3 @@
-#include "codec/ratio_choice.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "codec/ratio_choice_forms.h"
 #include "codec/vector_path.h"
 
 namespace qv::codec {
@@ -30,19 +29,20 @@ int ChooseInTurn(const std::vector<float>& c, const std::vector<float>& g, Ratio
     return best;
 }
 
-// Both code paths give the rule's choice.
+// Both forms of the choice give the rule's choice (the wide one where the build
+// has it and the processor can run it).
 void ExpectTheRulesChoice(const std::vector<float>& c, const std::vector<float>& g,
                           RatioStart start, bool positiveOnly, const char* what) {
     const int expected = ChooseInTurn(c, g, start, positiveOnly);
-    const bool before = WideVectorsInUse();
-    for (bool wide : {false, true}) {
-        UseWideVectors(wide);
-        EXPECT_EQ(
-            FirstLargestRatio(c.data(), g.data(), static_cast<int>(c.size()), start, positiveOnly),
-            expected)
-            << what << (WideVectorsInUse() ? " (wide)" : " (baseline)");
+    const int count = static_cast<int>(c.size());
+    EXPECT_EQ(FirstLargestRatioBaseline(c.data(), g.data(), count, start, positiveOnly), expected)
+        << what << " (baseline)";
+#if QV_WIDE_VECTORS
+    if (WideVectorsAvailable()) {
+        EXPECT_EQ(FirstLargestRatioWide(c.data(), g.data(), count, start, positiveOnly), expected)
+            << what << " (wide)";
     }
-    UseWideVectors(before);
+#endif
 }
 
 TEST(CodecFirstLargestRatio, ChoosesAsTheRuleDoesInTheCornerCases) {

@@ -7,12 +7,14 @@
 #include "codec/vector_path.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <set>
 #include <span>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "codec/codebook_search.h"
+#include "codec/decoder.h"
 #include "codec/filters.h"
 #include "codec/gain_update.h"
 #include "codec/input_conditioning.h"
@@ -82,8 +85,10 @@ TEST(CodecVectorPath, AWideBuildHasThePathWhereTheProcessorCanRunIt) {
 std::vector<int16_t> SpeechAt(int32_t rate) {
     std::string path = "/usr/share/asterisk/sounds/en/vm-intro.wav";
     if (rate != 8000) {
-        const std::string converted =
-            ::testing::TempDir() + "vector_path_" + std::to_string(rate) + ".wav";
+        // The process's own name: ctest runs the suite on both paths at once.
+        const std::string converted = ::testing::TempDir() + "vector_path_" +
+                                      std::to_string(::getpid()) + "_" + std::to_string(rate) +
+                                      ".wav";
         const std::string command = "sox " + path + " -r " + std::to_string(rate) + " " + converted;
         if (std::system(command.c_str()) != 0)
             return {};
@@ -110,6 +115,26 @@ TEST_P(CodecVectorPathSpeech, BothPathsGiveTheSameFrames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, CodecVectorPathSpeech, ::testing::Values(8000, 11025, 44100));
+
+// A decoder computes, with its postfilter, on the path chosen when it is made.
+// Each decodes the speech's frames on its own path, the two taking turns after
+// every frame, and the samples of both are the same.
+TEST(CodecVectorPath, BothPathsDecodeTheSameSamples) {
+    SKIP_WITHOUT_WIDE_VECTORS();
+    const std::vector<int16_t> speech = SpeechAt(8000);
+    ASSERT_FALSE(speech.empty());
+    const std::vector<Frame> frames = EncodeAll(speech, 8000);
+    for (PostfilterMode mode : {PostfilterMode::Off, PostfilterMode::Classic}) {
+        auto baseline = OnPath(false, [&] { return std::make_unique<Decoder>(mode); });
+        auto wide = OnPath(true, [&] { return std::make_unique<Decoder>(mode); });
+        std::array<int16_t, FrameLength> fromBaseline, fromWide;
+        for (size_t f = 0; f < frames.size(); ++f) {
+            baseline->DecodeFrame(frames[f], fromBaseline);
+            wide->DecodeFrame(frames[f], fromWide);
+            ASSERT_EQ(fromWide, fromBaseline) << "frame " << f;
+        }
+    }
+}
 
 // The bits of each value, so that the paths agree on the sign of every zero too.
 std::vector<uint32_t> Bits(std::span<const float> values) {

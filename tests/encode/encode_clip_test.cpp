@@ -1,3 +1,5 @@
+#include "encode/encode_clip.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "tests/support/scripted_host.h"
 #include "tests/support/temp_dir.h"
@@ -63,30 +64,69 @@ TEST(EncoderLog, NeverFollowsALink) {
     EXPECT_EQ(dir.ReadFile("victim"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
 }
 
-TEST(EncoderLog, DefaultPathIsInAPrivateFolder) {
+// Sets TMPDIR for the life of the object.
+class TemporaryFolderVariable {
+public:
+    explicit TemporaryFolderVariable(const std::string& value) {
+        if (const char* saved = std::getenv("TMPDIR"))
+            saved_ = saved;
+        setenv("TMPDIR", value.c_str(), 1);
+    }
+    ~TemporaryFolderVariable() {
+        if (saved_)
+            setenv("TMPDIR", saved_->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+
+private:
+    std::optional<std::string> saved_;
+};
+
+TEST(EncoderLog, OwnLogFilesAreNewEmptyAndPrivate) {
     test::TempDir dir;
-    const char* saved = std::getenv("TMPDIR");
-    const std::string savedValue = saved ? saved : "";
-    setenv("TMPDIR", dir.path().c_str(), 1);
+    const TemporaryFolderVariable tmp(dir.path());
     const std::string folder = dir.Path("quorvane-" + std::to_string(::getuid()));
 
-    EXPECT_EQ(DefaultLogPath(), folder + "/inform.log");
+    const std::string first = CreateOwnLogFile();
+    const std::string second = CreateOwnLogFile();
+    ASSERT_NE(first, "");
+    ASSERT_NE(second, "");
+    EXPECT_NE(first, second);
+    for (const std::string& path : {first, second}) {
+        EXPECT_EQ(path.rfind(folder + "/inform-", 0), 0u) << path;
+        EXPECT_EQ(path.substr(path.size() - 4), ".log") << path;
+        struct stat info {};
+        ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_size, 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
     struct stat info {};
     ASSERT_EQ(::stat(folder.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 
+    // One instance's lines and its end leave the other's file alone.
+    const LogFile mine(first);
+    const LogFile other(second);
+    ASSERT_TRUE(mine.Append("mine"));
+    other.DeleteIfEmpty();
+    EXPECT_FALSE(std::filesystem::exists(second));
+    EXPECT_EQ(mine.ReadLines().size(), 1u);
+}
+
+TEST(EncoderLog, NoLogFileOutsideAPrivateFolder) {
+    test::TempDir dir;
+    const TemporaryFolderVariable tmp(dir.path());
+    const std::string folder = dir.Path("quorvane-" + std::to_string(::getuid()));
+    ASSERT_EQ(PrivateLogFolder(), folder);
     ::chmod(folder.c_str(), 0777);  // a folder others may write to is refused
-    EXPECT_EQ(DefaultLogPath(), "");
+    EXPECT_EQ(CreateOwnLogFile(), "");
     std::filesystem::remove(folder);
     std::filesystem::create_directory(dir.Path("elsewhere"));
     std::filesystem::create_directory_symlink(dir.Path("elsewhere"), folder);
-    EXPECT_EQ(DefaultLogPath(), "");  // so is a link
-
-    if (saved) {
-        setenv("TMPDIR", savedValue.c_str(), 1);
-    } else {
-        unsetenv("TMPDIR");
-    }
+    EXPECT_EQ(CreateOwnLogFile(), "");  // so is a link
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path("elsewhere")));
 }
 
 TEST(EncoderLog, LinesGoToTheViewFormatted) {

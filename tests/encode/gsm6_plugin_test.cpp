@@ -12,6 +12,7 @@
 #include "encode/clip_decoding.h"
 #include "encode/codec_interface.h"
 #include "encode/codec_registry.h"
+#include "encode/encode_clip.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/scripted_host.h"
 #include "tests/support/temp_dir.h"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "encode/encoder_log.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/scripted_host.h"
 #include "tests/support/temp_dir.h"
@@ -235,17 +236,34 @@ TEST_F(InputFormatTest, RawFilesByExtension) {
     }
 }
 
-TEST_F(InputFormatTest, UnknownExtensionsAreRefusedWithoutBeepOrLog) {
+// The box is shown even during a batch run, without a beep; like every other
+// refused input, the file is named in the log.
+TEST_F(InputFormatTest, UnknownExtensionsAreRefusedWithoutBeepAndLogged) {
     state.MasterMode = 1;
-    state.Busy = 1;  // shown even during a batch run
+    state.Busy = 1;
     for (const char* name : {"MUSIC.MP2", "noextension", "dir.d/file"}) {
         host.calls.clear();
+        log.lines.clear();
         EXPECT_FALSE(Probe(name == std::string("dir.d/file") ? "file" : name, {1, 2})) << name;
         const std::string shown = name == std::string("dir.d/file") ? "file" : name;
         EXPECT_EQ(host.calls, (std::vector<std::string>{"message Error: Not a valid " +
                                                         dir.Path(shown) + " format file."}));
+        EXPECT_EQ(log.lines, (std::vector<std::string>{"File " + shown + " was not split",
+                                                       std::string(LogSeparator)}))
+            << name;
     }
-    EXPECT_TRUE(log.lines.empty());
+}
+
+// Dropped with other files, a refused input is listed in the log, not boxed.
+TEST_F(InputFormatTest, RefusalsOfADropOfSeveralFilesGoToTheLog) {
+    state.Busy = 1;
+    state.Request.dropped = true;
+    state.Request.files = 2;
+    EXPECT_FALSE(Probe("notes.txt", {'h', 'i'}));
+    EXPECT_TRUE(host.calls.empty());
+    EXPECT_EQ(log.lines, (std::vector<std::string>{
+                             "Not a valid " + dir.Path("notes.txt") + " format file.",
+                             "File notes.txt was not split", std::string(LogSeparator)}));
 }
 
 }  // namespace

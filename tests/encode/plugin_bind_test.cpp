@@ -7,6 +7,7 @@
 
 #include "encode/app_state.h"
 #include "encode/codec_interface.h"
+#include "encode/encode_clip.h"
 #include "encode/codec_registry.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/scripted_host.h"

@@ -151,6 +151,44 @@ TEST_F(SettingsLocationTest, UnknownOrRelativeProgramFolderHasNoSettingsFile) {
     EXPECT_FALSE(dir.Exists("xdg"));
 }
 
+// Run by root, an installed program can write beside itself, and must not: the
+// file would be left in a folder its package owns, and copied to every new user.
+TEST_F(SettingsLocationTest, InstalledProgramKeepsItsSettingsInTheUsersFolderEvenWhenWritable) {
+    writable = true;
+    environment.installedProgramDir = "lib/quorvane";
+    fs::create_directories(dir.Path("usr/lib/quorvane"));
+    const std::string site = "[Defaulf Settings]\nTitle=Site\n";
+    dir.WriteFile("usr/lib/quorvane/encoder.ini", Bytes(site));
+    for (const std::string& folder :
+         {dir.Path("usr/lib/quorvane"), dir.Path("usr/lib/quorvane/")}) {
+        EXPECT_EQ(ChooseSettingsPath(folder, "", environment), dir.Path("xdg/quorvane/encoder.ini"))
+            << folder;
+    }
+    EXPECT_EQ(Text(dir.ReadFile("xdg/quorvane/encoder.ini")), site);  // the site file, copied
+    test::ScriptedHost host;
+    AppState state{host};
+    state.SettingsPath = ChooseSettingsPath(dir.Path("usr/lib/quorvane"), "", environment);
+    SaveDefaults(state);
+    EXPECT_EQ(Text(dir.ReadFile("usr/lib/quorvane/encoder.ini")), site);
+    // A build tree's folder still keeps the file beside the program.
+    EXPECT_EQ(Choose(), dir.Path("program/encoder.ini"));
+}
+
+TEST(SettingsLocation, InstalledProgramFolderIsTheInstallFolderUnderAnyPrefix) {
+    struct Case {
+        const char* folder;
+        bool installed;
+    };
+    for (const Case c :
+         {Case{"/usr/lib/quorvane", true}, Case{"/usr/local/lib/quorvane/", true},
+          Case{"/tmp/unpacked/usr/lib/quorvane", true}, Case{"/usr/lib/quorvane2", false},
+          Case{"/usr/xlib/quorvane", false}, Case{"/home/me/quorvane/build/release/bin", false},
+          Case{"lib/quorvane", false}, Case{"", false}}) {
+        EXPECT_EQ(IsInstalledProgramFolder(c.folder, "lib/quorvane"), c.installed) << c.folder;
+    }
+    EXPECT_FALSE(IsInstalledProgramFolder("/usr/lib/quorvane", ""));
+}
+
 TEST(SettingsEnvironment, TakesXdgConfigHomeAndHomeFromTheProcess) {
     test::TempDir dir;
     test::ScopedEnv configHome("XDG_CONFIG_HOME", dir.Path("config"));
@@ -164,6 +202,7 @@ TEST(SettingsEnvironment, TakesXdgConfigHomeAndHomeFromTheProcess) {
     }
     ASSERT_TRUE(environment.canWrite);
     EXPECT_TRUE(environment.canWrite(dir.path()));
+    EXPECT_EQ(environment.installedProgramDir, "lib/quorvane");
     EXPECT_FALSE(environment.canWrite(dir.Path("missing")));
 }
 

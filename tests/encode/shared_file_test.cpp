@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <filesystem>
-
 #include "encode/app_state.h"
 #include "tests/support/scripted_host.h"
 #include "tests/support/temp_dir.h"
@@ -52,9 +50,8 @@ TEST_F(SharedFileTest, CancelledWaitFailsLikeAMissingFile) {
     EXPECT_TRUE(host.calls.empty());  // a missing file is not waited for
 }
 
-TEST_F(SharedFileTest, ExistsDeleteAndReplace) {
+TEST_F(SharedFileTest, ExistsAndDelete) {
     dir.WriteFile("clip.QV", {1, 2});
-    dir.WriteFile("clip.tm", {3, 4, 5});
     EXPECT_TRUE(FileExists(dir.Path("clip.QV")));
     EXPECT_FALSE(FileExists(dir.Path("other.QV")));
     SharedOpen holder =
@@ -66,28 +63,9 @@ TEST_F(SharedFileTest, ExistsDeleteAndReplace) {
     EXPECT_TRUE(DeleteFileRetry(dir.Path("pipe")).ok());
     EXPECT_FALSE(dir.Exists("pipe"));
 
-    EXPECT_EQ(ReplaceFile(dir.Path("clip.tm"), dir.Path("clip.QV")).outcome,
-              RenameOutcome::Renamed);
-    EXPECT_EQ(dir.ReadFile("clip.QV"), (std::vector<uint8_t>{3, 4, 5}));
-    EXPECT_FALSE(dir.Exists("clip.tm"));
-    EXPECT_EQ(ReplaceFile(dir.Path("clip.tm"), dir.Path("clip.QV")).outcome,
-              RenameOutcome::SourceMissing);
-
     EXPECT_EQ(DeleteFileRetry(dir.Path("clip.QV")).outcome, DeleteOutcome::Gone);
     EXPECT_FALSE(dir.Exists("clip.QV"));
     EXPECT_EQ(DeleteFileRetry(dir.Path("clip.QV")).outcome, DeleteOutcome::Gone);  // already gone
-}
-
-TEST_F(SharedFileTest, FailedReplaceKeepsItsErrno) {
-    // A file cannot be renamed over a folder: it stays put through every
-    // retry, and the result names the cause.
-    dir.WriteFile("clip.tm", {1});
-    std::filesystem::create_directory(dir.Path("clip.QV"));
-    dir.WriteFile("clip.QV/inside", {2});
-    const RenameResult replaced = ReplaceFile(dir.Path("clip.tm"), dir.Path("clip.QV"));
-    EXPECT_EQ(replaced.outcome, RenameOutcome::Failed);
-    EXPECT_EQ(replaced.error, EISDIR);
-    EXPECT_TRUE(dir.Exists("clip.tm"));
 }
 
 }  // namespace

@@ -40,23 +40,21 @@ TEST(Paths, ExecutableFolderIsWhereTheTestProgramWasBuilt) {
     EXPECT_EQ(ExecutableFolder(), expected);
 }
 
-TEST(Paths, DirectoryAndFileNamePosition) {
+TEST(Paths, DirectoryAndContainingFolder) {
     struct Case {
         const char* path;
         const char* directory;
-        std::size_t namePosition;
-        const char* drive;
+        const char* folder;
     };
     const Case cases[] = {
-        {"/Sounds/B.wav", "/Sounds/", 8, "/Sounds/"},
-        {"B.wav", "", 0, "."},
-        {"sub/Take 1.WAV", "sub/", 4, "sub/"},
-        {"/", "/", 1, "/"},
+        {"/Sounds/B.wav", "/Sounds/", "/Sounds/"},
+        {"B.wav", "", "."},
+        {"sub/Take 1.WAV", "sub/", "sub/"},
+        {"/", "/", "/"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DirectoryOf(c.path), c.directory) << c.path;
-        EXPECT_EQ(LowerFileName(c.path), c.namePosition) << c.path;
-        EXPECT_EQ(DriveLetterOf(c.path), c.drive) << c.path;
+        EXPECT_EQ(ContainingFolder(c.path), c.folder) << c.path;
     }
 }
 

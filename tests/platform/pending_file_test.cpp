@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 
@@ -76,6 +77,29 @@ TEST(PendingFile, AFailedWriteIsReportedAtCommitAndTheTargetStays) {
     created.file.reset();
     EXPECT_EQ(dir.ReadFile("clip.QV"), Bytes("old"));
     EXPECT_EQ(Names(dir), std::vector<std::string>{"clip.QV"});
+}
+
+// A rename into place replaces the target, finds a missing source, or fails
+// with the errno of its last attempt and leaves the source where it was.
+TEST(PendingFile, RenameIntoPlaceAnswersWithItsOutcome) {
+    test::TempDir dir;
+    dir.WriteFile("clip.QV", Bytes("old"));
+    dir.WriteFile("clip.tm", Bytes("new"));
+    EXPECT_EQ(RenameIntoPlace(dir.Path("clip.tm"), dir.Path("clip.QV")).outcome,
+              RenameOutcome::Renamed);
+    EXPECT_EQ(dir.ReadFile("clip.QV"), Bytes("new"));
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"clip.QV"});
+    EXPECT_EQ(RenameIntoPlace(dir.Path("clip.tm"), dir.Path("clip.QV")).outcome,
+              RenameOutcome::SourceMissing);
+
+    // A file cannot be renamed over a folder that holds something.
+    dir.WriteFile("take.tm", Bytes("take"));
+    std::filesystem::create_directory(dir.Path("take.QV"));
+    dir.WriteFile("take.QV/inside", Bytes("inside"));
+    const RenameResult failed = RenameIntoPlace(dir.Path("take.tm"), dir.Path("take.QV"));
+    EXPECT_EQ(failed.outcome, RenameOutcome::Failed);
+    EXPECT_EQ(failed.error, EISDIR);
+    EXPECT_EQ(dir.ReadFile("take.tm"), Bytes("take"));
 }
 
 // What is found at the pending name before the writer comes.

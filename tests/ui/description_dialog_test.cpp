@@ -71,6 +71,7 @@ private slots:
     void DefaultsModeSetsDefaultsPerFileModeDoesNot();
     void CancelLeavesEverythingAsItWas_data();
     void CancelLeavesEverythingAsItWas();
+    void LabelsLeadToTheirFieldsByMnemonics();
 
 private:
     test::ScriptedHost host_;
@@ -184,6 +185,35 @@ void DescriptionDialogTest::CancelLeavesEverythingAsItWas() {
     QCOMPARE(EditDescription(*state_, path.toStdString(), owner_.get()), 0);
     QVERIFY(SameDescription(state_->Entered, entered));
     QVERIFY(SameDescription(state_->Defaults, defaults));
+}
+
+// Alt and the underlined letter of a label moves to its field; the labels read
+// as they always did.
+void DescriptionDialogTest::LabelsLeadToTheirFieldsByMnemonics() {
+    state_->Codecs = {{"/opt/qv32five.so", "Five", 5}};
+    QStringList labels;
+    QStringList focused;
+    CDescriptionDlg::QueueAnswer([&](CDescriptionDlg& dialog) {
+        for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+            if (label->buddy())
+                labels << label->text().remove(QLatin1Char('&'));
+        }
+        QApplication::setActiveWindow(&dialog);
+        for (const Qt::Key key : {Qt::Key_A, Qt::Key_Y, Qt::Key_M, Qt::Key_T}) {
+            QTest::keyClick(&dialog, key, Qt::AltModifier);
+            focused << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                                    : QString());
+        }
+        QTest::keyClick(&dialog, Qt::Key_C, Qt::AltModifier);  // Cancel, clicked a moment later
+        // Should the mnemonic not reach Cancel, the test fails instead of waiting.
+        if (!QTest::qWaitFor([&dialog] { return !dialog.isVisible(); }, 2000))
+            dialog.done(QDialog::Accepted);
+    });
+    const int result = EditDescription(*state_, "/sounds/talk.wav", owner_.get());
+    labels.sort();
+    QCOMPARE(labels, (QStringList{"Author:", "Compression Type:", "Copyright:", "Title:"}));
+    QCOMPARE(focused, (QStringList{"author", "copyright", "compressionType", "title"}));
+    QCOMPARE(result, 0);  // Cancel
 }
 
 }  // namespace qv::ui

@@ -2,13 +2,24 @@
 // the clock, the close rules, the About box, the Defaults command, Encode and
 // Change Description runs through the Qt host, the view's log and status panel,
 // and the document's keys.
+#include <QActionGroup>
 #include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTextBlock>
 #include <QtTest>
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "app/window_placement.h"
@@ -102,6 +113,9 @@ private slots:
     void RunCommandsGrayedWhileBusy();
     void PlacedFromScreenSize();
     void PlacementSavedInDeviceIndependentUnits();
+    void RestoredOnItsScreenWithTheWholeFrame_data();
+    void RestoredOnItsScreenWithTheWholeFrame();
+    void SecondWindowOpensOffsetFromTheFirst();
     void ClockDrawnOncePerSecondAndEncodingTimeAdvances();
     void CloseRefusedWhileBusyDefaultsSavedEitherWay();
     void CtrlQClosesThroughTheCloseRules();
@@ -115,11 +129,17 @@ private slots:
     void StopDuringSecondFileEndsRunAndLogs_data();
     void StopDuringSecondFileEndsRunAndLogs();
     void CloseDuringEncodeWarnsAndEncodingGoesOn();
+    void EncodingGoesOnWhileTheCloseWarningIsUp();
+    void DialogsFollowTheDesktopPalette();
     void EncodeFailureShowsErrorBox();
     void ChangeDescriptionRewritesClip();
     void StatusPanelOnlyFrom380Pixels_data();
     void StatusPanelOnlyFrom380Pixels();
-    void DocumentSaveAsksOnceOpenReadsNothing();
+    void LogScrollsKeepsTheNewestLineInSightAndCopies();
+    void StatusBandShownWholeAtAnyFontAndWidth_data();
+    void StatusBandShownWholeAtAnyFontAndWidth();
+    void DocumentKeysNeitherSaveNorOpen();
+    void TwoInstancesKeepTheirOwnLogs();
     void MasterFileItemsGrayedOutsideMasterMode();
     void ModeCancelReturnsToSingleFileMode();
     void MasterFileWithoutRecordsOpensTheDialog();
@@ -127,6 +147,10 @@ private slots:
     void DroppedWavesAndClipDescribeFirstThenEncodeBoth();
     void FortyLongPathsSentTwice();
     void DroppedMasterFileRunsItsBatch();
+    void ManyDroppedFilesShareOneDescription();
+    void OneDroppedFileIsAskedAsBefore();
+    void DroppedFolderEncodedAndEveryFailureLogged();
+    void DroppedFolderWithoutRecordingsSaysSo();
 };
 
 void MainWindowTest::MenuTextsNumbersAndKeys() {
@@ -166,14 +190,17 @@ void MainWindowTest::MenuTextsNumbersAndKeys() {
     QCOMPARE(masterNumbers, (QList<int>{32776, 32777, 32779, 32783}));
     QVERIFY(frame.Action(res::CmdSingleFileMode)->isCheckable());
     QVERIFY(frame.Action(res::CmdMasterFileMode)->isCheckable());
+    // The two modes are radio items of one group.
+    QActionGroup* modes = frame.Action(res::CmdSingleFileMode)->actionGroup();
+    QVERIFY(modes);
+    QCOMPARE(frame.Action(res::CmdMasterFileMode)->actionGroup(), modes);
+    QVERIFY(modes->isExclusive());
+    QCOMPARE(modes->actions().size(), 2);
     QVERIFY(!frame.Action(res::CmdEditMasterFile)->isCheckable());
     QVERIFY(frame.Action(res::CmdConvertRecordings)->isCheckable());
     QCOMPARE(items[2], QStringList{"&About Quorvane Encoder..."});
     QCOMPARE(numbers[2], QList<int>{57664});
     QCOMPARE(frame.Action(res::CmdEncode)->shortcut(), QKeySequence(QStringLiteral("Ctrl+E")));
-    QCOMPARE(frame.Action(res::CmdFileNew)->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
-    QCOMPARE(frame.Action(res::CmdFileOpen)->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
-    QCOMPARE(frame.Action(res::CmdFileSave)->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
     QCOMPARE(frame.Action(res::CmdExit)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
 }
 
@@ -209,7 +236,8 @@ void MainWindowTest::PlacementSavedInDeviceIndependentUnits() {
     CMainFrame& frame = program.frame();
     const QRect usable = frame.screen()->availableGeometry();
     const QPoint at = usable.topLeft() + QPoint(17, 23);
-    const QSize size(usable.width() / 2, usable.height() / 2);
+    const QSize size =
+        QSize(usable.width() / 2, usable.height() / 2).expandedTo(frame.minimumSize());
     frame.move(at);
     frame.resize(size);
     QVERIFY(frame.close());
@@ -222,6 +250,73 @@ void MainWindowTest::PlacementSavedInDeviceIndependentUnits() {
     QCOMPARE(again.MainFrame()->pos(), at);
     QCOMPARE(again.MainFrame()->size(), size);
     QVERIFY(!again.MainFrame()->isMaximized());
+}
+
+// Run on two screens side by side, the primary ("left", 1920x1200) on the
+// left of "right" (1280x1024), at the scale factors 1 and 2.
+void MainWindowTest::RestoredOnItsScreenWithTheWholeFrame_data() {
+    QTest::addColumn<QString>("saved");
+    QTest::addColumn<QString>("screen");
+    QTest::newRow("closed on the right screen")
+        << "Left=2000\nTop=100\nWidth=800\nHeight=600\nScreen=right\n"
+        << "right";
+    QTest::newRow("on the right screen, saved before screens were named")
+        << "Left=2000\nTop=100\nWidth=800\nHeight=600\n"
+        << "right";
+    QTest::newRow("as large as the whole primary screen")
+        << "Left=0\nTop=0\nWidth=1920\nHeight=1200\nScreen=left\n"
+        << "left";
+    QTest::newRow("900x600 at the bottom of the primary screen")
+        << "Left=100\nTop=600\nWidth=900\nHeight=600\nScreen=left\n"
+        << "left";
+    QTest::newRow("on a screen that is gone")
+        << "Left=5000\nTop=100\nWidth=800\nHeight=600\nScreen=gone\n"
+        << "left";
+}
+
+void MainWindowTest::RestoredOnItsScreenWithTheWholeFrame() {
+    QFETCH(QString, saved);
+    QFETCH(QString, screen);
+    QCOMPARE(QGuiApplication::screens().size(), 2);
+    AppUnderTest program({}, "[Main Window]\n" + saved.toStdString() + "Maximized=0\n");
+    CMainFrame& frame = program.frame();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QTRY_VERIFY(frame.frameGeometry() != frame.geometry());  // framed
+    QCoreApplication::processEvents();
+    QCOMPARE(frame.screen()->name(), screen);
+    const QRect area = frame.screen()->availableGeometry();
+    QVERIFY2(area.contains(frame.frameGeometry()),
+             qPrintable(QStringLiteral("frame %1,%2 %3x%4 on %5x%6")
+                            .arg(frame.frameGeometry().x())
+                            .arg(frame.frameGeometry().y())
+                            .arg(frame.frameGeometry().width())
+                            .arg(frame.frameGeometry().height())
+                            .arg(area.width())
+                            .arg(area.height())));
+    QVERIFY(frame.close());
+    QVERIFY(ReadText(program.state().SettingsPath).find("Screen=" + screen.toStdString()) !=
+            std::string::npos);
+}
+
+// Started while one runs, a window opens down and right of it, on the screen;
+// once a window is closed, the next one takes its place again.
+void MainWindowTest::SecondWindowOpensOffsetFromTheFirst() {
+    AppUnderTest first;
+    const int step = first.frame().style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    QVERIFY(step > 0);
+    const QPoint at = first.frame().pos();
+    auto second = std::make_unique<AppUnderTest>();
+    QCOMPARE(second->frame().pos(), at + QPoint(step, step));
+    QCOMPARE(second->frame().size(), first.frame().size());
+    {
+        AppUnderTest third;
+        QCOMPARE(third.frame().pos(), at + QPoint(2 * step, 2 * step));
+        QVERIFY(third.frame().close());
+    }
+    QVERIFY(second->frame().close());
+    second.reset();
+    AppUnderTest again;
+    QCOMPARE(again.frame().pos(), at + QPoint(step, step));
 }
 
 void MainWindowTest::ClockDrawnOncePerSecondAndEncodingTimeAdvances() {
@@ -483,13 +578,14 @@ void MainWindowTest::EncodeThreeFilesWritesClipsAndCounts() {
 }
 
 void MainWindowTest::StopDuringSecondFileEndsRunAndLogs_data() {
-    QTest::addColumn<bool>("escape");
-    QTest::newRow("Escape in the view") << true;
-    QTest::newRow("Cancel in the progress dialog") << false;
+    QTest::addColumn<int>("stopWith");
+    QTest::newRow("Escape in the view") << 0;
+    QTest::newRow("Cancel in the progress dialog") << 1;
+    QTest::newRow("Escape in the active main window") << 2;
 }
 
 void MainWindowTest::StopDuringSecondFileEndsRunAndLogs() {
-    QFETCH(bool, escape);
+    QFETCH(int, stopWith);
     AppUnderTest program;
     CMainFrame& frame = program.frame();
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
@@ -497,12 +593,21 @@ void MainWindowTest::StopDuringSecondFileEndsRunAndLogs() {
     int clips = 0;
     // Queued now, handled when the run next lets events in.
     const auto stop = [&] {
-        if (escape) {
+        if (stopWith == 0) {
             QCoreApplication::postEvent(
                 frame.View(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-        } else {
+        } else if (stopWith == 1) {
             QPushButton* cancel = frame.ProgressDialog()->findChild<QPushButton*>("cancel");
             QMetaObject::invokeMethod(cancel, &QPushButton::click, Qt::QueuedConnection);
+        } else {
+            // The user clicks the main window's title and presses Escape.
+            QMetaObject::invokeMethod(
+                &frame,
+                [&frame] {
+                    QApplication::setActiveWindow(&frame);
+                    QTest::keyClick(&frame, Qt::Key_Escape);
+                },
+                Qt::QueuedConnection);
         }
     };
     program.MakeCodec = [&]() -> std::unique_ptr<Codec> {
@@ -529,8 +634,9 @@ void MainWindowTest::StopDuringSecondFileEndsRunAndLogs() {
 
     const QImage after = frame.View()->grab().toImage();
     const QRect logRows(0, 0, after.width(), 2 * frame.View()->fontMetrics().height());
-    QCOMPARE(DarkPixels(before, logRows), 0);
-    QVERIFY(DarkPixels(after, logRows) > 0);
+    // Before, at most the text cursor of an empty log; after, two lines of text.
+    QVERIFY(DarkPixels(before, logRows) <= 2 * frame.View()->fontMetrics().height());
+    QVERIFY(DarkPixels(after, logRows) > DarkPixels(before, logRows) + 100);
     test::SaveScreenshot(frame, QStringLiteral("main-window-after-stop"));
 }
 
@@ -562,6 +668,74 @@ void MainWindowTest::CloseDuringEncodeWarnsAndEncodingGoesOn() {
     QVERIFY(program.dir.Exists("1.QV"));
     QCOMPARE(program.state().EncodedCount, 1);
     QVERIFY(ReadText(program.state().SettingsPath).find("[Defaulf Settings]") != std::string::npos);
+}
+
+// The warning is a real box left up by the user: the run does not wait for it,
+// and the progress dialog comes back when it is closed.
+void MainWindowTest::EncodingGoesOnWhileTheCloseWarningIsUp() {
+    AppUnderTest program;
+    CMainFrame& frame = program.frame();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    // Should the run wait for the box after all, the box is closed after a while
+    // and the test fails instead of waiting for ever.
+    QTimer safety;
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, [] {
+        for (QMessageBox* box : qApp->findChildren<QMessageBox*>())
+            box->close();
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(window))
+                box->done(0);
+        }
+    });
+    safety.start(3000);
+    program.MakeCodec = [&]() -> std::unique_ptr<Codec> {
+        return std::make_unique<ActingCodec>(program.codecLog, [&] {
+            QMetaObject::invokeMethod(
+                &frame, [&] { frame.close(); }, Qt::QueuedConnection);
+        });
+    };
+    ui::FileDialog::QueueAnswer(WaveFiles(program.dir, 2));
+    test::AnswerDescription(QStringLiteral("One"));
+    test::AnswerDescription(QStringLiteral("Two"));
+    frame.Action(res::CmdEncode)->trigger();
+    QVERIFY(safety.isActive());
+    QCOMPARE(program.state().EncodedCount, 2);
+    QMessageBox* warning = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible())
+            warning = box;
+    }
+    QVERIFY(warning);
+    QCOMPARE(warning->text(), QStringLiteral("Please stop encoding process to exit application"));
+    QVERIFY(frame.isVisible());
+    warning->button(QMessageBox::Ok)->click();
+    QVERIFY(!frame.ProgressDialog()->isVisible());  // the run is over: not shown again
+    safety.stop();
+}
+
+// A dark desktop gets dark dialogs: no colours of the program's own.
+void MainWindowTest::DialogsFollowTheDesktopPalette() {
+    const QPalette desktop = QApplication::palette();
+    QPalette dark = desktop;
+    dark.setColor(QPalette::Window, QColor(40, 40, 40));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Base, QColor(20, 20, 20));
+    QApplication::setPalette(dark);
+    AppUnderTest program;
+    QColor window, text, base;
+    ui::CDescriptionDlg::QueueAnswer([&](ui::CDescriptionDlg& dialog) {
+        window = dialog.palette().color(QPalette::Window);
+        text = dialog.palette().color(QPalette::WindowText);
+        base = dialog.findChild<QLineEdit*>("title")->palette().color(QPalette::Base);
+        test::SaveScreenshot(dialog, QStringLiteral("description-dialog-dark"));
+        dialog.findChild<QPushButton*>("cancel")->click();
+    });
+    program.frame().DeliverCommand(res::CmdDefaults);
+    QApplication::setPalette(desktop);
+    QCOMPARE(window, QColor(40, 40, 40));
+    QCOMPARE(text, QColor(230, 230, 230));
+    QCOMPARE(base, QColor(20, 20, 20));
 }
 
 void MainWindowTest::EncodeFailureShowsErrorBox() {
@@ -625,39 +799,158 @@ void MainWindowTest::StatusPanelOnlyFrom380Pixels() {
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     const QImage image = view.grab().toImage();
-    const int top = 120 - ui::StatusBandHeight;
+    const ui::StatusBandLayout band = view.BandLayout();
+    const int top = 120 - band.height;
     QCOMPARE(DarkPixels(image, QRect(100, top, 1, 1)) == 1, panel);
     // The counter sits in the first sunken box.
-    QCOMPARE(DarkPixels(image, QRect(10, top + 4, 38, 18)) > 0, panel);
+    QCOMPARE(DarkPixels(image, band.encodedBox.adjusted(1, 1, -1, -1).translated(0, top)) > 0,
+             panel);
     if (panel)
         test::SaveScreenshot(view, QStringLiteral("status-panel"));
 }
 
-void MainWindowTest::DocumentSaveAsksOnceOpenReadsNothing() {
+// Thirty failed files' lines in a small window: the log scrolls, follows the
+// newest line while it is at the end, stays where the user scrolled to, and its
+// text can be selected and copied.
+void MainWindowTest::LogScrollsKeepsTheNewestLineInSightAndCopies() {
     AppUnderTest program;
     CMainFrame& frame = program.frame();
-    const std::string saved = program.dir.Path("empty.doc");
+    frame.resize(frame.minimumSizeHint().width(), 300);
+    frame.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&frame));
+    ui::CEncoderView& view = *frame.View();
+    QPlainTextEdit& log = *view.LogText();
+    for (int i = 1; i <= 30; ++i)
+        view.LogLine("File " + std::to_string(i) + ".QV was not created");
+    QScrollBar& bar = *log.verticalScrollBar();
+    QVERIFY(bar.maximum() > 0);
+    QCOMPARE(bar.value(), bar.maximum());
+    // The log ends above the band, so its last line is not under it.
+    QVERIFY(log.geometry().bottom() < view.height() - view.BandLayout().height);
+    const QTextBlock last = log.document()->lastBlock();
+    QCOMPARE(last.text(), QStringLiteral("File 30.QV was not created"));
+
+    view.setFocus();
+    QTest::keyClick(&log, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(bar.value(), 0);
+    view.LogLine("File 31.QV was not created");  // read from the top: stays there
+    QCOMPARE(bar.value(), 0);
+    QTest::keyClick(&log, Qt::Key_PageDown);
+    QVERIFY(bar.value() > 0);
+    QTest::keyClick(&log, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(bar.value(), bar.maximum());
+    view.LogLine("File 32.QV was not created");  // back at the end: follows again
+    QCOMPARE(bar.value(), bar.maximum());
+
+    QTest::keyClick(&log, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&log, Qt::Key_C, Qt::ControlModifier);
+    const QStringList copied = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'));
+    QCOMPARE(copied.size(), 32);
+    QCOMPARE(copied.front(), QStringLiteral("File 1.QV was not created"));
+    QCOMPARE(copied.back(), QStringLiteral("File 32.QV was not created"));
+    QVERIFY(log.isReadOnly());
+    test::SaveScreenshot(frame, QStringLiteral("main-window-thirty-lines"));
+}
+
+void MainWindowTest::StatusBandShownWholeAtAnyFontAndWidth_data() {
+    QTest::addColumn<int>("points");
+    QTest::addColumn<int>("width");
+    QTest::newRow("the system font, 640 pixels") << 0 << 640;
+    QTest::newRow("the system font, 300 pixels") << 0 << 300;
+    QTest::newRow("16 points, 560 pixels") << 16 << 560;
+    QTest::newRow("16 points, wide") << 16 << 1400;
+}
+
+// However large the font and however narrow the window is made, every piece of
+// the band has its room: none runs into the next, the mode is not cut.
+void MainWindowTest::StatusBandShownWholeAtAnyFontAndWidth() {
+    QFETCH(int, points);
+    QFETCH(int, width);
+    const QFont systemFont = QApplication::font();
+    QFont font = systemFont;
+    if (points > 0)
+        font.setPointSize(points);
+    QApplication::setFont(font);
+    AppUnderTest program;
+    CMainFrame& frame = program.frame();
+    program.state().EncodedCount = 12345;
+    program.state().FailedCount = 678;
+    frame.resize(width, 150);
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QCoreApplication::processEvents();
+    ui::CEncoderView& view = *frame.View();
+    const QFontMetrics metrics = view.fontMetrics();
+    const ui::StatusBandLayout band = view.BandLayout();
+    QApplication::setFont(systemFont);
+
+    QVERIFY2(view.width() >= band.minimumWidth,
+             qPrintable(QStringLiteral("%1 < %2").arg(view.width()).arg(band.minimumWidth)));
+    QVERIFY(ui::StatusPanelFits(view.width(), view.height()));
+    QVERIFY(band.height >= metrics.height());
+    for (const QRect& box : {band.encodedBox, band.failedBox}) {
+        QVERIFY(box.width() > metrics.horizontalAdvance(QStringLiteral("12345")));
+        QVERIFY(box.height() >= metrics.ascent() + metrics.descent());
+        QVERIFY(box.bottom() < band.height);
+    }
+    QVERIFY(band.encodedLabelX > band.encodedBox.right());
+    QVERIFY(band.encodedLabelX + metrics.horizontalAdvance(QStringLiteral("- files encoded")) <
+            band.failedBox.left());
+    QVERIFY(band.failedLabelX + metrics.horizontalAdvance(QStringLiteral("- encoding fails")) <
+            band.noteLeft);
+    QVERIFY(band.noteLeft <= band.clockLeft);
+    QVERIFY(band.clockLeft + metrics.horizontalAdvance(QStringLiteral("00:00:00 PM")) <
+            band.modeLeft);
+    const QRect mode = view.WorkingModeRect();
+    QVERIFY(mode.right() < view.width());
+    QVERIFY(mode.width() >= metrics.horizontalAdvance(QStringLiteral("Single-file mode")));
+    QVERIFY(mode.width() >= metrics.horizontalAdvance(QStringLiteral("Master-file mode")));
+    QVERIFY(band.baseline + metrics.descent() < band.height);
+    test::SaveScreenshot(frame,
+                         QStringLiteral("main-window-band-%1pt-%2px").arg(points).arg(width));
+}
+
+// The document stores nothing: its keys neither ask for a file nor touch one.
+void MainWindowTest::DocumentKeysNeitherSaveNorOpen() {
+    AppUnderTest program;
+    CMainFrame& frame = program.frame();
+    frame.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&frame));
     program.dir.WriteFile("kept.wav", {1, 2, 3, 4});
+    const QString kept = QString::fromStdString(program.dir.Path("kept.wav"));
     const std::size_t asked = ui::FileDialog::AskedTitles().size();
+    for (const QKeySequence::StandardKey keys :
+         {QKeySequence::Save, QKeySequence::Open, QKeySequence::New}) {
+        ui::FileDialog::QueueAnswer(QStringList{kept});
+        QTest::keySequence(&frame, keys);
+        ui::FileDialog::QueueAnswer(QStringList{kept});
+        QTest::keySequence(&frame, keys);
+        ui::FileDialog::DropAnswers();
+        QCOMPARE(ui::FileDialog::AskedTitles().size(), asked);
+        QCOMPARE(program.dir.ReadFile("kept.wav"), (std::vector<uint8_t>{1, 2, 3, 4}));
+    }
+    for (QAction* action : frame.findChildren<QAction*>()) {
+        QVERIFY(action->shortcut() != QKeySequence(QKeySequence::Save));
+        QVERIFY(action->shortcut() != QKeySequence(QKeySequence::Open));
+    }
+}
 
-    ui::FileDialog::QueueAnswer(QStringList{QString::fromStdString(saved)});
-    frame.Action(res::CmdFileSave)->trigger();
-    QVERIFY(program.dir.Exists("empty.doc"));
-    QVERIFY(program.dir.ReadFile("empty.doc").empty());
-    program.dir.WriteFile("empty.doc", {9});
-    frame.Action(res::CmdFileSave)->trigger();  // no dialog the second time
-    QCOMPARE(ui::FileDialog::AskedTitles().size(), asked + 1);
-    QVERIFY(program.dir.ReadFile("empty.doc").empty());
-
-    ui::FileDialog::QueueAnswer(QStringList{QString::fromStdString(program.dir.Path("kept.wav"))});
-    frame.Action(res::CmdFileOpen)->trigger();
-    frame.Action(res::CmdFileSave)->trigger();
-    QCOMPARE(program.dir.ReadFile("kept.wav"), (std::vector<uint8_t>{1, 2, 3, 4}));
-
-    frame.Action(res::CmdFileNew)->trigger();
-    ui::FileDialog::QueueAnswer(std::nullopt);
-    frame.Action(res::CmdFileSave)->trigger();  // asks again after New; cancelled
-    QCOMPARE(ui::FileDialog::AskedTitles().size(), asked + 3);
+// A second program started while one runs neither empties nor removes the
+// first one's log.
+void MainWindowTest::TwoInstancesKeepTheirOwnLogs() {
+    AppUnderTest first;
+    first.frame().View()->LogLine("File a.QV was not created");
+    std::string secondLog;
+    {
+        AppUnderTest second;
+        secondLog = second.frame().View()->Log().path();
+        QVERIFY(secondLog != first.frame().View()->Log().path());
+        QVERIFY(LogLines(*second.frame().View()).empty());
+        QCOMPARE(LogLines(*first.frame().View()),
+                 std::vector<std::string>{"File a.QV was not created"});
+    }
+    QVERIFY(!std::filesystem::exists(secondLog));  // the empty one is gone
+    QCOMPARE(LogLines(*first.frame().View()),
+             std::vector<std::string>{"File a.QV was not created"});
 }
 
 void MainWindowTest::MasterFileItemsGrayedOutsideMasterMode() {
@@ -750,6 +1043,34 @@ void MainWindowTest::ImportReportFileAddsToTheMasterFile() {
     QVERIFY(messages.shown.empty());
 }
 
+// Counts the description dialogs that no queued answer was waiting for, and
+// cancels them, so that a test fails instead of waiting for ever.
+class UnexpectedDescriptionDialogs : public QObject {
+public:
+    UnexpectedDescriptionDialogs() {
+        connect(&poll_, &QTimer::timeout, this, [this] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<ui::CDescriptionDlg*>(window);
+                if (dialog && dialog->isVisible() && !answered_.count(dialog)) {
+                    // An answer runs at once; a dialog still up after a while had none.
+                    if (++seenFor_[dialog] > 20) {
+                        answered_.insert(dialog);
+                        ++count;
+                        dialog->reject();
+                    }
+                }
+            }
+        });
+        poll_.start(10);
+    }
+    int count = 0;
+
+private:
+    QTimer poll_;
+    std::set<QWidget*> answered_;
+    std::map<QWidget*, int> seenFor_;
+};
+
 // Records each Encode and Change Description the frame sends, with its list,
 // and then runs the real command (or not).
 struct SentCommands {
@@ -836,6 +1157,145 @@ void MainWindowTest::DroppedMasterFileRunsItsBatch() {
     QVERIFY(frame.Action(res::CmdMasterFileMode)->isChecked());
     QCOMPARE(program.state().AutoRunState, int32_t(AutoRunOff));
     QVERIFY(frame.isVisible());
+}
+
+// Forty dropped files with long names, sent as two lists: one dialog, whose
+// choice gives every remaining file its description.
+void MainWindowTest::ManyDroppedFilesShareOneDescription() {
+    test::RecordedMessages messages;
+    AppUnderTest program;
+    UnexpectedDescriptionDialogs unexpected;
+    const std::string folder = std::string(60, 'f');
+    std::filesystem::create_directory(program.dir.Path(folder));
+    QStringList waves;
+    for (int i = 0; i < 40; ++i)
+        waves << test::WriteWave(program.dir, folder + "/" + std::to_string(100 + i) + ".wav");
+    SentCommands sent(program, true);
+    QString offered;
+    bool offeredTwice = false;
+    ui::CDescriptionDlg::QueueAnswer([&](ui::CDescriptionDlg& dialog) {
+        auto* choice = dialog.findChild<QCheckBox*>(QStringLiteral("useForRemaining"));
+        QVERIFY(choice && choice->isVisible());
+        offered = choice->text();
+        dialog.findChild<QLineEdit*>("title")->setText(QStringLiteral("Shared"));
+        choice->setChecked(true);
+        dialog.findChild<QPushButton*>("ok")->click();
+    });
+    ui::CDescriptionDlg::QueueAnswer([&](ui::CDescriptionDlg& dialog) {
+        offeredTwice = true;
+        dialog.findChild<QPushButton*>("cancel")->click();
+    });
+    QVERIFY(test::DropFiles(program.frame(), waves));
+    QVERIFY(sent.lists.size() >= 2);  // the drop was sent in more than one list
+    QCOMPARE(offered, QStringLiteral("Use this description for the &remaining 39 files"));
+    QVERIFY(!offeredTwice);
+    QCOMPARE(unexpected.count, 0);
+    QCOMPARE(program.state().EncodedCount, 40);
+    for (int i = 0; i < 40; ++i) {
+        const std::string clip = folder + "/" + std::to_string(100 + i) + ".QV";
+        QCOMPARE(QString::fromStdString(HeaderOf(program.dir, clip).Title),
+                 QStringLiteral("Shared"));
+    }
+    QVERIFY(messages.shown.empty());
+    ui::CDescriptionDlg::DropAnswers();  // the unused one answers no later dialog
+}
+
+// One file: the dialog is the classic one, and a refused file says so in a box.
+void MainWindowTest::OneDroppedFileIsAskedAsBefore() {
+    test::RecordedMessages messages;
+    AppUnderTest program;
+    const QString wave = test::WriteWave(program.dir, "one.wav");
+    bool offered = true;
+    QSize size;
+    ui::CDescriptionDlg::QueueAnswer([&](ui::CDescriptionDlg& dialog) {
+        offered = dialog.findChild<QCheckBox*>(QStringLiteral("useForRemaining")) != nullptr;
+        size = dialog.size();
+        dialog.findChild<QPushButton*>("ok")->click();
+    });
+    QVERIFY(test::DropFiles(program.frame(), {wave}));
+    QVERIFY(!offered);
+    ui::CDescriptionDlg classic(program.state(), nullptr);
+    QCOMPARE(size, classic.size());
+    QVERIFY(program.dir.Exists("one.QV"));
+
+    // The box names the file and the cause under the message.
+    program.dir.WriteFile("empty.wav", {});
+    test::AnswerDescription(QStringLiteral("Empty"));
+    QVERIFY(
+        test::DropFiles(program.frame(), {QString::fromStdString(program.dir.Path("empty.wav"))}));
+    QCOMPARE(messages.shown.size(), std::size_t{1});
+    QCOMPARE(messages.shown[0].text, QStringLiteral("File error (mmioDescend returned 265)."));
+    QCOMPARE(messages.shown[0].detail, QStringLiteral("empty.wav: the file is empty"));
+    messages.shown.clear();
+
+    program.dir.WriteFile("notes.txt", {'h', 'i', '\n'});
+    test::AnswerDescription(QStringLiteral("Refused"));
+    QVERIFY(
+        test::DropFiles(program.frame(), {QString::fromStdString(program.dir.Path("notes.txt"))}));
+    QCOMPARE(messages.shown.size(), std::size_t{1});
+    QCOMPARE(messages.shown[0].text,
+             QStringLiteral("Not a valid %1 format file.")
+                 .arg(QString::fromStdString(program.dir.Path("notes.txt"))));
+    QCOMPARE(LogLines(*program.frame().View()),
+             (std::vector<std::string>{"File empty.wav was not split", std::string(LogSeparator),
+                                       "File notes.txt was not split", std::string(LogSeparator)}));
+}
+
+// A folder gives the recordings directly in it; an empty and a text file
+// dropped beside it fail, each in the log, without a box.
+void MainWindowTest::DroppedFolderEncodedAndEveryFailureLogged() {
+    test::RecordedMessages messages;
+    AppUnderTest program;
+    UnexpectedDescriptionDialogs unexpected;
+    std::filesystem::create_directories(program.dir.Path("afolder/deeper"));
+    test::WriteWave(program.dir, "afolder/a.wav");
+    test::WriteWave(program.dir, "afolder/b.wav");
+    test::WriteWave(program.dir, "afolder/deeper/not-taken.wav");
+    program.dir.WriteFile("afolder/readme.txt", {'x'});
+    program.dir.WriteFile("empty.wav", {});
+    program.dir.WriteFile("notes.txt", {'h', 'i', '\n'});
+    const QString good = test::WriteWave(program.dir, "good.wav");
+    QStringList captions;
+    ui::CDescriptionDlg::QueueAnswer([&](ui::CDescriptionDlg& dialog) {
+        captions << dialog.findChild<QLabel*>("captionText")->text();
+        dialog.findChild<QCheckBox*>(QStringLiteral("useForRemaining"))->setChecked(true);
+        dialog.findChild<QPushButton*>("ok")->click();
+    });
+    QVERIFY(test::DropFiles(program.frame(),
+                            {QString::fromStdString(program.dir.Path("afolder")),
+                             QString::fromStdString(program.dir.Path("empty.wav")),
+                             QString::fromStdString(program.dir.Path("notes.txt")), good}));
+    QCOMPARE(captions, QStringList{QStringLiteral("Description of a.wav file")});
+    QCOMPARE(unexpected.count, 0);
+    QVERIFY(messages.shown.empty());
+    QVERIFY(program.dir.Exists("afolder/a.QV"));
+    QVERIFY(program.dir.Exists("afolder/b.QV"));
+    QVERIFY(!program.dir.Exists("afolder/deeper/not-taken.QV"));
+    QVERIFY(program.dir.Exists("good.QV"));
+    QCOMPARE(program.state().EncodedCount, 3);
+    QCOMPARE(program.state().FailedCount, 2);
+    const std::vector<std::string> lines = LogLines(*program.frame().View());
+    const auto logged = [&](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    QVERIFY(logged("File error (mmioDescend returned 265)."));
+    QVERIFY(logged("File empty.wav was not split"));
+    QVERIFY(logged("File notes.txt was not split"));
+    QCOMPARE(std::count(lines.begin(), lines.end(), std::string(LogSeparator)), 2);
+}
+
+void MainWindowTest::DroppedFolderWithoutRecordingsSaysSo() {
+    test::RecordedMessages messages;
+    AppUnderTest program;
+    UnexpectedDescriptionDialogs unexpected;
+    std::filesystem::create_directory(program.dir.Path("papers"));
+    program.dir.WriteFile("papers/letter.txt", {'x'});
+    QVERIFY(test::DropFiles(program.frame(), {QString::fromStdString(program.dir.Path("papers"))}));
+    QCOMPARE(unexpected.count, 0);
+    QVERIFY(messages.shown.empty());
+    QCOMPARE(program.state().FailedCount, 0);
+    QCOMPARE(LogLines(*program.frame().View()),
+             std::vector<std::string>{"Folder papers holds no recordings"});
 }
 
 }  // namespace qv::app

@@ -172,6 +172,27 @@ private slots:
                                              QStringLiteral(": This file has unknown format"));
     }
 
+    // Last: the sound server goes away while the program runs. Each Play tries
+    // to play and, when it cannot, says so instead of doing nothing.
+    void eachPlayWithoutTheSoundServerSaysWhy() {
+        if (WithoutSound())
+            QSKIP("this run has no sound server to stop");
+        AppUnderTest program;
+        const std::string clip = SpeechClip(program.dir, "vm-goodbye.wav");
+        QVERIFY(!clip.empty());
+        test::RecordedMessages messages;
+        server_.reset();
+        for (std::size_t plays = 1; plays <= 3; ++plays) {
+            program.frame().UpdateCommands();
+            QVERIFY(program.frame().Action(res::CmdPlayClip)->isEnabled());
+            program.frame().PlayClip(clip, Cheap());
+            QTRY_COMPARE(messages.shown.size(), plays);
+            QCOMPARE(messages.shown.back().text,
+                     QStringLiteral("No sound output could play the clip"));
+            QVERIFY(!program.frame().Player());
+        }
+    }
+
 private:
     std::optional<test::PulseServer> server_;
 };

@@ -14,7 +14,9 @@
 #include <QWindow>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "tests/batch/master_fixture.h"
@@ -50,6 +52,11 @@ public:
     }
 
     AppUnderTest& program() { return program_; }
+    // Another program, started with the settings file, while the first runs.
+    AppUnderTest& SecondProgram(const std::string& settings) {
+        second_ = std::make_unique<AppUnderTest>(std::vector<std::string>{}, settings);
+        return *second_;
+    }
     qv::app::CMainFrame& frame() { return program_.frame(); }
 
     // Takes every shot; the number of failed checks.
@@ -172,6 +179,34 @@ private:
         return QString::fromLocal8Bit(xprop.readAllStandardOutput()).trimmed();
     }
 
+public:
+    // Once the window manager has framed the window, the whole frame lies on the
+    // screen's usable area.
+    void CheckFrameOnScreen(QWidget& window) {
+        WaitExposed(window);
+        QElapsedTimer waited;
+        waited.start();
+        while (window.frameGeometry() == window.geometry() && waited.elapsed() < 3000)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 500)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        const QRect frame = window.frameGeometry();
+        const QRect area = window.screen()->availableGeometry();
+        if (!area.contains(frame)) {
+            Fail(QStringLiteral("main-window-restored-low"),
+                 QStringLiteral("the frame %1,%2 %3x%4 runs off the screen's %5x%6")
+                     .arg(frame.x())
+                     .arg(frame.y())
+                     .arg(frame.width())
+                     .arg(frame.height())
+                     .arg(area.width())
+                     .arg(area.height()));
+        }
+    }
+
+private:
     void Fail(const QString& name, const QString& why) {
         std::fprintf(stderr, "screenshot tour: %s: %s\n", qPrintable(name), qPrintable(why));
         ++failures_;
@@ -179,6 +214,7 @@ private:
 
     QString outDir_;
     AppUnderTest program_;
+    std::unique_ptr<AppUnderTest> second_;
     bool taken_ = false;
     int failures_ = 0;
 };
@@ -222,6 +258,35 @@ QWidget* ShowPlayer(Tour& tour) {
     return nullptr;
 }
 
+// The main window with thirty failed files' lines, scrolled to the newest.
+QWidget* ShowLongLog(Tour& tour) {
+    qv::app::CMainFrame& frame = tour.frame();
+    frame.resize(frame.minimumSizeHint().width(), 420);  // too low for all the lines
+    for (int i = 1; i <= 15; ++i) {
+        frame.View()->LogLine("File talk" + std::to_string(i) + ".QV was not created");
+        frame.View()->LogLine("----------------------------------------------------");
+    }
+    return &frame;
+}
+
+// The description dialog for the first of forty dropped files.
+QWidget* ShowDescriptionOfMany(Tour& t) {
+    bool useForRemaining = false;
+    qv::ui::EditDescription(t.program().state(), "/home/user/speech/talk01.wav", t.frame().View(),
+                            39, useForRemaining);
+    return nullptr;
+}
+
+// A second program whose window was saved at 900x600 low on the screen (at the
+// scale factor 1; at 2 the screen is half as large): its whole frame, with the
+// window manager's title bar, comes back on the screen.
+QWidget* ShowRestoredLow(Tour& tour) {
+    AppUnderTest& second = tour.SecondProgram(
+        "[Main Window]\nLeft=100\nTop=600\nWidth=900\nHeight=600\nMaximized=0\n");
+    tour.CheckFrameOnScreen(second.frame());
+    return &second.frame();
+}
+
 // Every window of the program; one line adds a window to the tour.
 const std::vector<Shot> Shots = {
     {QStringLiteral("main-window"), false, ShowMainWindow},
@@ -242,11 +307,14 @@ const std::vector<Shot> Shots = {
                                  t.frame().View());
          return nullptr;
      }},
+    {QStringLiteral("description-dialog-of-many"), true, ShowDescriptionOfMany},
     {QStringLiteral("progress-dialog"), true, ShowProgressDialog},
     {QStringLiteral("master-file-dialog"), true,
      [](Tour& t) { return Send(t, qv::res::CmdEditMasterFile); }},
     {QStringLiteral("busy-dialog"), true, ShowBusyDialog},
     {QStringLiteral("player"), true, ShowPlayer},
+    {QStringLiteral("main-window-long-log"), false, ShowLongLog},
+    {QStringLiteral("main-window-restored-low"), false, ShowRestoredLow},
 };
 
 }  // namespace

@@ -199,7 +199,8 @@ def train(args):
            f"{' (with the classic output)' if USE_CLASSIC else ''}")
 
     if args.resume:
-        report(f"# resumed from step {saved['step']} of {args.resume}")
+        # The checkpoint's name only: the log goes into committed files.
+        report(f"# resumed from step {saved['step']} of {os.path.basename(args.resume)}")
     else:
         everything = torch.cat([p[0] for p in training])
         mean, deviation = everything.mean(0), everything.std(0).clamp_min(1e-3)
