@@ -17,7 +17,9 @@ constexpr double NewSpeedWeight = 0.5;
 ClaimLimit BatchPace::NextLimit(bool shared) const {
     ClaimLimit limit;
     limit.records = SlotCount;
-    if (!shared)
+    // The first batch of a run is the local disk's: it measures the speed, and
+    // a small queue is shared by the machines that start on it together.
+    if (!shared || !measured_)
         return limit;
     const double seconds = std::chrono::duration<double>(TargetBatchWork).count();
     limit.records = LargestBatchRecords;

@@ -3,9 +3,10 @@
 // 65 500 bytes of sources. Where the master file is shared across machines
 // every hold costs round trips to the server and keeps every other machine
 // out, so a claim takes about TargetBatchWork of encoding, estimated from the
-// sources' sizes and the speed measured so far, but no more than its share of
-// the records still pending, so that the runs of all machines run out of work
-// at about the same time.
+// sources' sizes and the speed measured on the run's first batch (which is the
+// local disk's) and since, but no more than its share of the records still
+// pending, so that the runs of all machines run out of work at about the same
+// time.
 #pragma once
 
 #include <chrono>
@@ -30,10 +31,7 @@ struct ClaimLimit {
 
 // The largest batch, whatever the speed: the memory it takes stays small.
 inline constexpr int32_t LargestBatchRecords = 400;
-inline constexpr std::chrono::milliseconds TargetBatchWork{1000};
-// The speed assumed until one batch has been measured: the built-in codec
-// takes about 10 ms a second of 8 kHz, 16-bit speech (16 000 bytes).
-inline constexpr double FirstSourceBytesPerSecond = 1.6e6;
+inline constexpr std::chrono::milliseconds TargetBatchWork{2000};
 
 class BatchPace {
 public:
@@ -48,7 +46,7 @@ public:
 
 private:
     int32_t workersHere_;
-    double bytesPerSecond_ = FirstSourceBytesPerSecond;
+    double bytesPerSecond_ = 0;
     bool measured_ = false;
     int32_t lastRecords_ = 0;
 };

@@ -27,6 +27,7 @@ struct BatchRun {
     AppState& state;
     BatchPace pace;
     ClaimedBatch batch;
+    bool firstEncoded = false;  // the run's first clip is behind it
     // Pending records whose sources this machine cannot see: left for others.
     std::set<int32_t> passedOver;
     // The folders of this batch's sources and whether they can be read here:
@@ -92,7 +93,7 @@ void RecordResult(AppState& state, MasterRecord& record, const std::string& sour
 void EncodeBatch(BatchRun& run) {
     AppState& state = run.state;
     run.folderErrors.clear();
-    const auto begun = std::chrono::steady_clock::now();
+    auto begun = std::chrono::steady_clock::now();
     int64_t sourceBytes = 0;
     std::size_t i = 0;
     for (; i < run.batch.records.size() && !state.EncodeAborted; ++i) {
@@ -112,6 +113,14 @@ void EncodeBatch(BatchRun& run) {
             continue;
         }
         RecordResult(state, record, source, EncodeOneFile(state, source));
+        // The run's first clip also pays what is done once (the codec's
+        // library loaded, the folder cleared of leftovers): the speed is
+        // measured from its end, when the batch has more.
+        if (!run.firstEncoded && run.batch.records.size() > 1) {
+            run.firstEncoded = true;
+            begun = std::chrono::steady_clock::now();
+            continue;
+        }
         sourceBytes += record.sourceSize;
     }
     run.pace.Encoded(sourceBytes, std::chrono::steady_clock::now() - begun,

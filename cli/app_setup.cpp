@@ -35,4 +35,9 @@ ConsoleRun::ConsoleRun(const CommonOptions& options, ConsoleLog& log, bool quiet
     state.CodecWarnings = &warnings;
 }
 
+void ConsoleRun::StartLog(ConsoleLog& log, std::vector<FileOfRun> filesOfRun) const {
+    filesOfRun.push_back({state.SettingsPath, "the settings file"});
+    log.Start(filesOfRun);
+}
+
 }  // namespace qv::cli

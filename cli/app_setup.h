@@ -1,6 +1,8 @@
 // Preparing the shared state for one run of qv.
 #pragma once
 
+#include <vector>
+
 #include "cli/codec_warnings.h"
 #include "cli/command.h"
 #include "cli/console_host.h"
@@ -23,6 +25,9 @@ struct ConsoleRun {
     ConsoleRun(const CommonOptions& options, ConsoleLog& log, bool quiet);
     explicit ConsoleRun(const CommonOptions& options, ConsoleLog& log)
         : ConsoleRun(options, log, options.quiet) {}
+
+    // Starts log, which must not be the settings file nor one of filesOfRun.
+    void StartLog(ConsoleLog& log, std::vector<FileOfRun> filesOfRun) const;
 
     ConsoleHost host;
     ConsoleCodecWarnings warnings;

@@ -10,6 +10,7 @@
 #include "encode/app_state.h"
 #include "encode/encoder_log.h"
 #include "platform/file_errors.h"
+#include "platform/file_system.h"
 #include "platform/message_format.h"
 #include "platform/stop_signals.h"
 
@@ -142,15 +143,27 @@ void ConsoleHost::ShowFileNote(std::string_view path, std::string_view text) {
 }
 
 ConsoleLog::ConsoleLog(std::string logPath, bool verbose, std::FILE* errors)
-    : logPath_(std::move(logPath)), verbose_(verbose), errors_(errors) {
-    int error = 0;
-    if (!logPath_.empty() && !LogFile(logPath_).Create(&error))
-        GiveUpLogFile(error);
-}
+    : logPath_(std::move(logPath)), verbose_(verbose), errors_(errors) {}
 
 ConsoleLog::~ConsoleLog() {
-    if (!logPath_.empty())
+    if (logCreated_)
         LogFile(logPath_).DeleteIfEmpty();
+}
+
+// Checked before the file is made, since making it empties whatever it names.
+void ConsoleLog::Start(const std::vector<FileOfRun>& filesOfRun) {
+    if (logPath_.empty())
+        return;
+    for (const FileOfRun& file : filesOfRun) {
+        if (!file.path.empty() && NameTheSameFile(logPath_, file.path)) {
+            GiveUpLogFile("it is " + std::string(file.role));
+            return;
+        }
+    }
+    int error = 0;
+    logCreated_ = LogFile(logPath_).Create(&error);
+    if (!logCreated_)
+        GiveUpLogFile(error);
 }
 
 void ConsoleLog::LogLine(std::string_view text) {
@@ -172,19 +185,22 @@ void ConsoleLog::LogFailure(std::string_view text, const FailureDetail& detail) 
 
 void ConsoleLog::KeepInFile(std::string_view text) {
     int error = 0;
-    if (!logPath_.empty() && !logFailed_ && !LogFile(logPath_).Append(text, &error))
+    if (logCreated_ && !logFailed_ && !LogFile(logPath_).Append(text, &error))
         GiveUpLogFile(error);
 }
 
 // Says once why the log file cannot be written, and tries no more; the lines
 // still go to standard error as they would without a log file.
-void ConsoleLog::GiveUpLogFile(int error) {
+void ConsoleLog::GiveUpLogFile(const std::string& reason) {
     if (host_)
         host_->ClearProgressLine();
-    const std::string reason =
-        error == ELOOP ? "it is a symbolic link, which the log never follows" : ErrorText(error);
     PrintMessage(errors_, "the log cannot be written", {logPath_, 0, reason});
     logFailed_ = true;
+}
+
+void ConsoleLog::GiveUpLogFile(int error) {
+    GiveUpLogFile(error == ELOOP ? "it is a symbolic link, which the log never follows"
+                                 : ErrorText(error));
 }
 
 }  // namespace qv::cli

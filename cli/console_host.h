@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "encode/ui_host.h"
 #include "platform/tick_count.h"
@@ -68,10 +70,17 @@ private:
 // "1:05" for 65 seconds.
 std::string MinutesAndSeconds(uint32_t seconds);
 
-// Keeps log lines in a log file when a path is given (created empty, deleted at
-// the end when still empty). Failures logged during a batch run are printed as
-// messages on standard error; the other lines, which repeat what a message
-// said, only when verbose.
+// A file that a run reads or writes, and what it is to the run ("the
+// settings file"): a log that names it is never written.
+struct FileOfRun {
+    std::string path;
+    std::string_view role;
+};
+
+// Keeps log lines in a log file when a path is given (created empty by Start,
+// deleted at the end when still empty). Failures logged during a batch run are
+// printed as messages on standard error; the other lines, which repeat what a
+// message said, only when verbose.
 class ConsoleLog final : public LogSink {
 public:
     explicit ConsoleLog(std::string logPath, bool verbose = false, std::FILE* errors = stderr);
@@ -79,6 +88,10 @@ public:
     ConsoleLog(const ConsoleLog&) = delete;
     ConsoleLog& operator=(const ConsoleLog&) = delete;
 
+    // Creates the log file empty, unless it is one of the files of the run,
+    // which emptying it would destroy: then, as for a file that cannot be
+    // created, says once why and keeps no file.
+    void Start(const std::vector<FileOfRun>& filesOfRun);
     void LogLine(std::string_view text) override;
     void LogFailure(std::string_view text, const FailureDetail& detail) override;
     // The host whose progress bar a printed line must not run into.
@@ -86,10 +99,12 @@ public:
 
 private:
     void KeepInFile(std::string_view text);
+    void GiveUpLogFile(const std::string& reason);
     void GiveUpLogFile(int error);
 
     std::string logPath_;
-    bool logFailed_ = false;  // said once that the file cannot be written
+    bool logCreated_ = false;  // Start made the file, so the end may delete it
+    bool logFailed_ = false;   // said once that the file cannot be written
     bool verbose_;
     std::FILE* errors_;
     ConsoleHost* host_ = nullptr;

@@ -140,6 +140,20 @@ void EncodeRecordingOnStandardInput(AppState& state) {
     EncodeConvertedStream(state, "standard input", std::move(copy));
 }
 
+// The inputs of the run and the clips it writes; standard input and output
+// by the names that lead to their files.
+std::vector<FileOfRun> FilesOfEncode(const AppState& state, const std::vector<std::string>& files) {
+    std::vector<FileOfRun> filesOfRun;
+    for (const std::string& file : files) {
+        const bool standardInput = file == "-";
+        filesOfRun.push_back({standardInput ? "/dev/stdin" : file, "the input being encoded"});
+        const std::string clip = ClipPathInRun(state, file);
+        filesOfRun.push_back(
+            {clip == StandardOutputName ? "/dev/stdout" : clip, "a clip this run writes"});
+    }
+    return filesOfRun;
+}
+
 }  // namespace
 
 void AddEncodeCommand(CLI::App& app, CommandContext& context) {
@@ -198,6 +212,7 @@ void AddEncodeCommand(CLI::App& app, CommandContext& context) {
         state.NoClobber = options->noClobber ? 1 : 0;
         state.OutputClipPath = options->outputClip;
         state.OutputFolder = options->outputFolder;
+        run.StartLog(log, FilesOfEncode(state, options->files));
         run.host.SetRunLength(static_cast<int>(options->files.size()));
         if (ReadsStandardInput(*options) && options->convert) {
             EncodeRecordingOnStandardInput(state);

@@ -24,6 +24,8 @@
 #include "cli/console_messages.h"
 #include "cli/run_summary.h"
 #include "encode/app_state.h"
+#include "encode/encode_job.h"
+#include "platform/paths.h"
 
 namespace qv::cli {
 
@@ -166,12 +168,28 @@ int EndBatch(AppState& state, const BatchCounts& counts, const CommonOptions& co
     return status == ExitOk && !allDone ? ExitSomeFailed : status;
 }
 
+constexpr std::string_view MasterFileRole = "the master file of this run";
+
+// What qv run reads and writes by name: the master file, or the input, its
+// clip, the description file and the automatic master file. The inputs of a
+// master file's records are not among them: the batch reads them only as it
+// claims them, and other processes may add more while it runs.
+std::vector<FileOfRun> FilesOfCommandLine(const RunOptions& options) {
+    if (options.descriptionFile.empty() && EndsWithIgnoringCase(options.input, ".mas"))
+        return {{options.input, MasterFileRole}};
+    return {{options.input, "the input being encoded"},
+            {ClipPathFor(options.input), "a clip this run writes"},
+            {options.descriptionFile, "the description file"},
+            {std::string(AutoMasterFileName), MasterFileRole}};
+}
+
 int RunCommandLine(const RunOptions& options, const CommonOptions& common) {
     const auto start = std::chrono::steady_clock::now();
     ConsoleHost::CatchInterrupts();
     ConsoleLog log(common.logPath, common.verbose);
     ConsoleRun run(common, log);
     AppState& state = run.state;
+    run.StartLog(log, FilesOfCommandLine(options));
     std::vector<std::string> arguments{options.input};
     if (!options.descriptionFile.empty())
         arguments.push_back(options.descriptionFile);
@@ -243,6 +261,7 @@ int RunWorkers(const RunOptions& options, const CommonOptions& common) {
     // One log for all workers: records are appended whole, so they never mix.
     ConsoleLog log(common.logPath, common.verbose);
     ConsoleRun run(common, log);
+    run.StartLog(log, {{options.masterPath, MasterFileRole}});
     run.state.MasterFilePath = options.masterPath;
     if (options.jobs == 1) {
         run.host.SetRunLength(PendingRecords(run.state));

@@ -22,7 +22,7 @@ float Bounded(float feature) {
 }
 
 using Window = std::array<float, PostfilterWindow>;
-using Spectrum = std::array<Complex, PostfilterWindow>;
+using Spectrum = std::array<Complex, PostfilterBins>;
 
 // Periodic square-root Hann window: its squares at a hop of half its length sum to one.
 const Window& SquareRootHann() {
@@ -37,14 +37,14 @@ const Window& SquareRootHann() {
     return window;
 }
 
-// The spectrum of the window whose halves are previous and current (16-bit units).
-void WindowSpectrum(const ComplexFft& fft, std::span<const float, FrameLength> previous,
+// The half spectrum of the window whose halves are previous and current (16-bit units).
+void WindowSpectrum(RealFft& fft, std::span<const float, FrameLength> previous,
                     std::span<const float, FrameLength> current, Spectrum& spectrum) {
     const Window& window = SquareRootHann();
-    Spectrum samples;
+    Window samples;
     for (int n = 0; n < FrameLength; ++n) {
-        samples[n] = {previous[n] * SampleScale * window[n], 0.0f};
-        samples[FrameLength + n] = {current[n] * SampleScale * window[FrameLength + n], 0.0f};
+        samples[n] = previous[n] * SampleScale * window[n];
+        samples[FrameLength + n] = current[n] * SampleScale * window[FrameLength + n];
     }
     fft.Forward(samples, spectrum);
 }
@@ -78,24 +78,17 @@ void LearnedPostfilter::Process(std::span<const float, FrameLength> in,
     }
     const PostfilterGains gains = network_.Step(features);
 
-    // The real inverse transform of the filtered half spectrum: the forward
-    // transform of its conjugate, whose real part is the same.
-    Spectrum conjugate, samples;
-    for (int k = 0; k < PostfilterBins; ++k) {
-        conjugate[k] = {gains[k] * spectrum[k].re, -gains[k] * spectrum[k].im};
-        if (k > 0 && k < PostfilterWindow - k)
-            conjugate[PostfilterWindow - k] = {conjugate[k].re, -conjugate[k].im};
-    }
-    // Only the real part of the DC and middle bins belongs to a real signal.
-    conjugate[0].im = 0.0f;
-    conjugate[PostfilterWindow / 2].im = 0.0f;
-    fft_.Forward(conjugate, samples);
+    Spectrum filtered;
+    for (int k = 0; k < PostfilterBins; ++k)
+        filtered[k] = {gains[k] * spectrum[k].re, gains[k] * spectrum[k].im};
+    Window samples;
+    fft_.Inverse(filtered, samples);
 
     const Window& window = SquareRootHann();
     constexpr float Unscale = 1.0f / (PostfilterWindow * SampleScale);
     for (int n = 0; n < FrameLength; ++n) {
-        out[n] = pending_[n] + samples[n].re * Unscale * window[n];
-        pending_[n] = samples[FrameLength + n].re * Unscale * window[FrameLength + n];
+        out[n] = pending_[n] + samples[n] * Unscale * window[n];
+        pending_[n] = samples[FrameLength + n] * Unscale * window[FrameLength + n];
     }
     std::copy(in.begin(), in.end(), lastInput_.begin());
     lastSide_ = side;

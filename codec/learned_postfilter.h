@@ -35,7 +35,7 @@ public:
     void Finish(std::span<float, FrameLength> out);
 
 private:
-    ComplexFft fft_;
+    RealFft fft_;
     PostfilterNetwork network_;
     std::array<float, FrameLength> lastInput_{};    // the first half of the next window
     std::array<float, FrameLength> lastClassic_{};  // the same of the classic output

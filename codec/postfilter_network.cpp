@@ -9,24 +9,45 @@ namespace {
 
 constexpr float MaxGain = 2.0f;
 
-// y = bias + W x with W stored input by input, so that the inner loop runs
-// along the outputs and vectorises without reordering any sum.
+// y += W x with W stored input by input, so that the inner loop runs along the
+// outputs and vectorises without reordering any sum. Where the codec's wide path
+// is built, an AVX2 form is taken on processors that have it: with products and
+// sums rounded one by one (no fused multiply-add), each output is the same in
+// vectors of eight as of four.
+#if QV_WIDE_VECTORS
+#define QV_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define QV_WIDE_CLONES
+#endif
+QV_WIDE_CLONES void AddProduct(const float* weights, const float* x, size_t inputs, float* y,
+                               size_t outputs) {
+    for (size_t j = 0; j < inputs; ++j) {
+        const float xj = x[j];
+        const float* column = weights + j * outputs;
+        for (size_t i = 0; i < outputs; ++i)
+            y[i] += column[i] * xj;
+    }
+}
+
 template <size_t Inputs, size_t Outputs>
 std::array<float, Outputs> Affine(const std::array<float, Inputs * Outputs>& weights,
                                   const std::array<float, Outputs>& bias,
                                   const std::array<float, Inputs>& x) {
     std::array<float, Outputs> y = bias;
-    for (size_t j = 0; j < Inputs; ++j) {
-        const float xj = x[j];
-        const float* column = &weights[j * Outputs];
-        for (size_t i = 0; i < Outputs; ++i)
-            y[i] += column[i] * xj;
-    }
+    AddProduct(weights.data(), x.data(), Inputs, y.data(), Outputs);
     return y;
 }
 
 float Sigmoid(float x) {
     return 1.0f / (1.0f + std::exp(-x));
+}
+
+// The hyperbolic tangent through one exponential, a fraction of the cost of
+// std::tanh. Past 9 it is 1 in float; the bound also keeps the exponential finite.
+float Tanh(float x) {
+    constexpr float Saturation = 9.0f;
+    const float e = std::exp(2.0f * std::fmin(std::fmax(x, -Saturation), Saturation));
+    return (e - 1.0f) / (e + 1.0f);
 }
 
 }  // namespace
@@ -39,7 +60,7 @@ PostfilterGains PostfilterNetwork::Step(const PostfilterFeatures& features) {
     std::array<float, PostfilterHidden> input =
         Affine<PostfilterInputs, PostfilterHidden>(InputLayerWeights, InputLayerBias, normalised);
     for (float& v : input)
-        v = std::tanh(v);
+        v = Tanh(v);
 
     // Gates in the order reset, update, candidate.
     const auto fromInput =
@@ -50,7 +71,7 @@ PostfilterGains PostfilterNetwork::Step(const PostfilterFeatures& features) {
     for (int i = 0; i < H; ++i) {
         const float reset = Sigmoid(fromInput[i] + fromState[i]);
         const float update = Sigmoid(fromInput[H + i] + fromState[H + i]);
-        const float candidate = std::tanh(fromInput[2 * H + i] + reset * fromState[2 * H + i]);
+        const float candidate = Tanh(fromInput[2 * H + i] + reset * fromState[2 * H + i]);
         state_[i] = (1.0f - update) * candidate + update * state_[i];
     }
 

@@ -71,7 +71,7 @@ struct BatchRunEnd {
 enum class BatchSizing : int32_t {
     ByFileSystem,  // by the sources' bytes on a local disk, by the work on a shared one
     ByBytes,       // 10 records or 65 500 bytes of sources
-    ByWork,        // about a second of encoding, at most a share of what is pending
+    ByWork,        // about two seconds of encoding, at most a share of what is pending
 };
 
 enum AutoRun : int32_t {

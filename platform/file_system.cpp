@@ -29,6 +29,22 @@ std::optional<FileIdentity> IdentityOfDescriptor(int descriptor) {
     return FileIdentity{info.st_dev, info.st_ino};
 }
 
+bool NameTheSameFile(const std::string& a, const std::string& b) {
+    const std::optional<FileIdentity> identityA = IdentityOf(a);
+    const std::optional<FileIdentity> identityB = IdentityOf(b);
+    if (identityA || identityB)
+        return identityA == identityB;
+    const std::string name = FileNameOfPath(a);
+    if (name.empty() || name != FileNameOfPath(b))
+        return false;
+    const auto folderOf = [](const std::string& path) {
+        const std::string folder = DirectoryOf(path);
+        return folder.empty() ? std::string(".") : folder;
+    };
+    const std::optional<FileIdentity> folder = IdentityOf(folderOf(a));
+    return folder && folder == IdentityOf(folderOf(b));
+}
+
 namespace {
 
 // Why path cannot be opened as a file with flags, found before the open so

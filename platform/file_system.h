@@ -24,6 +24,11 @@ std::optional<FileIdentity> IdentityOf(const std::string& path);
 // The identity of the file open on descriptor; nothing when it cannot be asked.
 std::optional<FileIdentity> IdentityOfDescriptor(int descriptor);
 
+// Whether two paths name the same file, however spelt: equal identities when
+// either exists, else the same name in the same folder (a file that writing
+// through one of them would create).
+bool NameTheSameFile(const std::string& a, const std::string& b);
+
 // Opens path (open(2) flags and mode) for reading or writing a file's contents.
 // Never waits: a fifo or a device opens at once and is refused, like anything
 // that is not a regular file (EISDIR for a folder, a FileError for the rest).

@@ -101,10 +101,10 @@ TEST_F(MasterHolds, EachBatchHoldsTheFileOnceAndTheLastOneCompacts) {
     const Case cases[] = {
         {BatchSizing::ByBytes, 25, 640, 3},   // 10, 10, 5
         {BatchSizing::ByBytes, 4, 30000, 2},  // 30 000 + 30 000 + 30 000 reach 65 500
-        {BatchSizing::ByWork, 25, 640, 1},    // all in one: a second holds far more
-        // A second at the speed assumed at first is 100 one-second
-        // sources; the faster speed measured then takes the other 30.
-        {BatchSizing::ByWork, 130, 16000, 2},
+        // The first batch is the local disk's and measures the speed; two
+        // seconds at the speed measured hold all the rest.
+        {BatchSizing::ByWork, 25, 640, 2},
+        {BatchSizing::ByWork, 60, 16000, 2},  // 5 (65 500 bytes), then 55
     };
     test::FakeCodecLog codecLog;
     state.BuiltinCodec = [&] { return std::make_unique<test::FakeCodec>(codecLog, 160, 20); };

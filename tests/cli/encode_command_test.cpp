@@ -254,28 +254,73 @@ TEST(EncodeCommand, ALogThatCannotBeWrittenIsNamedOnceWithTheReason) {
     test::TmpfsMount readOnly(frozen, 64 << 10);
     readOnly.MakeReadOnly();
     std::filesystem::create_symlink(dir.Path("elsewhere.log"), dir.Path("link.log"));
+    // The files of a run, which a log must never empty: another name of an
+    // input, a settings file, a description file and a master file.
+    std::filesystem::create_hard_link(dir.Path("a.wav"), dir.Path("also-a.wav"));
+    const std::string settingsText = "[Defaulf Settings]\r\nTitle=Kept\r\n";
+    dir.WriteFile("s.ini", std::vector<uint8_t>(settingsText.begin(), settingsText.end()));
+    dir.WriteFile("d.txt", {'T', '\n'});
+    ASSERT_EQ(test::RunTool(test::BuiltTool("qv"),
+                            {"master", "add", dir.Path("job.mas"), dir.Path("a.wav")})
+                  .exitStatus,
+              0);
+    const std::vector<std::string> encodeBoth = {"encode", "--quiet", dir.Path("a.wav"),
+                                                 dir.Path("b.wav")};
     const struct {
         const char* what;
         std::string log;
+        std::vector<std::string> command;
         std::string reason;
+        const char* kept;  // a file the run works on, unchanged by the log
     } cases[] = {
-        {"folder not there", dir.Path("none/log.txt"), "No such file or directory"},
-        {"full disk", full + "/log.txt", "No space left on device"},
-        {"read-only file system", frozen + "/log.txt", "Read-only file system"},
-        {"link", dir.Path("link.log"), "it is a symbolic link, which the log never follows"},
+        {"folder not there", dir.Path("none/log.txt"), encodeBoth, "No such file or directory",
+         nullptr},
+        {"full disk", full + "/log.txt", encodeBoth, "No space left on device", nullptr},
+        {"read-only file system", frozen + "/log.txt", encodeBoth, "Read-only file system",
+         nullptr},
+        {"link", dir.Path("link.log"), encodeBoth,
+         "it is a symbolic link, which the log never follows", nullptr},
+        {"an input by another name", dir.Path("also-a.wav"), encodeBoth,
+         "it is the input being encoded", "a.wav"},
+        {"a clip to be written", dir.Path("b.QV"), encodeBoth, "it is a clip this run writes",
+         nullptr},
+        {"the settings file",
+         dir.Path("s.ini"),
+         {"--settings", dir.Path("s.ini"), "encode", "--quiet", dir.Path("b.wav")},
+         "it is the settings file",
+         "s.ini"},
+        {"the description file",
+         dir.Path("d.txt"),
+         {"run", dir.Path("b.wav"), dir.Path("d.txt")},
+         "it is the description file",
+         "d.txt"},
+        {"the master file",
+         dir.Path("job.mas"),
+         {"batch", "--quiet", dir.Path("job.mas")},
+         "it is the master file of this run",
+         nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto run = test::RunTool(
-            test::BuiltTool("qv"),
-            {"--log", c.log, "encode", "--quiet", dir.Path("a.wav"), dir.Path("b.wav")});
+        const std::vector<uint8_t> before = c.kept ? dir.ReadFile(c.kept) : std::vector<uint8_t>();
+        std::vector<std::string> arguments = {"--log", c.log};
+        arguments.insert(arguments.end(), c.command.begin(), c.command.end());
+        const auto run = test::RunTool(test::BuiltTool("qv"), arguments, dir.Path(""));
         EXPECT_EQ(run.exitStatus, 1);
         const std::string line = "qv: " + c.log + ": the log cannot be written: " + c.reason + "\n";
         const auto at = run.err.find(line);
         EXPECT_NE(at, std::string::npos) << run.err;
         EXPECT_EQ(run.err.find(line, at + 1), std::string::npos) << run.err;  // once
+        if (c.kept) {
+            EXPECT_EQ(dir.ReadFile(c.kept), before);
+        }
     }
     EXPECT_FALSE(dir.Exists("elsewhere.log"));
+    EXPECT_FALSE(dir.Exists("b.QV"));
+    // The batch went on without its log: its one record failed and is kept.
+    EXPECT_EQ(
+        test::RunTool(test::BuiltTool("qv"), {"master", "list", dir.Path("job.mas")}).exitStatus,
+        0);
 }
 
 TEST(EncodeCommand, InterruptStopsTheFileInWorkAndTheRest) {

@@ -149,6 +149,30 @@ TEST_F(StandardStreams, StandardOutputThatIsTheInputIsRefused) {
     }
 }
 
+TEST_F(StandardStreams, ALogIsNeverTheFileOfStandardInputOrOutput) {
+    const std::string pcm = dir.Path("speech.pcm");
+    const std::string out = dir.Path("out.QV");
+    struct Case {
+        std::string commandLine;
+        std::string message;
+    };
+    const Case cases[] = {
+        {qv + " --log " + pcm + " encode --quiet - -o " + out + " --rate 8000 < " + pcm,
+         "qv: " + pcm + ": the log cannot be written: it is the input being encoded\n"},
+        {qv + " --log " + out + " encode --quiet -o - " + pcm + " > " + out,
+         "qv: " + out + ": the log cannot be written: it is a clip this run writes\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        std::filesystem::remove(out);
+        const auto run = test::RunShell(c.commandLine);
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(dir.ReadFile("speech.pcm"), raw);
+        EXPECT_EQ(dir.ReadFile("out.QV"), dir.ReadFile("speech.QV"));
+    }
+}
+
 TEST_F(StandardStreams, DevicesAndFifosAreWrittenToAndNeverReplaced) {
     const std::string clip = dir.Path("speech.QV");
     ASSERT_EQ(test::RunTool(qv, {"decode", clip, dir.Path("file.wav")}).exitStatus, 0);

@@ -413,5 +413,34 @@ TEST(CodecQualityRegression, DevelopmentFileKeepsItsSegmentalSnr) {
     EXPECT_GT(quality::SegmentalSnrDb(quality::SpeechFrames(conditioned, decoded, coded)), 14.0);
 }
 
+// The learned postfilter trains on clips encoded from 11025, 22050 and 44100 Hz
+// too, with the encoder's conditioning of that input (rate conversion and
+// high-pass) as its target: the decoded speech must be in step with it at the
+// decoder's delay whatever the input rate, and code it as well as at 8000 Hz.
+TEST(CodecQualityRegression, EveryInputRateCodesItsConditionedInputInStep) {
+    const std::vector<int16_t> speech = ReadSpeech("demo-abouttotry.wav");
+    const double makeUp = std::pow(10.0, MakeUpGainDb / 20.0);
+    for (const int32_t rateHz : {8000, 11025, 22050, 44100}) {
+        // Linear interpolation is enough: the conditioning filters what it adds.
+        std::vector<int16_t> input(speech.size() * rateHz / 8000);
+        for (size_t n = 0; n < input.size(); ++n) {
+            const double at = static_cast<double>(n) * 8000 / rateHz;
+            const size_t i = std::min(static_cast<size_t>(at), speech.size() - 2);
+            input[n] = static_cast<int16_t>(
+                std::lround(speech[i] + (at - i) * (speech[i + 1] - speech[i])));
+        }
+        std::vector<int16_t> decoded = DecodeAll(EncodeAll(input, rateHz), PostfilterMode::Off);
+        for (int16_t& sample : decoded)
+            sample = static_cast<int16_t>(std::lround(sample / makeUp));
+        const std::vector<int16_t> conditioned = quality::ConditionedInput(input, rateHz);
+        EXPECT_EQ(quality::BestDelay(conditioned, decoded, -160, 800), DecoderDelaySamples)
+            << rateHz;
+        EXPECT_GT(quality::SegmentalSnrDb(
+                      quality::SpeechFrames(conditioned, decoded, DecoderDelaySamples)),
+                  14.0)
+            << rateHz;
+    }
+}
+
 }  // namespace
 }  // namespace qv::codec

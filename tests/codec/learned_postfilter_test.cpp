@@ -30,6 +30,14 @@ std::vector<std::complex<double>> NaiveDft(const std::vector<Complex>& x) {
     return out;
 }
 
+double WorstDistance(const std::vector<Complex>& out,
+                     const std::vector<std::complex<double>>& expected, size_t count) {
+    double worst = 0.0;
+    for (size_t k = 0; k < count; ++k)
+        worst = std::max(worst, std::abs(std::complex<double>(out[k].re, out[k].im) - expected[k]));
+    return worst;
+}
+
 TEST(ComplexFft, MatchesTheDefinitionForEveryMixOfRadices) {
     std::mt19937 random(7);
     std::uniform_real_distribution<float> value(-1.0f, 1.0f);
@@ -38,17 +46,62 @@ TEST(ComplexFft, MatchesTheDefinitionForEveryMixOfRadices) {
         for (Complex& c : in)
             c = {value(random), value(random)};
         ComplexFft(size).Forward(in, out);
-        const std::vector<std::complex<double>> expected = NaiveDft(in);
-        double worst = 0.0;
-        for (int k = 0; k < size; ++k)
-            worst =
-                std::max(worst, std::abs(std::complex<double>(out[k].re, out[k].im) - expected[k]));
-        EXPECT_LT(worst, 1e-5 * size) << size;
+        EXPECT_LT(WorstDistance(out, NaiveDft(in), out.size()), 1e-5 * size) << size;
     }
 }
 
 TEST(ComplexFft, RefusesASizeWithOtherPrimeFactors) {
     EXPECT_THROW(ComplexFft(14), std::invalid_argument);
+}
+
+// Every size whose half mixes the radices differently, and the postfilter's.
+constexpr int RealSizes[] = {2, 4, 6, 10, 16, 24, 90, 160, 320};
+
+TEST(RealFft, ForwardGivesTheHalfSpectrumOfTheDefinition) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    for (const int size : RealSizes) {
+        std::vector<float> samples(size);
+        std::vector<Complex> asComplex(size), spectrum(size / 2 + 1);
+        for (int n = 0; n < size; ++n)
+            asComplex[n] = {samples[n] = value(random), 0.0f};
+        RealFft(size).Forward(samples, spectrum);
+        EXPECT_LT(WorstDistance(spectrum, NaiveDft(asComplex), spectrum.size()), 1e-5 * size)
+            << size;
+        EXPECT_EQ(spectrum[0].im, 0.0f) << size;
+        EXPECT_EQ(spectrum[size / 2].im, 0.0f) << size;
+    }
+}
+
+// The inverse of a half spectrum is the real signal of the whole conjugate-
+// symmetric spectrum; the imaginary parts of the first and last bins, which no
+// real signal has, are left out.
+TEST(RealFft, InverseGivesTheRealSignalOfTheHalfSpectrum) {
+    std::mt19937 random(12);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    for (const int size : RealSizes) {
+        const int half = size / 2;
+        std::vector<Complex> spectrum(half + 1), whole(size);
+        for (Complex& c : spectrum)
+            c = {value(random), value(random)};
+        for (int k = 0; k < size; ++k) {
+            const Complex c = k <= half ? spectrum[k] : spectrum[size - k];
+            whole[k] = {c.re, k == 0 || k == half ? 0.0f : k <= half ? -c.im : c.im};
+        }
+        // sum X[k] e^(+2 pi i k n / N) is the conjugate of the forward transform of conj X.
+        const std::vector<std::complex<double>> expected = NaiveDft(whole);
+        std::vector<float> samples(size);
+        RealFft(size).Inverse(spectrum, samples);
+        double worst = 0.0;
+        for (int n = 0; n < size; ++n)
+            worst = std::max(worst, std::abs(samples[n] - expected[n].real()));
+        EXPECT_LT(worst, 1e-5 * size) << size;
+    }
+}
+
+TEST(RealFft, RefusesASizeItCannotTransform) {
+    EXPECT_THROW(RealFft(15), std::invalid_argument);
+    EXPECT_THROW(RealFft(28), std::invalid_argument);  // its half has the factor 7
 }
 
 using Frame = std::array<float, FrameLength>;

@@ -90,7 +90,8 @@ TEST(PartialClips, LeftoversNoProcessHoldsAreRemovedWhicheverMachineMadeThem) {
         const SharedOpen held = TryOpenShared(dir.Path("held.QV.other-machine.7.part"),
                                               FileAccess::ReadWrite, FileSharing::DenyAll);
         const char ok = held.status == OpenStatus::Opened ? 'y' : 'n';
-        static_cast<void>(::write(ready[1], &ok, 1));
+        if (::write(ready[1], &ok, 1) != 1)
+            ::_exit(1);
         ::pause();
         ::_exit(0);
     }

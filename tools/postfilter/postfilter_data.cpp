@@ -7,7 +7,9 @@
 //   qv_postfilter_data [--development] [--level-spread DB] OUT.bin FILE-OR-FOLDER...
 //
 // Without --development the files are the training set (the development set of
-// bench/quality left out); with it, only the development set. --level-spread
+// bench/quality left out); with it, only the development set. Files at 11025,
+// 22050 or 44100 Hz are encoded from that rate, and their target is the
+// encoder's conditioning of them (its rate conversion and high-pass). --level-spread
 // lowers each file by a level drawn from [0, DB] dB (a fixed seed), so the
 // network sees more than the prompts' own level.
 //
@@ -87,8 +89,8 @@ void WriteFloats(FILE* out, const std::vector<float>& values) {
 }
 
 // One file's example: decoded speech, target, classic output and side features.
-void WriteExample(FILE* out, const std::vector<int16_t>& speech) {
-    const auto frames = qv::train::EncodeWithTables(speech, qv::train::BuiltInTables(), {});
+void WriteExample(FILE* out, const std::vector<int16_t>& speech, int32_t rateHz) {
+    const auto frames = qv::train::EncodeWithTables(speech, qv::train::BuiltInTables(), {}, rateHz);
     Decoder decoder(PostfilterMode::Classic);
     std::vector<float> decoded, classic, side;
     std::array<int16_t, FrameLength> samples;
@@ -100,7 +102,7 @@ void WriteExample(FILE* out, const std::vector<int16_t>& speech) {
         side.insert(side.end(), decoder.sideFeatures().begin(), decoder.sideFeatures().end());
     }
     std::vector<float> target(decoded.size(), 0.0f);
-    const std::vector<int16_t> conditioned = qv::quality::ConditionedInput(speech);
+    const std::vector<int16_t> conditioned = qv::quality::ConditionedInput(speech, rateHz);
     for (size_t n = DecoderDelaySamples; n < target.size(); ++n) {
         if (n - DecoderDelaySamples < conditioned.size())
             target[n] = conditioned[n - DecoderDelaySamples];
@@ -140,23 +142,24 @@ int main(int argc, char** argv) {
     WriteU32(out, SideFeatureCount);
     std::mt19937 random(16);
     std::uniform_real_distribution<double> level(-options.levelSpreadDb, 0.0);
-    size_t used = 0, samples = 0;
+    size_t used = 0;
+    double seconds = 0.0;
     for (const fs::path& file : files) {
-        std::vector<int16_t> speech = qv::train::ReadSpeechFile(file);
+        int32_t rateHz = 0;
+        std::vector<int16_t> speech = qv::train::ReadSpeechFileAtCodecRate(file, rateHz);
         const double gain = std::pow(10.0, level(random) / 20.0);
         if (speech.empty())
             continue;
         for (int16_t& v : speech)
             v = static_cast<int16_t>(std::lround(v * gain));
-        WriteExample(out, speech);
+        WriteExample(out, speech, rateHz);
         ++used;
-        samples += speech.size();
+        seconds += static_cast<double>(speech.size()) / rateHz;
     }
     if (std::fclose(out) != 0) {
         std::perror(options.output.c_str());
         return 1;
     }
-    std::fprintf(stderr, "qv_postfilter_data: %zu files, %.1f s of speech\n", used,
-                 samples / static_cast<double>(CodecRateHz));
+    std::fprintf(stderr, "qv_postfilter_data: %zu files, %.1f s of speech\n", used, seconds);
     return used > 0 ? 0 : 1;
 }

@@ -8,11 +8,13 @@ the log ratio of the classic postfilter's power spectrum over the same window to
 the decoded one, and predicts a gain in [0, 2] for every bin of that window. The decoder applies the gains and adds the
 windows back together. The loss is the squared difference of the compressed
 magnitudes (|X| ** 0.3) of the filtered speech and of the encoder's conditioned
-input.
+input, weighed 1 + --added-weight (default 1) where the filtered magnitude is
+the larger: what a filter adds is heard more than what it leaves out.
 
   train_postfilter.py train --data DIR [--steps N] [--out CHECKPOINT]
   train_postfilter.py export CHECKPOINT --weights codec/postfilter_weights.cpp
                       --reference tests/codec/postfilter_reference.inc --data DIR
+                      [--header codec/postfilter_weights.h]
 
 DIR holds the examples of qv_postfilter_data: train.bin and dev-*.bin.
 tools/train-postfilter runs both steps. Seeds are fixed; runs on the same data
@@ -23,6 +25,7 @@ import argparse
 import glob
 import math
 import os
+import re
 import struct
 import sys
 import time
@@ -33,7 +36,7 @@ import torch
 FRAME = 160          # codec frame, the hop of the windows
 WINDOW = 2 * FRAME   # 40 ms
 BINS = WINDOW // 2 + 1
-HIDDEN = 128
+HIDDEN = 192  # --hidden; the committed network has 128 (see tools/train-postfilter)
 MAX_GAIN = 2.0
 COMPRESSION = 0.3
 SAMPLE_SCALE = 1.0 / 32768.0  # 16-bit units to +-1
@@ -41,6 +44,7 @@ POWER_FLOOR = 1e-8            # keeps the log of silence finite
 SEED = 16
 USE_SIDE = True  # --no-side: the spectrum alone, to measure what the side features add
 USE_CLASSIC = False  # --classic-input: the classic postfilter's spectrum as well
+ADDED_WEIGHT = 1.0  # --added-weight: the extra weight of magnitude above the target's
 
 
 def read_examples(path):
@@ -88,13 +92,13 @@ def compressed(spectrum):
 
 
 class PostfilterNet(torch.nn.Module):
-    def __init__(self, inputs, mean, deviation):
+    def __init__(self, inputs, mean, deviation, hidden=HIDDEN):
         super().__init__()
         self.register_buffer("mean", mean)
         self.register_buffer("inverse_deviation", 1.0 / deviation)
-        self.input_layer = torch.nn.Linear(inputs, HIDDEN)
-        self.gru = torch.nn.GRU(HIDDEN, HIDDEN, batch_first=True)
-        self.output_layer = torch.nn.Linear(HIDDEN, BINS)
+        self.input_layer = torch.nn.Linear(inputs, hidden)
+        self.gru = torch.nn.GRU(hidden, hidden, batch_first=True)
+        self.output_layer = torch.nn.Linear(hidden, BINS)
 
     def forward(self, features, state=None):
         x = (features - self.mean) * self.inverse_deviation
@@ -125,7 +129,10 @@ def prepare(examples):
 
 
 def loss_of(gains, x, target_magnitude, mask=None):
-    difference = (compressed(gains * x) - target_magnitude) ** 2
+    error = compressed(gains * x) - target_magnitude
+    # What the filtered speech adds over the target is heard more than what it
+    # lacks (the perceptual score weighs it so too): --added-weight more.
+    difference = error**2 * (1.0 + ADDED_WEIGHT * (error > 0))
     if mask is None:
         return difference.mean()
     return (difference.mean(-1) * mask).sum() / mask.sum()
@@ -170,9 +177,9 @@ def passthrough_loss(prepared):
 
 
 def train(args):
-    torch.manual_seed(SEED)
+    torch.manual_seed(args.seed)
     torch.set_num_threads(args.threads)
-    generator = np.random.default_rng(SEED)
+    generator = np.random.default_rng(args.seed)
     started = time.time()
     if args.resume:
         # A second phase: the saved network (and its input normalisation, and
@@ -196,7 +203,9 @@ def train(args):
     frames = sum(p[0].shape[0] for p in training)
     report(f"# {len(training)} training files, {frames * FRAME / 8000:.0f} s; "
            f"development: {', '.join(development)}; inputs: {training[0][0].shape[1]}"
-           f"{' (with the classic output)' if USE_CLASSIC else ''}")
+           f"{' (with the classic output)' if USE_CLASSIC else ''}; "
+           f"hidden: {model.gru.hidden_size if args.resume else args.hidden}; "
+           f"added weight: {ADDED_WEIGHT}")
 
     if args.resume:
         # The checkpoint's name only: the log goes into committed files.
@@ -204,7 +213,7 @@ def train(args):
     else:
         everything = torch.cat([p[0] for p in training])
         mean, deviation = everything.mean(0), everything.std(0).clamp_min(1e-3)
-        model = PostfilterNet(everything.shape[1], mean, deviation)
+        model = PostfilterNet(everything.shape[1], mean, deviation, args.hidden)
         del everything
     optimiser = torch.optim.Adam(model.parameters(), lr=args.learning_rate)
     schedule = torch.optim.lr_scheduler.LambdaLR(
@@ -235,7 +244,8 @@ def train(args):
             if np.mean(losses) < best:
                 best, best_step = np.mean(losses), step
                 torch.save({"model": model.state_dict(), "inputs": model.mean.shape[0],
-                            "side": side_count, "classic": USE_CLASSIC, "step": step},
+                            "hidden": model.gru.hidden_size, "side": side_count,
+                            "classic": USE_CLASSIC, "step": step},
                            args.out)
     report(f"# trained in {(time.time() - started) / 60:.1f} min on {args.threads} threads; "
            f"best mean development loss {best:.5f} at step {best_step}")
@@ -246,7 +256,8 @@ def load(path):
     saved = torch.load(path)
     USE_CLASSIC = saved.get("classic", False)
     inputs = saved["inputs"]
-    model = PostfilterNet(inputs, torch.zeros(inputs), torch.ones(inputs))
+    model = PostfilterNet(inputs, torch.zeros(inputs), torch.ones(inputs),
+                          saved.get("hidden", HIDDEN))
     model.load_state_dict(saved["model"])
     model.eval()
     return model, saved
@@ -323,6 +334,15 @@ def export(args):
         out.write(c_array("OutputLayerBias", state["output_layer.bias"]))
         out.write("\n}  // namespace qv::codec\n")
 
+    if args.header:
+        # The layer sizes the decoder is built with follow the network's.
+        text = open(args.header).read()
+        hidden = model.gru.hidden_size
+        updated = re.sub(r"(inline constexpr int PostfilterHidden = )\d+;", rf"\g<1>{hidden};", text)
+        if updated != text:
+            with open(args.header, "w") as out:
+                out.write(updated)
+
     # The reference: a stretch of development speech and what the model makes of it.
     examples, _ = read_examples(sorted(glob.glob(os.path.join(args.data, "dev-*.bin")))[0])
     decoded, _, classic, side = max(examples, key=lambda e: len(e[0]))
@@ -359,23 +379,35 @@ def main():
     t.add_argument("--learning-rate", type=float, default=2e-3)
     t.add_argument("--report", type=int, default=100)
     t.add_argument("--threads", type=int, default=2)
+    t.add_argument("--seed", type=int, default=SEED,
+                   help="another start and order of examples, to see how far runs differ")
+    t.add_argument("--hidden", type=int, default=HIDDEN,
+                   help="units of the dense input layer and the recurrent one (the decoder's "
+                        "PostfilterHidden must be set to match)")
     t.add_argument("--resume", default=None, help="a checkpoint to go on training")
     t.add_argument("--no-side", action="store_true",
                    help="the spectrum alone (a comparison; the decoder needs the side features)")
     t.add_argument("--classic-input", action="store_true",
                    help="the classic postfilter's spectrum as an input too (the decoder's "
                         "PostfilterSeesClassic must be set to match)")
+    t.add_argument("--added-weight", type=float, default=1.0,
+                   help="extra weight of the error where the filtered magnitude exceeds "
+                        "the target's")
     e = commands.add_parser("export")
     e.add_argument("checkpoint")
     e.add_argument("--data", required=True)
     e.add_argument("--weights", required=True)
     e.add_argument("--reference", required=True)
     e.add_argument("--curve", default=None)
+    e.add_argument("--header", default=None,
+                   help="codec/postfilter_weights.h, whose PostfilterHidden is set to the "
+                        "network's")
     e.add_argument("--reference-frames", type=int, default=12)
     args = parser.parse_args()
     torch.set_num_threads(4)
-    global USE_SIDE, USE_CLASSIC
+    global USE_SIDE, USE_CLASSIC, ADDED_WEIGHT
     USE_SIDE = not getattr(args, "no_side", False)
+    ADDED_WEIGHT = getattr(args, "added_weight", ADDED_WEIGHT)
     USE_CLASSIC = getattr(args, "classic_input", False)
     train(args) if args.command == "train" else export(args)
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "codec/input_conditioning.h"
 #include "platform/wave_file.h"
 
 namespace qv::train {
@@ -58,6 +59,15 @@ std::vector<int16_t> ReadSpeechFile(const std::filesystem::path& file) {
     Mono16Wave wave;
     if (!ReadMono16Wave(file.string(), wave) || wave.sampleRate != CorpusRateHz)
         return {};
+    return std::move(wave.samples);
+}
+
+std::vector<int16_t> ReadSpeechFileAtCodecRate(const std::filesystem::path& file, int32_t& rateHz) {
+    Mono16Wave wave;
+    if (!ReadMono16Wave(file.string(), wave) ||
+        !codec::FindRateConversion(static_cast<int32_t>(wave.sampleRate)))
+        return {};
+    rateHz = static_cast<int32_t>(wave.sampleRate);
     return std::move(wave.samples);
 }
 

@@ -23,4 +23,8 @@ std::vector<std::filesystem::path> TrainingFiles(const std::vector<std::filesyst
 // Samples of an 8000 Hz mono 16-bit PCM WAVE file; empty for anything else.
 std::vector<int16_t> ReadSpeechFile(const std::filesystem::path& file);
 
+// Samples of a mono 16-bit PCM WAVE file at any rate the codec takes (8000,
+// 11025, 22050 or 44100 Hz), with the rate in rateHz; empty for anything else.
+std::vector<int16_t> ReadSpeechFileAtCodecRate(const std::filesystem::path& file, int32_t& rateHz);
+
 }  // namespace qv::train

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "codec/encoder.h"
 
@@ -43,12 +44,13 @@ std::array<GainRow, GainRows> GainRowsOf(const GainTriples& gains) {
 
 std::vector<std::array<uint8_t, FrameBytes>> EncodeWithTables(const std::vector<int16_t>& samples,
                                                               const TrainableTables& tables,
-                                                              const SubframeObserver& observe) {
+                                                              const SubframeObserver& observe,
+                                                              int32_t sampleRateHz) {
     const std::array<GainRow, GainRows> rows = GainRowsOf(tables.gains);
     const SearchTables searchTables{&tables.books[0], &tables.books[1], &rows};
     std::unique_ptr<CodecState> state;
     int32_t blockSamples = 0, frameBytes = 0;
-    if (InitEncoder(state, CodecRateHz, 16, blockSamples, frameBytes) != 0)
+    if (InitEncoder(state, sampleRateHz, 16, blockSamples, frameBytes) != 0)
         return {};
     state->tables = &searchTables;
     SubframeObserver observer = observe;
@@ -57,11 +59,11 @@ std::vector<std::array<uint8_t, FrameBytes>> EncodeWithTables(const std::vector<
         state->subframeTapContext = &observer;
     }
     std::vector<std::array<uint8_t, FrameBytes>> frames;
-    std::array<int16_t, FrameLength> block;
-    for (size_t at = 0; at < samples.size(); at += FrameLength) {
-        block.fill(0);
+    std::vector<int16_t> block(static_cast<size_t>(blockSamples));
+    for (size_t at = 0; at < samples.size(); at += block.size()) {
+        std::fill(block.begin(), block.end(), int16_t{0});
         std::copy(samples.begin() + at,
-                  samples.begin() + std::min(samples.size(), at + FrameLength), block.begin());
+                  samples.begin() + std::min(samples.size(), at + block.size()), block.begin());
         Encode(*state, block.data(), frames.emplace_back());
     }
     return frames;

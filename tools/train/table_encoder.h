@@ -34,11 +34,11 @@ std::array<codec::GainRow, codec::GainRows> GainRowsOf(const GainTriples& gains)
 using SubframeRecord = codec::SubframeRecord;
 using SubframeObserver = std::function<void(const SubframeRecord&)>;
 
-// Encodes 8000 Hz samples block by block (the last block padded with zeros) as
-// the built-in encoder does, with the given tables. Calls observe (when set) for
-// every subframe; returns the frames.
+// Encodes samples at sampleRateHz (a rate the codec takes) block by block (the
+// last block padded with zeros) as the built-in encoder does, with the given
+// tables. Calls observe (when set) for every subframe; returns the frames.
 std::vector<std::array<uint8_t, codec::FrameBytes>> EncodeWithTables(
     const std::vector<int16_t>& samples, const TrainableTables& tables,
-    const SubframeObserver& observe);
+    const SubframeObserver& observe, int32_t sampleRateHz = codec::CodecRateHz);
 
 }  // namespace qv::train
