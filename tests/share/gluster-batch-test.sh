@@ -3,17 +3,23 @@
 # source is encoded exactly once, each clip equals a local encode, and the
 # master file is gone at the end; then one side is killed mid-run, the other
 # finishes, the file stays valid, and a reset and a rerun complete the rest.
-#   gluster-batch-test.sh BIN-DIR default|tuned [SOURCES]
+#   gluster-batch-test.sh BIN-DIR default|tuned [SOURCES] [DELAY-MS]
+# With DELAY-MS each machine's link holds every packet that long each way.
 # Exits 77 (skipped) with the reason where the machine cannot run a volume.
 set -euo pipefail
 [[ -z ${QV_TRACE:-} ]] || set -x
 here=$(dirname "$(realpath "$0")")
+# shellcheck source=SCRIPTDIR/gluster-volume.sh
 source "$here/gluster-volume.sh"
-bin=$(realpath "${1:?usage: gluster-batch-test.sh BIN-DIR default|tuned [SOURCES]}")
+# shellcheck source=SCRIPTDIR/share-checks.sh
+source "$here/share-checks.sh"
+bin=$(realpath "${1:?usage: gluster-batch-test.sh BIN-DIR default|tuned [SOURCES] [DELAY-MS]}")
 options=${2:-default}
 sources=${3:-200}
+delay=()
+[[ -z ${4:-} ]] || delay=(--delay "$4")
 
-missing=$(gluster_missing)
+missing=$(gluster_missing ${4:+--delay})
 if [[ -n $missing ]]; then
     echo "skipped: $missing"
     exit 77
@@ -22,9 +28,8 @@ command -v inotifywait >/dev/null || { echo "skipped: inotify-tools is not insta
 gluster_reexec_private "$@"
 
 work=$(mktemp -d /tmp/qv-gluster-test.XXXXXX)
-watcher=""
 cleanup() {
-    [[ -z $watcher ]] || kill "$watcher" 2>/dev/null || true
+    [[ -z $share_watcher ]] || kill "$share_watcher" 2>/dev/null || true
     gluster_stop
     rm -rf "$work"
 }
@@ -39,45 +44,18 @@ fail() {
     exit 1
 }
 
-# Speech sources of half a second, each from its own place in the recording,
-# and their clips from a plain local encode.
-make_sources() {
-    local folder=$1
-    mkdir -p "$folder"
-    sox /usr/share/asterisk/sounds/en/tt-monkeys.wav -t raw -r 8000 -e signed -b 16 -c 1 \
-        "$work/speech.pcm"
-    local size
-    size=$(stat -c %s "$work/speech.pcm")
-    local i
-    for ((i = 1; i <= sources; i++)); do
-        dd if="$work/speech.pcm" of="$folder/s$i.pcm" bs=8000 count=1 iflag=skip_bytes \
-            skip=$(((i * 7919 % (size / 2 - 4000)) * 2)) status=none
-    done
-}
-make_sources "$work/local"
-"$bin/qv" --quiet encode "$work"/local/*.pcm >/dev/null
+share_make_sources "$work/local" 8000
 
 case $options in
-    default) gluster_start "$work" ;;
-    tuned) gluster_start "$work" $(grep -v '^#' "$here/gluster-options") ;;
+    default) gluster_start "${delay[@]}" "$work" ;;
+    tuned)
+        read -ra tuning <<<"$(grep -v '^#' "$here/gluster-options" | tr '\n' ' ')"
+        gluster_start "${delay[@]}" "$work" "${tuning[@]}"
+        ;;
     *) fail "unknown volume options $options" ;;
 esac
 m1=$work/m1
 m2=$work/m2
-
-# Every clip written on the volume is made under a temporary name first: the
-# brick sees each encode as one such file created.
-watch_encodes() {
-    stdbuf -oL inotifywait -m -q -e create --format "%f" "$work/brick/src" >"$work/created" &
-    watcher=$!
-    sleep 0.5
-}
-stop_watching() {
-    sleep 1
-    kill "$watcher" 2>/dev/null || true
-    wait "$watcher" 2>/dev/null || true
-    watcher=""
-}
 
 # qv on the machine of mount N; what it says goes to that machine's log.
 qv_on() {
@@ -90,38 +68,24 @@ queue_sources() {
     qv_on 1 master add "$m1/job.mas" "$m1"/src/*.pcm || fail "qv master add failed"
 }
 
-# Each clip equals the local one. What the volume holds is read on its brick:
-# a mount may still show what it cached before the other machine wrote.
 check_clips() {
-    local what=$1 i brick=$work/brick
-    for ((i = 1; i <= sources; i++)); do
-        cmp -s "$brick/src/s$i.QV" "$work/local/s$i.QV" || fail "$what: s$i.QV differs from a local encode"
-    done
-    [[ ! -e $brick/job.mas ]] || fail "$what: the master file is still there"
-    if ls "$brick"/src/*.part >/dev/null 2>&1; then fail "$what: temporary clips left"; fi
-}
-check_encoded_once() {
-    local what=$1
-    local encodes duplicates
-    encodes=$(grep -c '\.QV\..*\.part$' "$work/created" || true)
-    duplicates=$({ grep '\.QV\..*\.part$' "$work/created" || true; } | sed 's/\.QV\..*//' |
-        sort | uniq -d | head -5)
-    [[ -z $duplicates ]] || fail "$what: encoded more than once: $duplicates ($encodes encodes)"
-    ((encodes == sources)) || fail "$what: $encodes encodes of $sources sources: $(head -3 "$work/created")"
+    share_check_clips "$1" "$work/brick/src"
+    [[ ! -e $work/brick/job.mas ]] || fail "$1: the master file is still there"
+    if ls "$work"/brick/src/*.part >/dev/null 2>&1; then fail "$1: temporary clips left"; fi
 }
 
 mkdir "$m1/src"
 cp "$work"/local/*.pcm "$m1/src/"
 
-echo "two machines, $options volume options"
+echo "two machines, $options volume options${4:+, links delayed $4 ms each way}"
 queue_sources
-watch_encodes
+share_watch_creates "$work/brick/src"
 qv_on 1 batch --jobs 4 "$m1/job.mas" & first=$!
 qv_on 2 batch --jobs 4 "$m2/job.mas" & second=$!
 wait "$first" || fail "qv batch on mount 1 failed"
 wait "$second" || fail "qv batch on mount 2 failed"
-stop_watching
-check_encoded_once "two machines"
+share_stop_watching
+share_check_encoded_once "two machines"
 check_clips "two machines"
 
 echo "one machine killed mid-run"
@@ -132,7 +96,7 @@ setsid nsenter -t "${gluster_holders[1]}" -n -u "$bin/qv" --quiet batch --jobs 4
 victim=$!
 qv_on 2 batch --jobs 4 "$m2/job.mas" & survivor=$!
 deadline=$((SECONDS + 120))
-until (($(ls "$m1"/src/*.QV 2>/dev/null | wc -l) >= sources / 10)); do
+until (($(find "$m1/src" -name '*.QV' | wc -l) >= sources / 10)); do
     ((SECONDS < deadline)) || fail "no clips appeared within two minutes"
     sleep 0.05
 done
