@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 
+#include "cli/library_chatter.h"
 #include "platform/file_errors.h"
 
 namespace qv::cli {
@@ -170,7 +171,7 @@ void PrintMessage(std::FILE* errors, std::string_view text, const FailureDetail&
 }
 
 void PrintFileError(const std::string& file, std::string_view reason, int errorCode) {
-    PrintMessage(stderr, reason, {file, errorCode, {}});
+    PrintMessage(MessageStream(), reason, {file, errorCode, {}});
 }
 
 }  // namespace qv::cli

@@ -215,9 +215,9 @@ void AddEncodeCommand(CLI::App& app, CommandContext& context) {
             context.exitStatus = ExitSomeFailed;
             return;
         }
-        // Named recordings that are converted may make the libraries talk.
+        // Recordings that are converted may make the libraries talk.
         std::optional<LibraryChatter> chatter;
-        if (options->convert && !ReadsStandardInput(*options))
+        if (options->convert)
             chatter.emplace();
         std::FILE* console = chatter ? chatter->console() : stderr;
         ConsoleLog log(context.options.logPath, context.options.verbose, console);

@@ -22,6 +22,12 @@ std::string ReadBack(int capture) {
 
 }  // namespace
 
+LibraryChatter* LibraryChatter::current_ = nullptr;
+
+std::FILE* MessageStream() {
+    return LibraryChatter::current_ ? LibraryChatter::current_->console() : stderr;
+}
+
 LibraryChatter::LibraryChatter() {
     std::fflush(stderr);
     capture_ = ::memfd_create("qv-library-lines", MFD_CLOEXEC);
@@ -38,6 +44,7 @@ LibraryChatter::LibraryChatter() {
         return;
     }
     std::setvbuf(console_, nullptr, _IOLBF, 0);
+    current_ = this;
 }
 
 LibraryChatter::~LibraryChatter() {
@@ -47,6 +54,8 @@ LibraryChatter::~LibraryChatter() {
 }
 
 void LibraryChatter::End(bool verbose) {
+    if (current_ == this)
+        current_ = nullptr;
     std::fflush(stderr);
     if (savedError_ >= 0) {
         ::dup2(savedError_, STDERR_FILENO);

@@ -2,7 +2,9 @@
 // converted, libsndfile and the decoders it uses (mpg123's "[src/libmpg123/
 // layer3.c:...] error: ..." for each damaged frame) print to descriptor 2.
 // During that time qv's own messages go to a copy of standard error and
-// descriptor 2 to a file that is read back at the end into one line.
+// descriptor 2 to a file that is read back at the end into one line. Worker
+// processes forked meanwhile write into the same file, so the one line counts
+// what the libraries printed in all of them.
 #pragma once
 
 #include <cstdio>
@@ -26,9 +28,16 @@ public:
     void End(bool verbose);
 
 private:
+    static LibraryChatter* current_;
+    friend std::FILE* MessageStream();
+
     int savedError_ = -1;
     int capture_ = -1;
     std::FILE* console_ = nullptr;
 };
+
+// Where qv's own messages go now: the console of the LibraryChatter holding
+// the libraries' lines back, else standard error.
+std::FILE* MessageStream();
 
 }  // namespace qv::cli

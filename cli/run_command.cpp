@@ -23,6 +23,7 @@
 #include "cli/command_parser.h"
 #include "cli/console_host.h"
 #include "cli/console_messages.h"
+#include "cli/library_chatter.h"
 #include "cli/run_summary.h"
 #include "encode/app_state.h"
 #include "encode/encode_job.h"
@@ -147,8 +148,10 @@ RunOutcome BatchOutcome(AppState& state, const BatchCounts& counts) {
     return outcome;
 }
 
+// Ends the hold on the libraries' lines, whose count comes before the summary.
 int EndBatch(AppState& state, const BatchCounts& counts, const CommonOptions& common,
-             std::chrono::steady_clock::time_point start) {
+             std::chrono::steady_clock::time_point start, LibraryChatter& chatter) {
+    chatter.End(common.verbose);
     const std::string masterPath = state.MasterFilePath;
     const RunOutcome outcome = BatchOutcome(state, counts);
     PrintRunSummary(outcome, start, VerbosityOf(common));
@@ -178,8 +181,10 @@ std::vector<FileOfRun> FilesOfCommandLine(const RunOptions& options) {
 int RunCommandLine(const RunOptions& options, const CommonOptions& common) {
     const auto start = std::chrono::steady_clock::now();
     ConsoleHost::CatchInterrupts();
-    ConsoleLog log(common.logPath, common.verbose);
-    ConsoleRun run(common, log);
+    // Records marked for conversion may make the libraries talk.
+    LibraryChatter chatter;
+    ConsoleLog log(common.logPath, common.verbose, chatter.console());
+    ConsoleRun run(common, log, common.quiet, chatter.console());
     AppState& state = run.state;
     run.StartLog(log, FilesOfCommandLine(options));
     std::vector<std::string> arguments{options.input};
@@ -189,13 +194,14 @@ int RunCommandLine(const RunOptions& options, const CommonOptions& common) {
     if (state.MasterFilePath.empty() || !UsableMasterFile(state))
         return ExitSomeFailed;  // the message has been shown
     run.host.SetRunLength(PendingRecordCount(state));
-    return EndBatch(state, RunBatch(state, options), common, start);
+    return EndBatch(state, RunBatch(state, options), common, start, chatter);
 }
 
-// One worker of qv batch, in its own process: it writes its counts into report.
+// One worker of qv batch, in its own process: it writes its counts into report
+// and its messages to console.
 [[noreturn]] void RunWorker(const RunOptions& options, const CommonOptions& common, ConsoleLog& log,
-                            int report) {
-    ConsoleRun run(common, log, true);
+                            std::FILE* console, int report) {
+    ConsoleRun run(common, log, true, console);
     run.state.MasterFilePath = options.masterPath;
     const BatchCounts counts = RunBatch(run.state, options);
     // Smaller than PIPE_BUF: written in one piece, never mixed with another's.
@@ -250,19 +256,22 @@ int RunWorkers(const RunOptions& options, const CommonOptions& common) {
         if (!UsableMasterFile(state))
             return ExitSomeFailed;
     }
+    // Records marked for conversion may make the libraries talk; the workers
+    // inherit the hold.
+    LibraryChatter chatter;
     // One log for all workers: records are appended whole, so they never mix.
-    ConsoleLog log(common.logPath, common.verbose);
-    ConsoleRun run(common, log);
+    ConsoleLog log(common.logPath, common.verbose, chatter.console());
+    ConsoleRun run(common, log, common.quiet, chatter.console());
     run.StartLog(log, {{options.masterPath, MasterFileRole}});
     run.state.MasterFilePath = options.masterPath;
     if (options.jobs == 1) {
         run.host.SetRunLength(PendingRecordCount(run.state));
-        return EndBatch(run.state, RunBatch(run.state, options), common, start);
+        return EndBatch(run.state, RunBatch(run.state, options), common, start, chatter);
     }
 
     int report[2];
     if (::pipe(report) != 0) {
-        PrintMessage(stderr, "cannot start the worker processes", {{}, errno, {}});
+        PrintMessage(chatter.console(), "cannot start the worker processes", {{}, errno, {}});
         return ExitSomeFailed;
     }
     std::fflush(nullptr);
@@ -271,10 +280,10 @@ int RunWorkers(const RunOptions& options, const CommonOptions& common) {
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::close(report[0]);
-            RunWorker(options, common, log, report[1]);
+            RunWorker(options, common, log, chatter.console(), report[1]);
         }
         if (pid < 0) {
-            PrintMessage(stderr, "cannot start a worker process", {{}, errno, {}});
+            PrintMessage(chatter.console(), "cannot start a worker process", {{}, errno, {}});
             break;
         }
         workers.push_back(pid);
@@ -294,7 +303,7 @@ int RunWorkers(const RunOptions& options, const CommonOptions& common) {
     ::close(report[0]);
     total.pendingSeen = std::max(total.pendingSeen, 0);
     CountPassedOverOnce(run.state, total);
-    const int status = EndBatch(run.state, total, common, start);
+    const int status = EndBatch(run.state, total, common, start, chatter);
     return status == ExitOk && !allWell ? ExitSomeFailed : status;
 }
 

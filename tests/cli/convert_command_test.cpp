@@ -256,29 +256,79 @@ TEST_F(ConvertCommandTest, AnEmptyFileFailsAndCutFilesGiveWhatTheyHoldWithAWarni
         EXPECT_FALSE(Contains(entry.path().string(), ".part")) << entry.path();
 }
 
-// A damaged MP3 makes the decoder under libsndfile print its own notes; they
-// stay off the terminal, counted in one line, and -v shows them.
+// A damaged MP3 makes the decoder under libsndfile print its own notes; on
+// every way a recording reaches the conversion they stay off the terminal,
+// counted in one line before the summary, and -v shows them instead.
 TEST_F(ConvertCommandTest, TheLibrariesOwnLinesAreCountedNotPrinted) {
     Make("damaged.mp3", {"-r", "48000"});
     std::vector<uint8_t> bytes = dir.ReadFile("damaged.mp3");
     for (std::size_t i = 2000; i < bytes.size(); i += 97)
         bytes[i] ^= 0x5a;
     dir.WriteFile("damaged.mp3", bytes);
-    const auto quiet = Qv({"encode", "--convert", dir.Path("damaged.mp3")});
-    EXPECT_EQ(quiet.exitStatus, 0) << quiet.err;
-    for (const std::string& line : Lines(quiet.err))
-        EXPECT_EQ(line.rfind("qv: ", 0), 0u) << quiet.err;
-    EXPECT_TRUE(Contains(quiet.err, "qv: the sound libraries reported damaged or unusual data in "))
-        << quiet.err;
-    const auto verbose = Qv({"encode", "-v", "--convert", dir.Path("damaged.mp3")});
-    EXPECT_EQ(verbose.exitStatus, 0) << verbose.err;
-    EXPECT_FALSE(Contains(verbose.err, "qv: the sound libraries")) << verbose.err;
-    bool libraryLine = false;
-    for (const std::string& line : Lines(verbose.err))
-        libraryLine = libraryLine || line.rfind("qv: ", 0) != 0;
-    EXPECT_TRUE(libraryLine) << verbose.err;
-    // The summary still comes last.
-    EXPECT_EQ(Lines(verbose.err).back().rfind("qv: 1 clip written", 0), 0u) << verbose.err;
+    const std::string mp3 = dir.Path("damaged.mp3");
+    const std::string master = dir.Path("job.mas");
+    struct Case {
+        const char* way;
+        std::vector<std::string> arguments;
+        bool queued;         // the recording is a record of the master file
+        bool standardInput;  // the recording is read from standard input
+    };
+    const Case cases[] = {
+        {"a named file", {"encode", "--convert", mp3}, false, false},
+        {"standard input", {"encode", "--convert", "-o", dir.Path("damaged.QV"), "-"}, false, true},
+        {"a record of qv batch", {"batch", master}, true, false},
+        {"a record of a batch worker", {"batch", "--jobs", "2", master}, true, false},
+        {"a record of qv run", {"run", master}, true, false},
+    };
+    // Each run starts afresh: no clip, a new master file.
+    const auto run = [&](const Case& c, bool verbose) {
+        std::filesystem::remove(dir.Path("damaged.QV"));
+        std::filesystem::remove(master);
+        if (c.queued) {
+            EXPECT_EQ(Qv({"master", "add", "--convert", master, mp3}).exitStatus, 0);
+        }
+        std::vector<std::string> arguments = c.arguments;
+        if (verbose)
+            arguments.insert(arguments.begin() + 1, "-v");
+        if (!c.standardInput)
+            return Qv(arguments);
+        std::string commandLine = test::BuiltTool("qv");
+        for (const std::string& argument : arguments)
+            commandLine += " " + argument;
+        return test::RunShell(commandLine + " < " + mp3);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        const auto quiet = run(c, false);
+        EXPECT_EQ(quiet.exitStatus, 0) << quiet.err;
+        EXPECT_TRUE(dir.Exists("damaged.QV"));
+        for (const std::string& line : Lines(quiet.err))
+            EXPECT_EQ(line.rfind("qv: ", 0), 0u) << quiet.err;
+        const std::string counted = "qv: the sound libraries reported damaged or unusual data in ";
+        const std::size_t at = quiet.err.find(counted);
+        if (at == std::string::npos) {
+            ADD_FAILURE() << "no counting line: " << quiet.err;
+            continue;
+        }
+        EXPECT_EQ(quiet.err.find(counted, at + 1), std::string::npos) << quiet.err;
+        const int count = std::atoi(quiet.err.c_str() + at + counted.size());
+
+        const auto verbose = run(c, true);
+        EXPECT_EQ(verbose.exitStatus, 0) << verbose.err;
+        EXPECT_FALSE(Contains(verbose.err, "qv: the sound libraries")) << verbose.err;
+        // The lines counted are the ones -v shows, all before the summary.
+        int libraryLines = 0;
+        bool summarised = false;
+        for (const std::string& line : Lines(verbose.err)) {
+            const bool library = line.rfind("qv: ", 0) != 0;
+            EXPECT_FALSE(library && summarised) << verbose.err;
+            libraryLines += library ? 1 : 0;
+            summarised = summarised || line.rfind("qv: 1 clip written", 0) == 0;
+        }
+        EXPECT_GT(libraryLines, 0) << verbose.err;
+        EXPECT_EQ(libraryLines, count) << verbose.err;
+        EXPECT_TRUE(summarised) << verbose.err;
+    }
 }
 
 TEST_F(ConvertCommandTest, NoClipReplacesItsInputWhateverNamesIt) {
