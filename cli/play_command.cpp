@@ -2,7 +2,6 @@
 // server takes the samples. Ctrl+C stops it.
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -12,23 +11,18 @@
 #include "cli/console_host.h"
 #include "cli/console_messages.h"
 #include "cli/postfilter_options.h"
-#include "cli/pulse_playback.h"
 #include "encode/app_state.h"
 #include "encode/clip_decoding.h"
+#include "encode/pulse_playback.h"
 
 namespace qv::cli {
 
 namespace {
 
-// Samples decoded and queued at a time: 100 ms at 8000 Hz.
-constexpr std::size_t SamplesPerWrite = 800;
-
 struct PlayOptions {
     PostfilterOptions postfilter;
     std::string clip;
 };
-
-enum class PlayResult { Played, Stopped, Failed };
 
 // What is being played, on one line: the file, its title and author, and its length.
 void AnnounceClip(const ClipDecoder& decoder) {
@@ -65,43 +59,18 @@ private:
     bool shown_;
 };
 
-// The samples that have reached the speaker: those written less those queued.
-uint64_t PlayedSamples(ClipDecoder& decoder, PulsePlayback& output) {
-    const uint64_t queued = output.LatencyMicroseconds() * decoder.sampleRate() / 1000000;
-    return decoder.position() > queued ? decoder.position() - queued : 0;
-}
-
 PlayResult Play(ClipDecoder& decoder, PulsePlayback& output, bool quiet,
                 ClipDecodeFailure& failure) {
     TimeLine time(decoder, quiet);
-    std::array<int16_t, SamplesPerWrite> block;
-    std::string error;
-    for (;;) {
-        if (ConsoleHost::InterruptRequested()) {
-            output.Discard();
-            time.End();
-            return PlayResult::Stopped;
-        }
-        const int64_t count = decoder.Read(block, failure);
-        if (count < 0)
-            break;
-        if (count == 0) {
-            if (output.Drain(error)) {
-                time.Show(decoder.totalSamples());
-                time.End();
-                return PlayResult::Played;
-            }
-            failure = {decoder.path(), "Could not play the clip: " + error};
-            break;
-        }
-        if (!output.Write(std::span(block.data(), static_cast<std::size_t>(count)), error)) {
-            failure = {decoder.path(), "Could not play the clip: " + error};
-            break;
-        }
-        time.Show(PlayedSamples(decoder, output));
-    }
+    const PlayResult result = PlayClipOn(
+        decoder, output,
+        [&](uint64_t played) {
+            time.Show(played);
+            return !ConsoleHost::InterruptRequested();
+        },
+        failure);
     time.End();
-    return PlayResult::Failed;
+    return result;
 }
 
 PlayResult PlayClip(const PlayOptions& options, const CommonOptions& common,
@@ -112,7 +81,7 @@ PlayResult PlayClip(const PlayOptions& options, const CommonOptions& common,
     std::unique_ptr<ClipDecoder> decoder =
         ClipDecoder::Open(options.clip, state.Codecs, DecodeOptionsOf(options.postfilter), failure);
     if (!decoder)
-        return PlayResult::Failed;
+        return PlayResult::DecodeFailed;
     if (!decoder->warning().empty())
         PrintFileError(options.clip, "warning: " + decoder->warning());
     std::string error;
@@ -120,7 +89,7 @@ PlayResult PlayClip(const PlayOptions& options, const CommonOptions& common,
         PulsePlayback::Open(decoder->sampleRate(), decoder->path(), error);
     if (!output) {
         failure = {options.clip, "No sound output: " + error};
-        return PlayResult::Failed;
+        return PlayResult::OutputFailed;
     }
     if (!common.quiet)
         AnnounceClip(*decoder);
@@ -144,7 +113,8 @@ void AddPlayCommand(CLI::App& app, CommandContext& context) {
             case PlayResult::Stopped:
                 context.exitStatus = ExitInterrupted;
                 break;
-            case PlayResult::Failed:
+            case PlayResult::DecodeFailed:
+            case PlayResult::OutputFailed:
                 PrintFileError(failure.path, failure.message);
                 context.exitStatus = ExitSomeFailed;
                 break;

@@ -1,6 +1,6 @@
 #include "ui/player_dlg.h"
 
-#include <QAudioSink>
+#include <QAudioDevice>
 #include <QCloseEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "platform/paths.h"
-#include "ui/clip_audio_source.h"
+#include "ui/clip_output.h"
 #include "ui/qt_text.h"
 
 namespace qv::ui {
@@ -20,10 +20,6 @@ namespace qv::ui {
 namespace {
 
 constexpr int TickInterval_ms = 100;
-// What the output holds ahead of the speaker: a Stop is heard at once.
-constexpr int OutputBuffer_ms = 200;
-// Ticks to wait at the end for the output to play what it holds.
-constexpr int DrainTicksLimit = (OutputBuffer_ms + 800) / TickInterval_ms;
 // What a window manager's title bar takes beside the title: icon and buttons.
 constexpr int TitleButtonsRoom = 96;
 // The position bar counts in milliseconds; the arrow keys move it by 5 seconds,
@@ -43,19 +39,11 @@ QString TextOrNone(const std::string& text, const QString& none) {
     return text.empty() ? none : ToQString(text);
 }
 
-QAudioFormat FormatOf(const ClipDecoder& decoder) {
-    QAudioFormat format;
-    format.setSampleRate(static_cast<int>(decoder.sampleRate()));
-    format.setChannelCount(1);
-    format.setSampleFormat(QAudioFormat::Int16);
-    return format;
-}
-
 }  // namespace
 
 CPlayerDlg::CPlayerDlg(std::unique_ptr<ClipDecoder> decoder, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      source_(new ClipAudioSource(std::move(decoder), this)),
+      output_(std::make_unique<ClipOutput>(std::move(decoder))),
       time_(new QLabel(this)),
       position_(new QSlider(Qt::Horizontal, this)),
       pause_(new QPushButton(tr("&Pause"), this)),
@@ -63,7 +51,7 @@ CPlayerDlg::CPlayerDlg(std::unique_ptr<ClipDecoder> decoder, QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
     setObjectName(QStringLiteral("player"));
-    const ClipDecoder& clip = source_->decoder();
+    const ClipDecoder& clip = output_->decoder();
     setWindowTitle(tr("Playing %1").arg(ToQString(FileNameOfPath(clip.path()))));
 
     auto* fields = new QFormLayout;
@@ -101,7 +89,7 @@ CPlayerDlg::CPlayerDlg(std::unique_ptr<ClipDecoder> decoder, QWidget* parent)
     // Dragged, the bar seeks where it is let go (the time shows where it is
     // meanwhile); moved by keys or a click beside the handle, at once.
     connect(position_, &QSlider::sliderMoved, this, [this](int milliseconds) {
-        ShowTime(SamplesAt(milliseconds, source_->decoder().sampleRate()));
+        ShowTime(SamplesAt(milliseconds, output_->decoder().sampleRate()));
     });
     connect(position_, &QSlider::sliderReleased, this, &CPlayerDlg::OnPositionChosen);
     connect(position_, &QSlider::valueChanged, this, [this] {
@@ -116,33 +104,22 @@ CPlayerDlg::CPlayerDlg(std::unique_ptr<ClipDecoder> decoder, QWidget* parent)
 
     connect(&tick_, &QTimer::timeout, this, &CPlayerDlg::OnTick);
     tick_.start(TickInterval_ms);
-    StartOutput();
+    if (!StartOutput())
+        EndPlaying();
 }
 
-// A sound output of its own for each start: a stopped one may still play out
-// what it held when it goes on.
-void CPlayerDlg::StartOutput() {
-    const ClipDecoder& clip = source_->decoder();
-    // Not a child: see ReleaseOutput.
-    sink_ = new QAudioSink(QMediaDevices::defaultAudioOutput(), FormatOf(clip));
-    sink_->setBufferSize(static_cast<qsizetype>(clip.sampleRate()) * OutputBuffer_ms / 1000 *
-                         static_cast<qsizetype>(sizeof(int16_t)));
-    connect(sink_, &QAudioSink::stateChanged, this, &CPlayerDlg::OnStateChanged);
-    sink_->start(source_);
-    if (paused_)
-        sink_->suspend();
+// A connection of its own for each start, so a sound server that went away
+// and came back plays again.
+bool CPlayerDlg::StartOutput() {
+    std::string error;
+    if (output_->Start(error))
+        return true;
+    failure_ = tr("No sound output could play the clip");
+    return false;
 }
 
-// The sink's destructor runs the event loop, which must not happen inside a
-// destructor of widgets (this window's, or its owner's): it goes from the
-// event loop instead.
-void CPlayerDlg::ReleaseOutput() {
-    if (!sink_)
-        return;
-    sink_->disconnect(this);
-    sink_->stop();
-    sink_->deleteLater();
-    sink_ = nullptr;
+void CPlayerDlg::DecodeFailed(const ClipDecodeFailure& failure) {
+    failure_ = ToQString(failure.path + ": " + failure.message);
 }
 
 CPlayerDlg::~CPlayerDlg() {
@@ -161,41 +138,46 @@ QString CPlayerDlg::TimeText() const {
     return time_->text();
 }
 
+// A pause stops the output at once and drops what it holds; playing goes on
+// from the sample heard last, on a new connection.
 void CPlayerDlg::TogglePause() {
-    if (ended_ || !sink_)
+    if (ended_)
         return;
     paused_ = !paused_;
-    if (paused_)
-        sink_->suspend();
-    else
-        sink_->resume();
     pause_->setText(paused_ ? tr("&Resume") : tr("&Pause"));
+    if (paused_) {
+        output_->Halt();
+        return;
+    }
+    ClipDecodeFailure failure;
+    if (!output_->Seek(output_->PlayedSamples(), failure)) {
+        DecodeFailed(failure);
+        Stop();
+    } else if (!StartOutput()) {
+        Stop();
+    }
 }
 
 void CPlayerDlg::OnPositionChosen() {
-    SeekTo(SamplesAt(position_->value(), source_->decoder().sampleRate()));
+    SeekTo(SamplesAt(position_->value(), output_->decoder().sampleRate()));
 }
 
 // The output starts again from the new place: what it held of the old one is
 // dropped, so the seek is heard at once.
 void CPlayerDlg::SeekTo(uint64_t position) {
-    if (ended_ || !sink_)
+    if (ended_)
         return;
-    position = std::min(position, source_->decoder().totalSamples());
-    sink_->reset();  // what the output holds of the old place is dropped
-    ReleaseOutput();
-    draining_ = false;
-    drainTicks_ = 0;
-    const bool decodable = source_->Seek(position);
-    startSample_ = source_->decoder().position();
-    ShowTime(startSample_);
-    ShowPosition(startSample_);
+    position = std::min(position, output_->decoder().totalSamples());
+    ClipDecodeFailure failure;
+    const bool decodable = output_->Seek(position, failure);
+    ShowTime(output_->PlayedSamples());
+    ShowPosition(output_->PlayedSamples());
     if (!decodable) {
-        failure_ = ToQString(source_->failure()->path + ": " + source_->failure()->message);
+        DecodeFailed(failure);
         Stop();
-        return;
+    } else if (!paused_ && !StartOutput()) {
+        Stop();
     }
-    StartOutput();
 }
 
 void CPlayerDlg::Stop() {
@@ -212,19 +194,6 @@ void CPlayerDlg::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-// The output runs dry when the clip is decoded to its end (or a frame failed);
-// what it holds is still to be heard, so the window waits for it on the ticks.
-void CPlayerDlg::OnStateChanged(QAudio::State state) {
-    if (ended_)
-        return;
-    if (state == QAudio::IdleState && source_->atEnd()) {
-        draining_ = true;
-    } else if (state == QAudio::StoppedState && sink_->error() != QAudio::NoError) {
-        failure_ = tr("No sound output could play the clip");
-        Stop();
-    }
-}
-
 void CPlayerDlg::OnTick() {
     if (ended_)
         return;
@@ -233,30 +202,27 @@ void CPlayerDlg::OnTick() {
         ShowTime(played);
         ShowPosition(played);
     }
-    if (!draining_)
+    const std::optional<PlayResult> result = output_->ended();
+    if (!result)
         return;
-    const bool allHeard = played >= source_->decoder().position();
-    if (allHeard || ++drainTicks_ >= DrainTicksLimit) {
-        if (source_->failure())
-            failure_ = ToQString(source_->failure()->path + ": " + source_->failure()->message);
-        Stop();
-    }
+    if (*result == PlayResult::DecodeFailed)
+        DecodeFailed(output_->failure());
+    else if (*result == PlayResult::OutputFailed)
+        failure_ = tr("No sound output could play the clip");
+    Stop();
 }
 
 uint64_t CPlayerDlg::PlayedSamples() const {
-    const ClipDecoder& clip = source_->decoder();
-    const qint64 processed = sink_ ? sink_->processedUSecs() : 0;
-    const auto played = static_cast<uint64_t>(processed) * clip.sampleRate() / 1000000;
-    return std::min(startSample_ + played, clip.totalSamples());
+    return std::min(output_->PlayedSamples(), output_->decoder().totalSamples());
 }
 
 void CPlayerDlg::ShowPosition(uint64_t playedSamples) {
     const QSignalBlocker quiet(position_);
-    position_->setValue(Milliseconds(playedSamples, source_->decoder().sampleRate()));
+    position_->setValue(Milliseconds(playedSamples, output_->decoder().sampleRate()));
 }
 
 void CPlayerDlg::ShowTime(uint64_t playedSamples) {
-    const ClipDecoder& clip = source_->decoder();
+    const ClipDecoder& clip = output_->decoder();
     time_->setText(ToQString(PlayingTimeText(playedSamples, clip.sampleRate()) + " / " +
                              PlayingTimeText(clip.totalSamples(), clip.sampleRate())));
 }
@@ -266,7 +232,7 @@ void CPlayerDlg::EndPlaying() {
         return;
     ended_ = true;
     tick_.stop();
-    ReleaseOutput();
+    output_->Halt();
     emit Ended(failure_);
 }
 

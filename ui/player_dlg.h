@@ -4,21 +4,19 @@
 // stop it; it closes when the clip ends.
 #pragma once
 
-#include <QAudio>
 #include <QDialog>
 #include <QTimer>
 #include <memory>
 
 #include "encode/clip_decoding.h"
 
-class QAudioSink;
 class QLabel;
 class QPushButton;
 class QSlider;
 
 namespace qv::ui {
 
-class ClipAudioSource;
+class ClipOutput;
 
 class CPlayerDlg final : public QDialog {
     Q_OBJECT
@@ -58,26 +56,22 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void OnStateChanged(QAudio::State state);
     void OnTick();
     void ShowTime(uint64_t playedSamples);
     void ShowPosition(uint64_t playedSamples);
     void OnPositionChosen();
-    void StartOutput();
-    void ReleaseOutput();
+    // Plays from the output's place on; false, with failure_ set, when it cannot.
+    bool StartOutput();
+    void DecodeFailed(const ClipDecodeFailure& failure);
     void EndPlaying();
 
-    ClipAudioSource* source_;
-    QAudioSink* sink_ = nullptr;
+    std::unique_ptr<ClipOutput> output_;
     QLabel* time_;
     QSlider* position_;
     QPushButton* pause_;
     QPushButton* stop_;
-    uint64_t startSample_ = 0;  // where the output started: 0, or the last seek
     bool paused_ = false;
     QTimer tick_;
-    bool draining_ = false;  // the clip is decoded to its end; the output plays the rest
-    int drainTicks_ = 0;
     bool ended_ = false;
     QString failure_;
 };

@@ -113,13 +113,21 @@ double CorrelationAt(const std::vector<int16_t>& recorded, const std::vector<int
 }  // namespace
 
 PulseServer::PulseServer(uint32_t sinkRate) : sinkRate_(sinkRate) {
+    dir_.WriteFile("client.conf",
+                   {'a', 'u', 't', 'o', 's', 'p', 'a', 'w', 'n', '=', 'n', 'o', '\n'});
+    if (Start()) {
+        server_.emplace("PULSE_SERVER", address());
+        clientConfig_.emplace("PULSE_CLIENTCONFIG", dir_.Path("client.conf"));
+    }
+}
+
+bool PulseServer::Start() {
+    Kill();
     const std::string program = FindProgram("pulseaudio");
     if (program.empty()) {
         unavailable_ = "pulseaudio is not installed (Debian: pulseaudio, pulseaudio-utils)";
-        return;
+        return false;
     }
-    dir_.WriteFile("client.conf",
-                   {'a', 'u', 't', 'o', 's', 'p', 'a', 'w', 'n', '=', 'n', 'o', '\n'});
     std::vector<std::string> arguments = {
         program,
         "-n",
@@ -129,7 +137,7 @@ PulseServer::PulseServer(uint32_t sinkRate) : sinkRate_(sinkRate) {
         "--log-target=file:" + dir_.Path("pulse.log"),
         "--load=module-native-protocol-unix auth-anonymous=1 socket=" + dir_.Path("native"),
         std::string("--load=module-null-sink format=s16le channels=1 sink_name=") + SinkName +
-            " rate=" + std::to_string(sinkRate)};
+            " rate=" + std::to_string(sinkRate_)};
     std::vector<std::string> environment = EnvironmentWith(
         {"HOME=" + dir_.path(), "XDG_RUNTIME_DIR=" + dir_.path(),
          "PULSE_RUNTIME_PATH=" + dir_.Path("runtime"), "PULSE_STATE_PATH=" + dir_.Path("state"),
@@ -138,12 +146,10 @@ PulseServer::PulseServer(uint32_t sinkRate) : sinkRate_(sinkRate) {
     pid_ = StartDependent(program, argv, envp);
     if (pid_ < 0) {
         unavailable_ = "pulseaudio could not be started";
-        return;
+        return false;
     }
-    if (!WaitUntilServing())
-        return;
-    server_.emplace("PULSE_SERVER", address());
-    clientConfig_.emplace("PULSE_CLIENTCONFIG", dir_.Path("client.conf"));
+    unavailable_.clear();
+    return WaitUntilServing();
 }
 
 bool PulseServer::WaitUntilServing() {
@@ -168,12 +174,25 @@ bool PulseServer::WaitUntilServing() {
 PulseServer::~PulseServer() {
     server_.reset();
     clientConfig_.reset();
+    Kill();
+}
+
+void PulseServer::Stop() {
+    Kill();
+    unavailable_ = "the server was stopped";
+}
+
+// Ends the server by its process id; its socket goes with it, so that a new
+// server's is the one waited for.
+void PulseServer::Kill() {
     if (pid_ <= 0)
         return;
     ::kill(pid_, SIGTERM);
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
+    pid_ = -1;
+    ::unlink(dir_.Path("native").c_str());
 }
 
 MonitorRecording::MonitorRecording(const PulseServer& server) {

@@ -30,6 +30,13 @@ public:
     PulseServer(const PulseServer&) = delete;
     PulseServer& operator=(const PulseServer&) = delete;
 
+    // Stops the server, as when a desktop's sound server goes away; the clients
+    // stay pointed at its address.
+    void Stop();
+    // Starts a new server at the same address; false, with unavailable saying
+    // why, when it does not come up.
+    bool Start();
+
     // Why there is no server; empty when it runs.
     const std::string& unavailable() const { return unavailable_; }
     std::string address() const { return "unix:" + dir_.Path("native"); }
@@ -38,6 +45,7 @@ public:
 
 private:
     bool WaitUntilServing();
+    void Kill();
 
     TempDir dir_;
     uint32_t sinkRate_;

@@ -83,7 +83,8 @@ class PlayerTest : public QObject {
     Q_OBJECT
 
 private slots:
-    // One server for the whole run: Qt's sound engine connects once per process.
+    // One server for the whole run: Qt's sound engine, which says whether there
+    // is a sound output at all, connects once per process.
     void initTestCase() {
         if (WithoutSound())
             return;
@@ -232,16 +233,25 @@ private slots:
         test::SaveScreenshot(program.frame(), QStringLiteral("main-window-no-sound"));
     }
 
-    // The sink's destructor runs the event loop: a player closed just before the
-    // main window goes must not be deleted twice.
+    // A player closed just before the main window goes must not be deleted
+    // twice. Without a sound server, the Play says why instead.
     void theMainWindowGoesRightAfterThePlayerClosed() {
         auto program = std::make_unique<AppUnderTest>();
         const std::string clip = SpeechClip(program->dir, "vm-goodbye.wav");
         QVERIFY(!clip.empty());
+        test::RecordedMessages messages;
         program->frame().PlayClip(clip);
-        if (ui::CPlayerDlg* player = program->frame().Player())
+        ui::CPlayerDlg* player = program->frame().Player();
+        if (WithoutSound()) {
+            QVERIFY(!player);
+            QCOMPARE(messages.shown.size(), std::size_t{1});
+            QCOMPARE(messages.shown[0].text, QStringLiteral("No sound output could play the clip"));
+        } else {
+            QVERIFY(player);
             player->close();
+        }
         program.reset();
+        QCOMPARE(messages.shown.size(), std::size_t{WithoutSound() ? 1u : 0u});
     }
 
     // A clip opened from a file manager: played, never taken as a recording to
@@ -282,6 +292,38 @@ private slots:
         QCOMPARE(messages.shown.size(), 1u);
         QCOMPARE(messages.shown[0].text, QString::fromStdString(program.dir.Path("notes.QV")) +
                                              QStringLiteral(": This file has unknown format"));
+    }
+
+    // The sound server goes away while the program runs and comes back at the
+    // same address: the Play that finds it back plays the clip.
+    void playsAgainOnceTheSoundServerIsBack() {
+        if (WithoutSound())
+            QSKIP("this run has no sound server to stop");
+        AppUnderTest program;
+        const std::string clip = SpeechClip(program.dir, "conf-extended.wav");
+        QVERIFY(!clip.empty());
+        const std::vector<int16_t> expected = Decoded(clip);
+        test::RecordedMessages messages;
+        server_->Stop();
+        program.frame().PlayClip(clip, Cheap());
+        QTRY_COMPARE(messages.shown.size(), std::size_t{1});
+        QCOMPARE(messages.shown[0].text, QStringLiteral("No sound output could play the clip"));
+        QVERIFY(!program.frame().Player());
+
+        QVERIFY2(server_->Start(), server_->unavailable().c_str());
+        test::MonitorRecording recording(*server_);
+        QCOMPARE(QString::fromStdString(recording.failure()), QString());
+        program.frame().UpdateCommands();
+        QVERIFY(program.frame().Action(res::CmdPlayClip)->isEnabled());
+        program.frame().PlayClip(clip, Cheap());
+        QPointer<ui::CPlayerDlg> player = program.frame().Player();
+        QVERIFY(player);
+        QTRY_VERIFY_WITH_TIMEOUT(player.isNull(), 10000);  // played to the end
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const std::vector<int16_t> recorded = recording.Stop();
+        QCOMPARE(messages.shown.size(), std::size_t{1});
+        const test::Alignment alignment = test::AlignRecording(recorded, expected);
+        QVERIFY2(alignment.correlation > 0.99, qPrintable(QString::number(alignment.correlation)));
     }
 
     // Last: the sound server goes away while the program runs. Each Play tries

@@ -1,11 +1,14 @@
-#include "cli/pulse_playback.h"
+#include "encode/pulse_playback.h"
 
 #include <pulse/error.h>
 #include <pulse/simple.h>
 
+#include <array>
+
+#include "encode/clip_decoding.h"
 #include "platform/dynamic_library.h"
 
-namespace qv::cli {
+namespace qv {
 
 namespace {
 
@@ -40,6 +43,10 @@ const PulseFunctions& LoadedPulse() {
     std::string reason;
     return *Pulse(reason);
 }
+
+// Samples decoded and queued at a time: 50 ms at 8000 Hz, so a stop is seen
+// and the position moves on that often.
+constexpr std::size_t SamplesPerWrite = 400;
 
 // The server's buffer holds about this much ahead of the speaker, so a stop is
 // heard promptly.
@@ -105,4 +112,34 @@ uint64_t PulsePlayback::LatencyMicroseconds() {
     return latency == static_cast<pa_usec_t>(-1) ? 0 : latency;
 }
 
-}  // namespace qv::cli
+PlayResult PlayClipOn(ClipDecoder& decoder, PulsePlayback& output,
+                      const std::function<bool(uint64_t played)>& goOn,
+                      ClipDecodeFailure& failure) {
+    const uint64_t start = decoder.position();
+    std::array<int16_t, SamplesPerWrite> block;
+    std::string error;
+    uint64_t played = 0;
+    for (;;) {
+        if (!goOn(played)) {
+            output.Discard();
+            return PlayResult::Stopped;
+        }
+        const int64_t count = decoder.Read(block, failure);
+        if (count <= 0) {
+            if (!output.Drain(error))
+                break;
+            goOn(decoder.position() - start);
+            return count < 0 ? PlayResult::DecodeFailed : PlayResult::Played;
+        }
+        if (!output.Write(std::span(block.data(), static_cast<std::size_t>(count)), error))
+            break;
+        // What has reached the speaker: what was written less what the server holds.
+        const uint64_t queued = output.LatencyMicroseconds() * decoder.sampleRate() / 1000000;
+        const uint64_t written = decoder.position() - start;
+        played = written > queued ? written - queued : 0;
+    }
+    failure = {decoder.path(), "Could not play the clip: " + error};
+    return PlayResult::OutputFailed;
+}
+
+}  // namespace qv
