@@ -28,7 +28,8 @@ struct BatchRun {
     AppState& state;
     BatchPace pace;
     ClaimedBatch batch;
-    bool firstEncoded = false;  // the run's first clip is behind it
+    bool firstEncoded = false;   // the run's first clip is behind it
+    bool claimedBefore = false;  // a claim of this run has reached the file
     // Pending records whose sources this machine cannot see: left for others.
     std::set<int32_t> passedOver;
     // The folders of this batch's sources and whether they can be read here:
@@ -145,12 +146,21 @@ bool NextBatch(BatchRun& run) {
                               run.passedOver, run.batch);
         if (result.ok()) {
             EndUnreachableWait(state);
+            run.claimedBefore = true;
             return true;
         }
         if (IsUnsettledError(result.error) &&
             PauseWhileUnreachable(state, state.MasterFilePath, result.error))
             continue;
         EndUnreachableWait(state);
+        // Once the run has reached the file, a master file that is gone was
+        // compacted away after its last record was done, possibly by another
+        // machine while this one waited to write back: nothing is left.
+        if (run.claimedBefore && result.outcome == MasterOutcome::NotOpened &&
+            result.error == ENOENT) {
+            run.batch.records.clear();
+            return true;
+        }
         BatchRunEnd& end = state.LastBatchEnd;
         end.started = end.started && !finished.empty();
         end.reason = MasterFailureText(result);

@@ -453,6 +453,24 @@ TEST_F(BatchRunTest, ClaimsByBytesAndByWorkShareAFileExactly) {
     EXPECT_FALSE(dir.Exists("job.mas"));
 }
 
+// Another machine may finish the queue and compact its file away while this
+// one waits to write back (on a network file system the wait starts with a
+// stale handle): once a run has reached its master file, a file that is gone
+// leaves nothing to do.
+TEST_F(BatchRunTest, MasterFileGoneAfterTheClaimEndsTheRunDone) {
+    Queue("a.pcm");
+    int holds = 0;
+    state.FileHeld = [&](const std::string& path) {
+        if (path == state.MasterFilePath && ++holds == 1)
+            std::filesystem::remove(path);  // during the claim
+    };
+    RunEncodeCommand(state);
+    EXPECT_EQ(state.EncodedCount, 1);
+    EXPECT_TRUE(state.LastBatchEnd.started);
+    EXPECT_EQ(state.LastBatchEnd.reason, "");
+    EXPECT_EQ(state.LastBatchEnd.recordsLeft, 0);
+}
+
 #ifdef QV_FAULT_INJECTION
 // A master file that cannot be reached for a moment (its server away) is
 // waited for; one that stays out of reach longer than the wait ends the run
@@ -525,6 +543,7 @@ TEST_F(BatchRunTest, WriteBackIsRetriedWhileTheMasterFileIsOutOfReach) {
     run([&] { sys::InjectFault(sys::FaultKind::Open, opensToWriteBack, ENOTCONN); }, ignored);
     EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "busy job.mas"), 1);
 }
+
 #endif
 
 TEST(SourcePath, FollowsTheMasterFile) {
