@@ -89,22 +89,30 @@ share_check_encoded_once "two machines"
 check_clips "two machines"
 
 echo "one machine killed mid-run"
-queue_sources
-# The killed side leads a process group of its own: its batch and its workers.
-setsid nsenter -t "${gluster_holders[1]}" -n -u "$bin/qv" --quiet batch --jobs 4 "$m1/job.mas" \
-    2>>"$work/machine1.log" &
-victim=$!
-qv_on 2 batch --jobs 4 "$m2/job.mas" & survivor=$!
-deadline=$((SECONDS + 120))
-until (($(find "$m1/src" -name '*.QV' | wc -l) >= sources / 10)); do
-    ((SECONDS < deadline)) || fail "no clips appeared within two minutes"
-    sleep 0.05
+# A small queue can be finished before the kill lands (the file is gone once
+# the survivor is done): then the kill missed the run, which is tried again on
+# a new queue.
+for attempt in 1 2 3; do
+    queue_sources
+    # The killed side leads a process group of its own: its batch and its workers.
+    setsid nsenter -t "${gluster_holders[1]}" -n -u "$bin/qv" --quiet batch --jobs 4 "$m1/job.mas" \
+        2>>"$work/machine1.log" &
+    victim=$!
+    qv_on 2 batch --jobs 4 "$m2/job.mas" & survivor=$!
+    deadline=$((SECONDS + 120))
+    until (($(find "$m1/src" -name '*.QV' | wc -l) >= sources / 10)); do
+        ((SECONDS < deadline)) || fail "no clips appeared within two minutes"
+        sleep 0.05
+    done
+    {
+        kill -9 -- "-$victim"
+        wait "$victim"
+    } 2>/dev/null || true
+    wait "$survivor" || fail "qv batch on mount 2 failed after the other side was killed"
+    [[ ! -e $work/brick/job.mas ]] || break
+    check_clips "a run the kill came too late for (attempt $attempt)"
+    ((attempt < 3)) || fail "the kill came after the end of the run three times"
 done
-{
-    kill -9 -- "-$victim"
-    wait "$victim"
-} 2>/dev/null || true
-wait "$survivor" || fail "qv batch on mount 2 failed after the other side was killed"
 # What the killed workers were writing stays until their own machine runs again.
 for part in "$work"/brick/src/*.part; do
     [[ ! -e $part || $part == *.qv-machine-1.*.part ]] || fail "a live worker's file is left: $part"
