@@ -22,7 +22,7 @@ int32_t ShareOfPending(const ClaimLimit& limit, int32_t remaining, int32_t other
     const int32_t runs =
         std::max(limit.shareAmong, 1 + (othersClaimed + batchOfOthers / 2) / batchOfOthers);
     const int32_t share = (remaining + runs - 1) / runs;
-    return std::min(limit.records, std::max(SlotCount, share));
+    return std::min(limit.records, std::max(1, share));
 }
 
 // Claims, in the held file from record start on, the pending records limit
@@ -35,8 +35,10 @@ MasterResult ClaimHeld(BufferedFile& file, RecordChunk& chunk, int32_t recordCou
     int32_t passed = 0;
     int64_t sourceBytes = 0;
     const auto full = [&] {
-        return (capacity >= 0 && static_cast<int32_t>(batch.records.size()) >= capacity) ||
-               sourceBytes >= limit.sourceBytes;
+        const auto taken = static_cast<int32_t>(batch.records.size());
+        const bool shareTaken = capacity >= 0 && taken >= capacity &&
+                                (limit.shareAmong == 0 || sourceBytes >= limit.leastSourceBytes);
+        return shareTaken || taken >= limit.records || sourceBytes >= limit.sourceBytes;
     };
     int32_t position = std::max(start, 0);
     while (position < recordCount && !full()) {

@@ -21,10 +21,12 @@ ClaimLimit BatchPace::NextLimit(bool shared) const {
     // a small queue is shared by the machines that start on it together.
     if (!shared || !measured_)
         return limit;
-    const double seconds = std::chrono::duration<double>(TargetBatchWork).count();
+    const auto bytesIn = [this](std::chrono::milliseconds work) {
+        return static_cast<int64_t>(bytesPerSecond_ * std::chrono::duration<double>(work).count());
+    };
     limit.records = LargestBatchRecords;
-    limit.sourceBytes =
-        std::max<int64_t>(BatchSourceBytes, static_cast<int64_t>(bytesPerSecond_ * seconds));
+    limit.sourceBytes = std::max<int64_t>(BatchSourceBytes, bytesIn(TargetBatchWork));
+    limit.leastSourceBytes = bytesIn(LeastBatchWork);
     limit.shareAmong = std::max(workersHere_, 1);
     limit.batchOfOthers = lastRecords_ > 0 ? lastRecords_ : LargestBatchRecords;
     return limit;

@@ -6,7 +6,9 @@
 // sources' sizes and the speed measured on the run's first batch (which is the
 // local disk's) and since, but no more than its share of the records still
 // pending, so that the runs of all machines run out of work at about the same
-// time.
+// time. The share shrinks as the queue does, down to LeastBatchWork: a share
+// counted in records would leave a few runs encoding long sources while the
+// others have nothing left.
 #pragma once
 
 #include <chrono>
@@ -19,19 +21,24 @@ inline constexpr int32_t BatchSourceBytes = 65500;
 // What one claim may take. The batch is full once it holds `records` records
 // or its sources add up to `sourceBytes` (the record that reaches it is part of
 // the batch). With shareAmong > 0, `records` shrinks, where the pending records
-// divided among the runs at work come to less, to that share, but not below
-// the local disk's 10: at least shareAmong runs are at work, more when the
-// claimed records of others add up to more batches of batchOfOthers records.
+// divided among the runs at work come to less, to that share, once the
+// sources add up to leastSourceBytes: at least shareAmong runs are at work,
+// more when the claimed records of others add up to more batches of
+// batchOfOthers records.
 struct ClaimLimit {
     int32_t records = 10;
     int64_t sourceBytes = BatchSourceBytes;
     int32_t shareAmong = 0;
     int32_t batchOfOthers = 0;
+    int64_t leastSourceBytes = 0;
 };
 
 // The largest batch, whatever the speed: the memory it takes stays small.
 inline constexpr int32_t LargestBatchRecords = 400;
 inline constexpr std::chrono::milliseconds TargetBatchWork{2000};
+// The least work a shared claim takes while records are pending: a hold of the
+// master file over the network stays a small part of the work it hands out.
+inline constexpr std::chrono::milliseconds LeastBatchWork{250};
 
 class BatchPace {
 public:

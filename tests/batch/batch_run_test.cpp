@@ -365,21 +365,27 @@ TEST_F(BatchRunTest, SourcesThisMachineCannotSeeStayQueued) {
 // A claim sized by the work takes no more than its share of what is pending:
 // the records from the first pending one on, divided among the runs at work
 // (at least those of this machine, more when others hold more claimed
-// records than that many batches), but never fewer than 10.
+// records than that many batches), but never less work than its least: a
+// small share of long sources is one or two records, not ten.
 TEST_F(BatchRunTest, ClaimTakesItsShareOfWhatIsPending) {
     struct Case {
         int claimedByOthers;
         int pending;
         int32_t runsHere;
         int32_t batchOfOthers;
+        int64_t leastBytes;  // every record's source has 100 bytes
         std::size_t taken;
     };
     const Case cases[] = {
-        {0, 100, 4, 10, 25},   // a quarter
-        {0, 100, 1, 10, 100},  // alone: all of it
-        {60, 100, 4, 10, 15},  // six batches of others at work: a seventh
-        {0, 20, 4, 10, 10},    // a share of 5 is too small a batch
-        {0, 7, 4, 10, 7},      // what there is
+        {0, 100, 4, 10, 0, 25},    // a quarter
+        {0, 100, 1, 10, 0, 100},   // alone: all of it
+        {60, 100, 4, 10, 0, 15},   // six batches of others at work: a seventh
+        {0, 20, 4, 10, 0, 5},      // a share of 5 records is work enough
+        {0, 20, 4, 10, 800, 8},    // but not when it comes to less than the least work
+        {0, 100, 4, 10, 800, 25},  // which does not cut a larger share
+        {0, 7, 4, 10, 0, 2},       // the end of a queue: a quarter, rounded up
+        {0, 3, 4, 10, 0, 1},       // one record each
+        {0, 7, 4, 10, 5000, 7},    // what there is, when all of it is less than the least
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.claimedByOthers) + " claimed, " + std::to_string(c.pending) +
@@ -393,6 +399,7 @@ TEST_F(BatchRunTest, ClaimTakesItsShareOfWhatIsPending) {
         limit.sourceBytes = INT64_MAX;
         limit.shareAmong = c.runsHere;
         limit.batchOfOthers = c.batchOfOthers;
+        limit.leastSourceBytes = c.leastBytes;
         ClaimedBatch batch;
         ASSERT_TRUE(WriteBackAndClaim(
                         state, {}, [&](bool) { return limit; }, {}, batch)
@@ -441,7 +448,7 @@ TEST_F(BatchRunTest, ClaimsByBytesAndByWorkShareAFileExactly) {
         ASSERT_TRUE(WriteBackStatuses(other, claimed).ok());
     };
     state.BatchClaims = BatchSizing::ByWork;
-    state.BatchWorkersHere = 3;  // a claim takes a third of what is pending, or 10
+    state.BatchWorkersHere = 3;  // a claim takes a third of what is pending, or its least work
     RunEncodeCommand(state);
     for (const std::string& name : Encoded())
         ++encodes[dir.Path("snd/" + name)];
