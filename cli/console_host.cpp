@@ -25,6 +25,10 @@ constexpr int BarWidth = 20;
 // milliseconds each: only a wait that lasts is worth a line.
 constexpr uint32_t TellBusyAfter_ms = 1000;
 
+// Each worker notes its wait for an unreachable file every ten seconds: among
+// the workers of a run, a note comes no sooner than this after the last one.
+constexpr std::chrono::milliseconds UnreachableNoteQuiet{9000};
+
 }  // namespace
 
 ConsoleHost::ConsoleHost(std::FILE* errors, bool quiet, Verbosity verbosity)
@@ -133,12 +137,17 @@ bool ConsoleHost::ContinueBusyWait() {
 
 void ConsoleHost::TellBusyWait() {
     busyTold_ = true;
+    if (said_ && !said_->First("busy\n" + busyFile_))
+        return;
     ClearProgressLine();
     PrintMessage(errors_, "is busy now; waiting for the process that holds it", {busyFile_, 0, {}});
 }
 
 // "qv: job.mas: waiting: Transport endpoint is not connected (12 s)".
 void ConsoleHost::NoteUnreachableWait(std::string_view path, int error, int seconds) {
+    if (said_ && !said_->Due("waiting\n" + std::string(path) + "\n" + std::to_string(error),
+                             UnreachableNoteQuiet))
+        return;
     ClearProgressLine();
     PrintMessage(errors_,
                  FormatMessage("waiting: %s (%d s)", std::string(std::strerror(error)), seconds),
@@ -146,6 +155,7 @@ void ConsoleHost::NoteUnreachableWait(std::string_view path, int error, int seco
 }
 
 void ConsoleHost::BeginUnreachableWait(std::string_view path, int error) {
+    busyTold_ = true;  // no busy file to tell of while it waits
     NoteUnreachableWait(path, error, 0);
 }
 
@@ -215,6 +225,11 @@ void ConsoleLog::LogLine(std::string_view text) {
 }
 
 void ConsoleLog::LogFailure(std::string_view text, const FailureDetail& detail) {
+    if (said_ && !said_->First(std::string(text) + "\n" + detail.file + "\n" +
+                               std::to_string(detail.errorCode) + "\n" + detail.action)) {
+        KeepInFile(text);
+        return;
+    }
     if (host_)
         host_->ClearProgressLine();
     PrintMessage(errors_, text, detail);

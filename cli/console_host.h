@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/console_messages.h"
+#include "cli/said_once.h"
 #include "encode/ui_host.h"
 #include "platform/tick_count.h"
 
@@ -62,6 +63,10 @@ public:
     std::string SkipReasons() const;
     Verbosity verbosity() const { return verbosity_; }
 
+    // The workers of one run share said: a wait that several of them meet is
+    // told by one.
+    void SayOnceAmong(LinesSaidOnce* said) { said_ = said; }
+
 private:
     // ", 0:30 left" from the share of the run done so far, or "" while too early.
     std::string TimeLeft(int percent) const;
@@ -81,6 +86,7 @@ private:
     int runFiles_ = 0;
     int fileNumber_ = 1;
     uint32_t runStart_ = 0;
+    LinesSaidOnce* said_ = nullptr;
 };
 
 // A file that a run reads or writes, and what it is to the run ("the
@@ -109,6 +115,10 @@ public:
     void LogFailure(std::string_view text, const FailureDetail& detail) override;
     // The host whose progress bar a printed line must not run into.
     void ShowBeside(ConsoleHost& host) { host_ = &host; }
+    // The workers of one run share said: a failure that several of them meet
+    // (a source none of them can see) is printed by one; each keeps its line
+    // in the log file.
+    void SayOnceAmong(LinesSaidOnce* said) { said_ = said; }
 
 private:
     void KeepInFile(std::string_view text);
@@ -121,6 +131,7 @@ private:
     bool verbose_;
     std::FILE* errors_;
     ConsoleHost* host_ = nullptr;
+    LinesSaidOnce* said_ = nullptr;
 };
 
 }  // namespace qv::cli

@@ -25,6 +25,7 @@
 #include "cli/console_messages.h"
 #include "cli/library_chatter.h"
 #include "cli/run_summary.h"
+#include "cli/said_once.h"
 #include "encode/app_state.h"
 #include "encode/encode_job.h"
 #include "platform/paths.h"
@@ -200,8 +201,9 @@ int RunCommandLine(const RunOptions& options, const CommonOptions& common) {
 // One worker of qv batch, in its own process: it writes its counts into report
 // and its messages to console.
 [[noreturn]] void RunWorker(const RunOptions& options, const CommonOptions& common, ConsoleLog& log,
-                            std::FILE* console, int report) {
+                            std::FILE* console, LinesSaidOnce& said, int report) {
     ConsoleRun run(common, log, true, console);
+    run.host.SayOnceAmong(&said);
     run.state.MasterFilePath = options.masterPath;
     const BatchCounts counts = RunBatch(run.state, options);
     // Smaller than PIPE_BUF: written in one piece, never mixed with another's.
@@ -274,13 +276,16 @@ int RunWorkers(const RunOptions& options, const CommonOptions& common) {
         PrintMessage(chatter.console(), "cannot start the worker processes", {{}, errno, {}});
         return ExitSomeFailed;
     }
+    // What one worker said about a source or a wait, the others do not repeat.
+    LinesSaidOnce said;
+    log.SayOnceAmong(&said);
     std::fflush(nullptr);
     std::vector<pid_t> workers;
     for (int i = 0; i < options.jobs; ++i) {
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::close(report[0]);
-            RunWorker(options, common, log, chatter.console(), report[1]);
+            RunWorker(options, common, log, chatter.console(), said, report[1]);
         }
         if (pid < 0) {
             PrintMessage(chatter.console(), "cannot start a worker process", {{}, errno, {}});
@@ -289,6 +294,7 @@ int RunWorkers(const RunOptions& options, const CommonOptions& common) {
         workers.push_back(pid);
     }
     ::close(report[1]);
+    log.SayOnceAmong(nullptr);
     bool allWell = !workers.empty();
     for (pid_t pid : workers) {
         int workerStatus = 0;

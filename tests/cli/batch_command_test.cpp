@@ -258,6 +258,17 @@ TEST_F(BatchProcesses, RunsThatLeaveWorkEndWithStatusOneAndTheReason) {
                            ": not reachable from this machine: No such file or directory\n"),
               std::string::npos)
         << run.err;
+    // Workers that each pass over the same records say so once between them.
+    const auto workers = RunQv({"batch", "--jobs", "4", away});
+    for (int i = 0; i < 3; ++i) {
+        const std::string line = "qv: " + dir.Path("src/a" + std::to_string(i) + ".pcm") +
+                                 ": not reachable from this machine: ";
+        std::size_t said = 0;
+        for (auto at = workers.err.find(line); at != std::string::npos;
+             at = workers.err.find(line, at + 1))
+            ++said;
+        EXPECT_EQ(said, 1u) << workers.err;
+    }
     // Once the machine sees the folder, the queue is done.
     std::filesystem::rename(dir.Path("src-elsewhere"), dir.Path("src"));
     EXPECT_EQ(RunQv({"--quiet", "batch", away}).exitStatus, 0);
