@@ -74,6 +74,38 @@ MasterResult ClaimHeld(BufferedFile& file, RecordChunk& chunk, int32_t recordCou
     return {};
 }
 
+// Takes into batch, or with take false makes pending again, the records of
+// maybeClaimed that the held file still has as claimed, with the same path at
+// the same index: a claim whose write was said to fail had reached the file.
+// A record pending again, finished, or another one at that place is left as
+// the file has it.
+MasterResult SettleMaybeClaimed(BufferedFile& file, RecordChunk& chunk, int32_t recordCount,
+                                bool take, ClaimedBatch& batch) {
+    for (MasterRecord& record : batch.maybeClaimed) {
+        if (record.index < 0 || record.index >= recordCount)
+            continue;
+        if (!chunk.Load(file, record.index, record.index + 1))
+            return {MasterOutcome::NotRead, file.lastError()};
+        const uint8_t* stored = chunk.Record(0);
+        if (StoredStatus(stored) != StatusClaimed)
+            continue;
+        const MasterRecord now =
+            ReadMasterRecord(std::span<const uint8_t, MasterRecordSize>(stored, MasterRecordSize));
+        if (now.path != record.path)
+            continue;
+        record.status = StatusPending;
+        if (take) {
+            batch.records.push_back(record);
+            continue;
+        }
+        StoreStatus(chunk.Record(0), StatusPending);
+        if (!chunk.Store(file))
+            return {MasterOutcome::NotWritten, file.lastError()};
+    }
+    batch.maybeClaimed.clear();
+    return {};
+}
+
 std::vector<RecordStatusChange> ResultsOf(const std::vector<MasterRecord>& records) {
     std::vector<RecordStatusChange> changes;
     changes.reserve(records.size());
@@ -87,7 +119,9 @@ std::vector<RecordStatusChange> ResultsOf(const std::vector<MasterRecord>& recor
 MasterResult WriteBackAndClaim(AppState& state, const std::vector<MasterRecord>& finished,
                                const ClaimLimitFor& limitFor, const std::set<int32_t>& passedOver,
                                ClaimedBatch& next) {
+    std::vector<MasterRecord> maybeClaimed = std::move(next.maybeClaimed);
     next = ClaimedBatch();
+    next.maybeClaimed = std::move(maybeClaimed);
     if (state.MasterFilePath.empty())
         return {MasterOutcome::NotOpened, ENOENT};
     int error = 0;
@@ -109,6 +143,9 @@ MasterResult WriteBackAndClaim(AppState& state, const std::vector<MasterRecord>&
         const auto changes = ResultsOf(finished);
         result = StoreStatusesHeld(*file, view, *chunk, changes, finished.front().index, nextIndex);
     }
+    if (result.ok() && !next.maybeClaimed.empty())
+        result =
+            SettleMaybeClaimed(*file, *chunk, view.recordCount, static_cast<bool>(limitFor), next);
     if (result.ok() && limitFor) {
         next.rootDir = view.header.rootDir;
         result = ClaimHeld(*file, *chunk, view.recordCount, nextIndex,
@@ -117,6 +154,10 @@ MasterResult WriteBackAndClaim(AppState& state, const std::vector<MasterRecord>&
     if (!file->Close() && result.ok())
         result = {MasterOutcome::NotWritten, file->lastError()};
     if (!result.ok()) {
+        // Marked in the file or not: the next good hold finds out.
+        next.maybeClaimed.insert(next.maybeClaimed.end(),
+                                 std::make_move_iterator(next.records.begin()),
+                                 std::make_move_iterator(next.records.end()));
         next.records.clear();
         return result;
     }

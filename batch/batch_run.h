@@ -41,6 +41,10 @@ MasterResult WriteBackStatuses(AppState& state, int32_t count);
 struct ClaimedBatch {
     std::string rootDir;
     std::vector<MasterRecord> records;
+    // Records a claim marked whose write failed: it may have reached the file
+    // all the same, leaving them claimed for no run. WriteBackAndClaim keeps
+    // them here across failed holds and settles them at the next good one.
+    std::vector<MasterRecord> maybeClaimed;
     bool liveSeen = false;    // a record was pending or claimed (by this run or another)
     int32_t pendingLeft = 0;  // records after the claim that are pending or were not looked at
 };
@@ -53,10 +57,13 @@ using ClaimLimitFor = std::function<ClaimLimit(bool shared)>;
 // finished are stored and nextIndex moved on, as WriteBackStatuses does; then,
 // when limitFor is given, the next batch is claimed into next as
 // ClaimPendingRecords does, within the limit, passing over the pending
-// records whose index is in passedOver. Afterwards the file is compacted when
-// no record in it is pending or claimed any more. Fails when the file cannot
-// be used or written: then next is empty (what was stored of the results
-// stays stored).
+// records whose index is in passedOver. Before it claims, the records of
+// next.maybeClaimed that the file still has as claimed, at their index and
+// with their path, are taken into the batch: no run took them. Afterwards the
+// file is compacted when no record in it is pending or claimed any more.
+// Fails when the file cannot be used or written: then next holds no records,
+// and the records it had marked are in next.maybeClaimed (what was stored of
+// the results stays stored).
 MasterResult WriteBackAndClaim(AppState& state, const std::vector<MasterRecord>& finished,
                                const ClaimLimitFor& limitFor, const std::set<int32_t>& passedOver,
                                ClaimedBatch& next);

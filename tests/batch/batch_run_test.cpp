@@ -551,6 +551,75 @@ TEST_F(BatchRunTest, WriteBackIsRetriedWhileTheMasterFileIsOutOfReach) {
     EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "busy job.mas"), 1);
 }
 
+// A claim whose write reports the server gone may have reached the file all
+// the same: its records would stay claimed by no run. Once the file can be
+// reached again, the run takes back those the file still has as claimed, at
+// their place and with their path; a record another run finished meanwhile,
+// or another record at that place, stays as the file has it.
+TEST_F(BatchRunTest, ClaimWhoseWriteFailedIsSettledOnceTheFileIsBack) {
+    struct Case {
+        const char* what;
+        // The statuses the file shows at the next hold, as the lost write and
+        // other runs left them; a status below 0 stands for another record
+        // put at that place, claimed.
+        std::vector<int32_t> atNextHold;
+        std::vector<std::string> encoded;
+        std::vector<int32_t> left;  // the records left in the file, none when it is gone
+    };
+    const std::vector<Case> cases = {
+        {"the write had landed",
+         {StatusClaimed, StatusClaimed, StatusClaimed},
+         {"a.pcm", "b.pcm", "c.pcm"},
+         {}},
+        {"the write was lost",
+         {StatusPending, StatusPending, StatusPending},
+         {"a.pcm", "b.pcm", "c.pcm"},
+         {}},
+        {"another run finished one, another record took one's place",
+         {StatusClaimed, StatusDone, -1},
+         {"a.pcm"},
+         {StatusDone, StatusDone, StatusClaimed}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(dir.Path("job.mas"));
+        for (const char* name : {"a.pcm", "b.pcm", "c.pcm"})
+            Queue(name);
+        host.calls.clear();
+        state.EncodedCount = 0;
+        state.UnreachableWait = std::chrono::seconds(5);
+        int holds = 0;
+        state.FileHeld = [&](const std::string& path) {
+            if (path != state.MasterFilePath)
+                return;
+            if (++holds == 1) {
+                // The claim's write of the records it marked fails.
+                sys::InjectFault(sys::FaultKind::Write, 1, ENOTCONN);
+            } else if (holds == 2) {
+                std::vector<uint8_t> bytes = dir.ReadFile("job.mas");
+                for (int32_t i = 0; i < 3; ++i) {
+                    uint8_t* record = bytes.data() + RecordOffset(i);
+                    const int32_t status = c.atNextHold[static_cast<std::size_t>(i)];
+                    if (status < 0)
+                        record[0] ^= 1;  // another path
+                    StoreStatus(record, status < 0 ? StatusClaimed : status);
+                }
+                dir.WriteFile("job.mas", bytes);
+            }
+        };
+        RunEncodeCommand(state);
+        sys::ClearFaults();
+        state.FileHeld = nullptr;
+        EXPECT_GE(holds, 3);
+        EXPECT_EQ(Encoded(), c.encoded);
+        if (c.left.empty()) {
+            EXPECT_FALSE(dir.Exists("job.mas"));
+        } else {
+            EXPECT_EQ(test::StatusesOf(test::ReadMasterContents(dir.ReadFile("job.mas"))), c.left);
+        }
+    }
+}
+
 #endif
 
 TEST(SourcePath, FollowsTheMasterFile) {
