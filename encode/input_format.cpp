@@ -34,15 +34,26 @@ constexpr RawFormat RawFormats[] = {
     {".a22", SampleKind::MuLaw, 8, 22050},   {".a44", SampleKind::MuLaw, 8, 44100},
 };
 
+// A refusal for the caller to report.
 ProbeOutcome Refused(InputRefusal refusal, std::string message, FailureDetail detail = {}) {
     return {refusal, std::move(message), std::move(detail)};
+}
+
+// The refusal of a file that cannot be opened, error saying why.
+ProbeOutcome CannotOpen(const std::string& path, int error) {
+    return Refused(InputRefusal::CannotOpen, FormatMessage("Could not open file %s.", path),
+                   {path, error, {}});
+}
+
+// The refusal of a WAVE file whose format is not PCM, or too short to be.
+ProbeOutcome NotPcm(const std::string& path) {
+    return Refused(InputRefusal::NotPcm, FormatMessage("File %s is not a PCM wave file.", path));
 }
 
 // Checks a WAVE format against what the encoder takes; names the first problem.
 ProbeOutcome CheckWaveContents(const std::string& path, const WaveFormat& format) {
     if (format.FormatTag != 1 && format.FormatTag != 2)
-        return Refused(InputRefusal::NotPcm,
-                       FormatMessage("File %s is not a PCM wave file.", path));
+        return NotPcm(path);
     if (format.BitsPerSample != 8 && format.BitsPerSample != 16) {
         return Refused(InputRefusal::UnsupportedSampleSize,
                        FormatMessage("File %s uses an unsupported sample size of %d bits.", path,
@@ -137,10 +148,8 @@ std::string ExtensionOf(const std::string& path) {
 ProbeOutcome CheckWaveFile(const std::string& path, WaveFormat& format, int64_t& firstSample) {
     int openError = 0;
     auto file = BufferedFile::Open(path, FileMode::Read, &openError);
-    if (!file) {
-        return Refused(InputRefusal::CannotOpen, FormatMessage("Could not open file %s.", path),
-                       {path, openError, {}});
-    }
+    if (!file)
+        return CannotOpen(path, openError);
     WaveLayout layout;
     if (ProbeOutcome read = ReadWaveLayoutOf(*file, layout, path); !read.accepted())
         return read;
@@ -153,8 +162,7 @@ ProbeOutcome CheckWaveFile(const std::string& path, WaveFormat& format, int64_t&
     }
     // A format chunk too short to hold the PCM format record is no PCM wave file.
     if (!DecodeWaveFormat(layout.formatBytes, format))
-        return Refused(InputRefusal::NotPcm,
-                       FormatMessage("File %s is not a PCM wave file.", path));
+        return NotPcm(path);
     return CheckWaveContents(path, format);
 }
 
@@ -211,10 +219,8 @@ ProbeOutcome ProbeInput(const std::string& path, InputProbe& probe) {
         return {};
     }
     // A name that is no file at all says why, as a WAVE file would.
-    if (const int error = OpenError(path); error != 0) {
-        return Refused(InputRefusal::CannotOpen, FormatMessage("Could not open file %s.", path),
-                       {path, error, {}});
-    }
+    if (const int error = OpenError(path); error != 0)
+        return CannotOpen(path, error);
     return Refused(InputRefusal::UnknownFormat, "Not a valid " + path + " format file.",
                    {path, 0, {}});
 }
