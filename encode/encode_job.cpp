@@ -350,8 +350,8 @@ bool Convertible(const std::string& path) {
 FileEncodeOutcome EncodeInput(AppState& state, const std::string& path) {
     InputProbe probe;
     const MasterRecord& slot = state.Slots[static_cast<std::size_t>(state.CurrentIndex)];
-    const ProbeOutcome probed = ProbeInput(path, probe);
     if (!state.ConvertInputs && !slot.convert) {
+        const ProbeOutcome probed = ProbeInput(path, probe);
         if (probed.accepted())
             return EncodeAcceptedFile(state, path, probe);
         ReportRefusedInput(state, path, probed);
@@ -360,7 +360,7 @@ FileEncodeOutcome EncodeInput(AppState& state, const std::string& path) {
         return FileEncodeOutcome::Failed;
     }
     // A refused input is converted instead, without a word about the refusal.
-    if (!probed.accepted())
+    if (!ProbeInput(path, probe).accepted())
         return EncodeConvertedFile(state, path);
     // An input the codec does not take at its rate is converted to one it takes.
     const std::vector<uint32_t> rates = CodecInputRates(state);

@@ -200,8 +200,8 @@ TEST_F(InputFormatTest, ReportedRefusalsInABatchRunGoToTheLogWithTheirDetail) {
         std::vector<std::string> lines;
     } batchLog;
     state.LogView = &batchLog;
-    state.MasterMode = 1;
-    state.Busy = 1;
+    state.MasterMode = true;
+    state.Busy = true;
     EXPECT_FALSE(ProbeAndReport("empty.wav", {}));
     EXPECT_FALSE(ProbeAndReport("notes.txt", {'h', 'i'}));
     EXPECT_EQ(host.calls,
