@@ -14,14 +14,12 @@ enum RecordStatus : int32_t {
     StatusDone = 9,     // encoded, source vanished, or deleted; removed at compaction
 };
 
-// Pending or claimed: its encoding has not ended. nextIndex and compaction stop
-// at such a record, and a claim that meets none leaves nothing to wait for.
+// Pending or claimed: its result is still to come; nextIndex and compaction stop at it.
 constexpr bool AwaitsResult(int32_t status) {
     return status == StatusPending || status == StatusClaimed;
 }
 
-// Anything but done: the record stays at compaction, lookups and adds see it,
-// and a reset makes it pending again.
+// Not done: the record stays in the file; lookups, adds, resets and compaction see it.
 constexpr bool IsKept(int32_t status) {
     return status != StatusDone;
 }
