@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -16,6 +17,10 @@
 #include "cli/said_once.h"
 #include "encode/ui_host.h"
 #include "platform/tick_count.h"
+
+namespace qv {
+struct ClipDescription;
+}
 
 namespace qv::cli {
 
@@ -62,6 +67,11 @@ public:
     // exists and was not replaced" or, for several reasons, each with its count.
     std::string SkipReasons() const;
     Verbosity verbosity() const { return verbosity_; }
+    // Lays the command's description options over the values the description
+    // starts from: the defaults, or a clip's own values when it is described anew.
+    void SetDescriptionEdit(std::function<void(ClipDescription&)> edit) {
+        descriptionEdit_ = std::move(edit);
+    }
 
     // The workers of one run share said: a wait that several of them meet is
     // told by one.
@@ -72,6 +82,7 @@ private:
     std::string TimeLeft(int percent) const;
     void TellBusyWait();
     std::FILE* errors_;
+    std::function<void(ClipDescription&)> descriptionEdit_;
     Verbosity verbosity_;
     int messagesShown_ = 0;
     bool showProgress_;
