@@ -26,10 +26,19 @@ ClaimLimit BatchPace::NextLimit(bool shared) const {
     };
     limit.records = LargestBatchRecords;
     limit.sourceBytes = std::max<int64_t>(BatchSourceBytes, bytesIn(TargetBatchWork));
-    limit.leastSourceBytes = bytesIn(LeastBatchWork);
+    const auto claimCost = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::duration<double>(ClaimCostShare * claimSeconds_));
+    limit.leastSourceBytes = bytesIn(std::clamp(claimCost, LeastBatchWork, TargetBatchWork));
     limit.shareAmong = std::max(workersHere_, 1);
     limit.batchOfOthers = lastRecords_ > 0 ? lastRecords_ : LargestBatchRecords;
     return limit;
+}
+
+void BatchPace::Claimed(std::chrono::steady_clock::duration taken) {
+    const double seconds = std::chrono::duration<double>(taken).count();
+    claimSeconds_ = claimSeconds_ > 0
+                        ? NewSpeedWeight * seconds + (1 - NewSpeedWeight) * claimSeconds_
+                        : seconds;
 }
 
 void BatchPace::Encoded(int64_t sourceBytes, std::chrono::steady_clock::duration taken,

@@ -38,7 +38,12 @@ inline constexpr int32_t LargestBatchRecords = 400;
 inline constexpr std::chrono::milliseconds TargetBatchWork{2000};
 // The least work a shared claim takes while records are pending: a hold of the
 // master file over the network stays a small part of the work it hands out.
+// Where claiming costs more (the wait for the file behind the holds of other
+// runs, and the hold itself), a claim takes ClaimCostShare times what its
+// claims have cost, up to TargetBatchWork: the more runs meet at the file,
+// the fewer times each one comes back.
 inline constexpr std::chrono::milliseconds LeastBatchWork{250};
+inline constexpr int ClaimCostShare = 4;
 
 class BatchPace {
 public:
@@ -50,9 +55,13 @@ public:
     ClaimLimit NextLimit(bool shared) const;
     // One batch was encoded: its sources' bytes in that time.
     void Encoded(int64_t sourceBytes, std::chrono::steady_clock::duration taken, int32_t records);
+    // One claim (with the write-back before it) took that long, its wait for
+    // the master file included.
+    void Claimed(std::chrono::steady_clock::duration taken);
 
 private:
     int32_t workersHere_;
+    double claimSeconds_ = 0;
     double bytesPerSecond_ = 0;
     bool measured_ = false;
     int32_t lastRecords_ = 0;

@@ -141,10 +141,14 @@ bool NextBatch(BatchRun& run) {
     // The waits of the opens inside and those between the attempts are one.
     const UnreachableWaitSpan span(state);
     for (;;) {
+        const auto begun = std::chrono::steady_clock::now();
         const MasterResult result =
             WriteBackAndClaim(state, finished, state.EncodeAborted ? ClaimLimitFor() : limitFor,
                               run.passedOver, run.batch);
         if (result.ok()) {
+            // A claim after a wait for the server says nothing of what claims cost.
+            if (!UnreachableWaitUnderWay(state))
+                run.pace.Claimed(std::chrono::steady_clock::now() - begun);
             EndUnreachableWait(state);
             run.claimedBefore = true;
             return true;

@@ -20,15 +20,9 @@ namespace {
 
 // Attempts on a busy file are paced: the pause starts far below a millisecond,
 // because most holds last only one record operation, and doubles up to a few
-// milliseconds while the wait is short: workers queued behind each other's
-// holds of a master file on a network file system (several milliseconds each)
-// then take the file soon after it is let go. A wait that lasts, behind a long
-// hold, slows down to a few tens of milliseconds. Each pause is drawn between
-// half and all of its step, so that workers that met the same hold do not all
-// try again at once.
+// tens of milliseconds. Each pause is drawn between half and all of its step,
+// so that workers that met the same hold do not all try again at once.
 constexpr auto FirstBusyPause = std::chrono::microseconds(40);
-constexpr auto QuickBusyPause = std::chrono::microseconds(2000);
-constexpr auto QuickBusyWait = std::chrono::milliseconds(300);
 constexpr auto LongestBusyPause = std::chrono::microseconds(32000);
 // A file that cannot be reached is tried again at a slower pace, and the host
 // is told how long the wait has lasted every so often.
@@ -43,10 +37,6 @@ std::chrono::microseconds Jittered(std::chrono::microseconds step) {
     thread_local std::minstd_rand random(std::random_device{}());
     std::uniform_int_distribution<int64_t> share(step.count() / 2, step.count());
     return std::chrono::microseconds(share(random));
-}
-
-bool UnreachableWaitBegun(const AppState& state) {
-    return state.UnreachableSince != std::chrono::steady_clock::time_point{};
 }
 
 // The pause before the next attempt on a file that cannot be reached, after
@@ -69,19 +59,15 @@ auto RetryWhileBusy(AppState& state, const std::string& path, int* error, Attemp
     auto result = attempt();
     bool busyShown = false;
     std::chrono::microseconds step = FirstBusyPause;
-    std::chrono::steady_clock::time_point busySince;
     for (;;) {
         if (result.status == OpenStatus::Busy) {
-            if (!busyShown) {
+            if (!busyShown)
                 state.Host.BeginBusyWait(FileNameOfPath(path));
-                busySince = std::chrono::steady_clock::now();
-            }
             busyShown = true;
             if (!state.Host.ContinueBusyWait())
                 break;
             std::this_thread::sleep_for(Jittered(step));
-            const bool waitIsShort = std::chrono::steady_clock::now() - busySince < QuickBusyWait;
-            step = std::min(2 * step, waitIsShort ? QuickBusyPause : LongestBusyPause);
+            step = std::min(2 * step, LongestBusyPause);
         } else if (result.status != OpenStatus::Unsettled ||
                    !PauseWhileUnreachable(state, path, result.error)) {
             break;
@@ -115,7 +101,7 @@ std::unique_ptr<PendingFile> CreatePending(AppState& state, const std::string& t
 
 bool PauseWhileUnreachable(AppState& state, const std::string& path, int error) {
     const auto now = std::chrono::steady_clock::now();
-    if (!UnreachableWaitBegun(state)) {
+    if (!UnreachableWaitUnderWay(state)) {
         state.UnreachableSince = now;
         state.UnreachableNoted = 0;
         state.Host.BeginUnreachableWait(path, error);
@@ -134,8 +120,12 @@ bool PauseWhileUnreachable(AppState& state, const std::string& path, int error) 
     return true;
 }
 
+bool UnreachableWaitUnderWay(const AppState& state) {
+    return state.UnreachableSince != std::chrono::steady_clock::time_point{};
+}
+
 void EndUnreachableWait(AppState& state) {
-    if (!UnreachableWaitBegun(state))
+    if (!UnreachableWaitUnderWay(state))
         return;
     state.UnreachableSince = {};
     state.Host.EndBusyWait();

@@ -38,6 +38,8 @@ bool PauseWhileUnreachable(AppState& state, const std::string& path, int error);
 // Ends the wait, when one is under way: an attempt got through, or the caller
 // gives up.
 void EndUnreachableWait(AppState& state);
+// Whether a wait for a file that cannot be reached has begun and not ended.
+bool UnreachableWaitUnderWay(const AppState& state);
 
 // While one lives, the waits of every attempt made meanwhile (an operation
 // retried as a whole, and the opens it makes) are one wait with one bound:

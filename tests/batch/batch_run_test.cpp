@@ -414,6 +414,38 @@ TEST_F(BatchRunTest, ClaimTakesItsShareOfWhatIsPending) {
     }
 }
 
+// The least work of a shared claim grows with what claiming has cost (the
+// wait behind other runs' holds and the hold): a run comes back to a crowded
+// master file less often. It is never below a quarter second nor above the
+// target work.
+TEST(BatchPace, LeastWorkOfAClaimFollowsWhatClaimsCost) {
+    using std::chrono::milliseconds;
+    struct Case {
+        std::vector<milliseconds> claims;  // what the run's claims took so far
+        int64_t leastBytes;                // at 1 MB of sources a second
+    };
+    const Case cases[] = {
+        {{}, 250000},
+        {{milliseconds(5)}, 250000},
+        {{milliseconds(100)}, 400000},
+        {{milliseconds(100), milliseconds(300)}, 800000},  // the newer weighs half
+        {{milliseconds(5000)}, 2000000},
+    };
+    for (const Case& c : cases) {
+        BatchPace pace(4);
+        EXPECT_EQ(pace.NextLimit(true).leastSourceBytes, 0);  // nothing measured yet
+        pace.Encoded(1000000, std::chrono::seconds(1), 10);
+        for (const milliseconds taken : c.claims)
+            pace.Claimed(taken);
+        const ClaimLimit limit = pace.NextLimit(true);
+        EXPECT_NEAR(static_cast<double>(limit.leastSourceBytes), static_cast<double>(c.leastBytes),
+                    1000.0)
+            << c.claims.size() << " claims";
+        EXPECT_EQ(limit.sourceBytes, 2000000);
+        EXPECT_EQ(pace.NextLimit(false).shareAmong, 0);  // a local disk's claim has no share
+    }
+}
+
 // A process that claims by the 10 records / 65 500 bytes rule and one that
 // sizes its claims by the work share a master file: every source is encoded
 // once, by one of them, and the finished file goes.
