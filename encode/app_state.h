@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "encode/builtin_codec.h"
+#include "encode/clip_description.h"
 #include "encode/clip_header.h"
 #include "encode/codec_interface.h"
 #include "encode/master_record.h"
@@ -27,17 +28,7 @@ class UiHost;
 class LogSink;
 class CodecWarningSink;
 
-inline constexpr std::size_t DescriptionTextLimit = 256;
 inline constexpr int SlotCount = 10;
-
-// What the user states about a clip.
-struct ClipDescription {
-    std::string Title;  // at most DescriptionTextLimit characters, likewise Author, Copyright
-    std::string Author;
-    std::string Copyright;
-    uint8_t CopyByte = 0;         // 1 = players may save the clip
-    int32_t CompressionType = 1;  // 1 = built-in codec, else a plug-in's type code
-};
 
 // One plug-in codec found at start-up.
 struct CodecEntry {

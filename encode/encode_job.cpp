@@ -27,6 +27,11 @@ namespace {
 
 constexpr uint32_t ProgressInterval_ms = 750;
 
+// The slot of the input in work: its description and whether it is converted.
+MasterRecord& SlotInWork(AppState& state) {
+    return state.Slots[static_cast<std::size_t>(state.CurrentIndex)];
+}
+
 void CopyDescription(const ClipDescription& from, MasterRecord& slot) {
     slot.title = from.Title;
     slot.author = from.Author;
@@ -61,10 +66,11 @@ void NoteEndedEarly(AppState& state, const std::string& path, const std::string&
     ++state.EndedEarlyCount;
 }
 
-// Why the codec refused an input at sampleRate Hz: the rates it takes, and
-// how to have the input converted to one.
-std::string RefusedRateReason(AppState& state, uint32_t sampleRate) {
-    const std::vector<uint32_t> rates = CodecInputRates(state);
+// Why the codec of description refused an input at sampleRate Hz: the rates
+// it takes, and how to have the input converted to one.
+std::string RefusedRateReason(AppState& state, const ClipDescription& description,
+                              uint32_t sampleRate) {
+    const std::vector<uint32_t> rates = CodecInputRates(state, description);
     std::string taken;
     for (const uint32_t rate : rates)
         taken += (taken.empty() ? "" : rate == rates.back() ? " or " : ", ") + std::to_string(rate);
@@ -90,13 +96,16 @@ struct ClipFiles {
     std::function<FailureDetail()> readFailure;
 };
 
-// The detail of a failed encode: the file it concerns and why.
-FailureDetail EncodeFailureDetail(AppState& state, EncodeResult result, const ClipFiles& files,
+// The detail of a failed encode of a clip of description: the file it
+// concerns and why.
+FailureDetail EncodeFailureDetail(AppState& state, const ClipDescription& description,
+                                  EncodeResult result, const ClipFiles& files,
                                   const InputProbe& probe) {
     switch (result) {
         case EncodeResult::NoMemory:
             // The codec refused the input (or found no memory for its state).
-            return {files.inputPath, 0, RefusedRateReason(state, probe.format.SampleRate)};
+            return {files.inputPath, 0,
+                    RefusedRateReason(state, description, probe.format.SampleRate)};
         case EncodeResult::WriteFailed:
             return {files.clipPath, files.output.lastError(), {}};
         case EncodeResult::NoCodec:
@@ -114,9 +123,9 @@ FailureDetail EncodeFailureDetail(AppState& state, EncodeResult result, const Cl
 
 // The detail is built apart from the message: temporaries made inside the
 // cases of one switch confuse clang's stack-use-after-scope check.
-void ReportEncodeResult(AppState& state, EncodeResult result, const ClipFiles& files,
-                        const InputProbe& probe) {
-    const FailureDetail detail = EncodeFailureDetail(state, result, files, probe);
+void ReportEncodeResult(AppState& state, const ClipDescription& description, EncodeResult result,
+                        const ClipFiles& files, const InputProbe& probe) {
+    const FailureDetail detail = EncodeFailureDetail(state, description, result, files, probe);
     if (result == EncodeResult::NoMemory)
         ReportFileError(state, detail, "Insufficient memory for encoding process.");
     else if (result == EncodeResult::WriteFailed)
@@ -133,16 +142,18 @@ void LogClipNotCreated(AppState& state, const std::string& clipPath) {
     LogLine(state, "%s", LogSeparator);
 }
 
-// Runs the driver between the opened files with the progress display.
+// Runs the driver between the opened files with the progress display, for a
+// clip of the description in the slot in work.
 EncodeResult RunDriver(AppState& state, const ClipFiles& files, const InputProbe& probe) {
+    const ClipDescription description = DescriptionOfRecord(SlotInWork(state));
     state.Host.SetWaitCursor(true);
     state.StopKeyPressed = 0;
     state.Host.OpenProgressDialog(state);
     if (state.CodecWarnings)
         state.CodecWarnings->BeginInput(files.inputPath);
-    const EncodeResult result = EncodeClip(state, files.input, probe.kind, probe.format,
-                                           files.output, ProgressCallback, &state);
-    ReportEncodeResult(state, result, files, probe);
+    const EncodeResult result = EncodeClip(state, description, files.input, probe.kind,
+                                           probe.format, files.output, ProgressCallback, &state);
+    ReportEncodeResult(state, description, result, files, probe);
     state.Host.CloseProgressDialog(state);
     if (state.CodecWarnings)
         state.CodecWarnings->EndInput();
@@ -272,7 +283,9 @@ FileEncodeOutcome EncodeConvertedSource(AppState& state, const std::string& path
                                         const std::optional<RawSamples>& raw = {}) {
     const ByteStream& source = *file;
     std::string reason;
-    auto input = ConvertedInput::Open(std::move(file), reason, CodecInputRates(state), raw);
+    auto input =
+        ConvertedInput::Open(std::move(file), reason,
+                             CodecInputRates(state, DescriptionOfRecord(SlotInWork(state))), raw);
     if (!input) {
         ReportFileError(state, {path, 0, {}}, "File %s could not be converted: %s", path, reason);
         LogFileLine(state, "File %s was not converted", path);
@@ -280,8 +293,7 @@ FileEncodeOutcome EncodeConvertedSource(AppState& state, const std::string& path
         return FileEncodeOutcome::Failed;
     }
     state.Host.ShowFileNote(path, "converted from " + DescribeSoundFormat(input->Source()));
-    TakeDescriptionFromTags(state.Slots[static_cast<std::size_t>(state.CurrentIndex)],
-                            input->Tags());
+    TakeDescriptionFromTags(SlotInWork(state), input->Tags());
     InputProbe probe;
     probe.format = input->Format();
     const ConvertedInput& converted = *input;
@@ -377,7 +389,7 @@ bool Convertible(const std::string& path) {
 // conversion is on for it, or refused with a hint when conversion would take it.
 FileEncodeOutcome EncodeInput(AppState& state, const std::string& path) {
     InputProbe probe;
-    const MasterRecord& slot = state.Slots[static_cast<std::size_t>(state.CurrentIndex)];
+    const MasterRecord& slot = SlotInWork(state);
     if (!state.ConvertInputs && !slot.convert) {
         if (ProbeInput(state, path, probe))
             return EncodeAcceptedFile(state, path, probe);
@@ -388,7 +400,7 @@ FileEncodeOutcome EncodeInput(AppState& state, const std::string& path) {
     if (!InputAccepted(path, probe))
         return EncodeConvertedFile(state, path);
     // An input the codec does not take at its rate is converted to one it takes.
-    const std::vector<uint32_t> rates = CodecInputRates(state);
+    const std::vector<uint32_t> rates = CodecInputRates(state, DescriptionOfRecord(slot));
     if (std::find(rates.begin(), rates.end(), probe.format.SampleRate) != rates.end())
         return EncodeAcceptedFile(state, path, probe);
     if (!probe.headerless)
