@@ -35,14 +35,14 @@ bool CEncoderApp::InitInstance(const std::string& executableFolder,
     icon.addFile(QStringLiteral(":/quorvane-encoder-256.png"));
     QApplication::setWindowIcon(icon);
     DiscoverCodecs(state_, executableFolder);
-    state_.CountBatchLength = 1;
-    state_.ConvertInputs = ReadConversionSetting(state_.SettingsPath) ? 1 : 0;
+    state_.CountBatchLength = true;
+    state_.ConvertInputs = ReadConversionSetting(state_.SettingsPath);
     // A clip is something to listen to, never a recording to encode.
     const bool playClip = arguments.size() == 1 && IsClipPath(arguments[0]);
     if (!arguments.empty() && !playClip) {
         state_.AutoRunState = AutoRunPending;
         HandleCommandLine(state_, arguments);
-        state_.MasterMode = 1;
+        state_.MasterMode = true;
     }
     frame_ = std::make_unique<CMainFrame>(state_, host_);
     frame_->KeepOpenAfterRun(keepWindowOpen);

@@ -60,8 +60,8 @@ CMainFrame::CMainFrame(AppState& state, ui::QtHost& host)
     BuildMenu();
     BindAccelerators();
     BindStopKey();
-    CheckMode(state_.MasterMode != 0);
-    Action(res::CmdConvertRecordings)->setChecked(state_.ConvertInputs != 0);
+    CheckMode(state_.MasterMode);
+    Action(res::CmdConvertRecordings)->setChecked(state_.ConvertInputs);
     // The player stops first: a plug-in may not decode and encode at once.
     SetCommandHandler(res::CmdEncode, [this] {
         StopPlayer();
@@ -231,7 +231,7 @@ void CMainFrame::BindStopKey() {
     auto* stop = new QAction(this);
     stop->setShortcut(QKeySequence(Qt::Key_Escape));
     stop->setShortcutContext(Qt::WindowShortcut);
-    connect(stop, &QAction::triggered, this, [this] { state_.StopKeyPressed = 1; });
+    connect(stop, &QAction::triggered, this, [this] { state_.StopKeyPressed = true; });
     addAction(stop);
 }
 
@@ -343,9 +343,9 @@ void CMainFrame::StopTimer() {
 void CMainFrame::OnConvertRecordings() {
     if (state_.Busy)
         return;
-    state_.ConvertInputs = state_.ConvertInputs ? 0 : 1;
-    WriteConversionSetting(state_.SettingsPath, state_.ConvertInputs != 0);
-    Action(res::CmdConvertRecordings)->setChecked(state_.ConvertInputs != 0);
+    state_.ConvertInputs = !state_.ConvertInputs;
+    WriteConversionSetting(state_.SettingsPath, state_.ConvertInputs);
+    Action(res::CmdConvertRecordings)->setChecked(state_.ConvertInputs);
 }
 
 void CMainFrame::OnDefaults() {

@@ -18,13 +18,13 @@ namespace {
 
 void SetSingleFileMode(AppState& state, FrameCommands& frame) {
     frame.CheckMode(false);
-    state.MasterMode = 0;
+    state.MasterMode = false;
     state.MasterFilePath.clear();
 }
 
 void SetMasterFileMode(AppState& state, FrameCommands& frame) {
     frame.CheckMode(true);
-    state.MasterMode = 1;
+    state.MasterMode = true;
 }
 
 bool HasExtension(const std::string& path, std::string_view extension) {
@@ -37,9 +37,9 @@ bool HasExtension(const std::string& path, std::string_view extension) {
 }
 
 void SendDescribeList(AppState& state, FrameCommands& frame) {
-    state.FileListReady = 1;
+    state.FileListReady = true;
     frame.SendCommand(res::CmdChangeDescription);
-    state.FileListReady = 0;
+    state.FileListReady = false;
     state.DescribeList.clear();
 }
 
@@ -50,9 +50,9 @@ void SendEncodeList(AppState& state, FrameCommands& frame, std::size_t& audioLef
     if (!state.Request.cancelled) {
         SetSingleFileMode(state, frame);
         state.Request.filesAfterList = audioLeft;
-        state.FileListReady = 1;
+        state.FileListReady = true;
         frame.SendCommand(res::CmdEncode);
-        state.FileListReady = 0;
+        state.FileListReady = false;
     }
     state.EncodeList.clear();
 }
@@ -61,7 +61,7 @@ void SendEncodeList(AppState& state, FrameCommands& frame, std::size_t& audioLef
 // (sub-folders are not looked into); a folder without any says so in the log.
 std::vector<std::string> RecordingsInFolder(AppState& state, const std::string& folder) {
     std::vector<std::string> paths;
-    const bool converting = state.ConvertInputs != 0;
+    const bool converting = state.ConvertInputs;
     for (const std::string& name : FindFilesInFolder(folder, [converting](std::string_view name) {
              return IsRecordingName(name, converting);
          })) {

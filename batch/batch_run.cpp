@@ -206,7 +206,7 @@ void RunMasterBatch(AppState& state) {
     // left too.
     if (!reached && !state.EncodeAborted && state.LastBatchEnd.started)
         state.LastBatchEnd.pendingSeen = pendingLeft;
-    state.Busy = 0;
+    state.Busy = false;
     if (state.AutoRunState == AutoRunRunning)
         state.AutoRunState = AutoRunDone;
 }

@@ -105,7 +105,7 @@ AddResult AddMasterRecords(AppState& state, std::span<const std::string> sourceP
         MasterRecord record =
             PendingRecord(sourcePaths[candidate.given], state.Entered, candidate.sourceSize);
         record.index = recordCount + added++;
-        record.convert = state.ConvertInputs != 0;
+        record.convert = state.ConvertInputs;
         bytes.resize(bytes.size() + MasterRecordSize);
         WriteMasterRecord(record,
                           std::span<uint8_t, MasterRecordSize>(

@@ -152,7 +152,7 @@ AddResult AddMasterRecord(AppState& state, const std::string& sourcePath) {
     WarnWhenDiskSpaceLow(state, sourcePath, size);
     MasterRecord record = PendingRecord(sourcePath, state.Entered, size);
     record.index = index;
-    record.convert = state.ConvertInputs != 0;
+    record.convert = state.ConvertInputs;
     uint8_t bytes[MasterRecordSize];
     WriteMasterRecord(record, std::span<uint8_t, MasterRecordSize>(bytes));
     if (!AppendRecords(*master, index, bytes, 1) || !master->Close())

@@ -85,7 +85,7 @@ bool TakeEntry(ImportRun& run, const ReportEntry& entry) {
     description.Author = entry.author;
     description.Copyright = entry.copyright;
     MasterRecord record = PendingRecord(entry.path, description, size);
-    record.convert = run.state.ConvertInputs != 0;
+    record.convert = run.state.ConvertInputs;
     return run.group.Add(std::move(record));
 }
 

@@ -70,7 +70,7 @@ private:
 // numbers the clip in work.
 RunOutcome DescribeClips(AppState& state, const std::vector<std::string>& clips) {
     RunOutcome outcome;
-    state.Busy = 1;
+    state.Busy = true;
     for (const std::string& clip : clips) {
         if (ConsoleHost::InterruptRequested()) {
             outcome.notDone.push_back(clip);
@@ -83,7 +83,7 @@ RunOutcome DescribeClips(AppState& state, const std::vector<std::string>& clips)
             ++(change == DescriptionChange::Changed ? state.EncodedCount : state.FailedCount);
         }
     }
-    state.Busy = 0;
+    state.Busy = false;
     outcome.written = state.EncodedCount;
     outcome.failed = state.FailedCount;
     outcome.skipped = state.SkippedCount;

@@ -146,7 +146,7 @@ void EncodeRecordingOnStandardInput(AppState& state) {
     if (!copy) {
         ++state.FailedCount;
         // Ctrl+C stopped the one input: not done, rather than failed.
-        state.EncodeAborted = ConsoleHost::InterruptRequested() ? 1 : 0;
+        state.EncodeAborted = ConsoleHost::InterruptRequested();
         return;
     }
     EncodeConvertedStream(state, "standard input", std::move(copy));
@@ -223,10 +223,10 @@ void AddEncodeCommand(CLI::App& app, CommandContext& context) {
         ConsoleLog log(context.options.logPath, context.options.verbose, console);
         ConsoleRun run(context.options, log, context.options.quiet, console);
         AppState& state = run.state;
-        state.ConvertInputs = options->convert ? 1 : 0;
+        state.ConvertInputs = options->convert;
         ApplyDescriptionOptions(options->description, state.Defaults);
         ConsoleHost::CatchInterrupts();
-        state.NoClobber = options->noClobber ? 1 : 0;
+        state.NoClobber = options->noClobber;
         state.OutputClipPath = options->outputClip;
         state.OutputFolder = options->outputFolder;
         run.StartLog(log, FilesOfEncode(state, options->files));
@@ -238,7 +238,7 @@ void AddEncodeCommand(CLI::App& app, CommandContext& context) {
             EncodeRawStream(state, "standard input", input, static_cast<uint32_t>(options->rate));
         } else {
             state.EncodeList = options->files;
-            state.FileListReady = 1;
+            state.FileListReady = true;
             RunEncodeCommand(state);
         }
         RunOutcome outcome = OutcomeOfFiles(state, options->files);

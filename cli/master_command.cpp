@@ -140,7 +140,7 @@ int AddFiles(const MasterOptions& options) {
         return ExitSomeFailed;
     state.Entered = state.Defaults;
     ApplyDescriptionOptions(options.description, state.Entered);
-    state.ConvertInputs = options.convert ? 1 : 0;
+    state.ConvertInputs = options.convert;
     std::vector<std::string> files;
     for (const std::string& given : options.files)
         files.push_back(AbsolutePath(given));

@@ -99,7 +99,7 @@ void AddCounts(BatchCounts& total, const BatchCounts& counts) {
 BatchCounts RunBatch(AppState& state, const RunOptions& options) {
     BatchCounts counts;
     CountHolds(state, counts);
-    state.MasterMode = 1;
+    state.MasterMode = true;
     state.AutoRunState = AutoRunRunning;
     state.UnreachableWait = std::chrono::seconds(options.waitSeconds);
     state.BatchWorkersHere = options.jobs;

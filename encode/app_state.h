@@ -100,10 +100,10 @@ struct AppState {
     UiHost& Host;
 
     // Run control.
-    int32_t Busy = 0;
-    int32_t EncodeAborted = 0;
-    int32_t StopKeyPressed = 0;
-    int32_t ProgressDialogStop = 0;
+    bool Busy = false;
+    bool EncodeAborted = false;
+    bool StopKeyPressed = false;
+    bool ProgressDialogStop = false;
     int32_t CurrentIndex = 0;
     int32_t EncodedCount = 0;
     int32_t FailedCount = 0;
@@ -112,7 +112,7 @@ struct AppState {
     // or damaged file): they hold the samples that were there. Counted among
     // the encoded clips too.
     int32_t EndedEarlyCount = 0;
-    int32_t NoClobber = 0;  // an existing clip is left as it is and its input skipped
+    bool NoClobber = false;  // an existing clip is left as it is and its input skipped
     // Where clips are written: beside their inputs, unless the command line names
     // a folder for them all or the clip of its one input.
     std::string OutputFolder;
@@ -127,25 +127,25 @@ struct AppState {
     // The run of the command in work: its length and start, for "file 2 of 5"
     // and the time left.
     RunProgress Run;
-    // 1: a batch run first counts the records it has to do, for its progress
+    // Set: a batch run first counts the records it has to do, for its progress
     // display; it costs one more hold of the master file, which the workers of
     // the command-line tool, counted once for all, do without.
-    int32_t CountBatchLength = 0;
+    bool CountBatchLength = false;
     LogSink* LogView = nullptr;
 
     // Modes and file lists.
-    int32_t MasterMode = 0;
-    int32_t AutoRunState = AutoRunOff;
+    bool MasterMode = false;
+    AutoRun AutoRunState = AutoRunOff;
     BatchRunEnd LastBatchEnd;
     BatchSizing BatchClaims = BatchSizing::ByFileSystem;
     int32_t BatchWorkersHere = 1;  // the batch runs of this machine that share the master file
-    int32_t FileListReady = 0;
+    bool FileListReady = false;
     std::vector<std::string> EncodeList;  // full paths
     std::vector<std::string> DescribeList;
     EncodeRequest Request;
     std::string MasterFilePath;
-    // 1: recordings that the input formats refuse are converted on the way in.
-    int32_t ConvertInputs = 0;
+    // Set: recordings that the input formats refuse are converted on the way in.
+    bool ConvertInputs = false;
 
     // Descriptions.
     std::array<MasterRecord, SlotCount> Slots{};

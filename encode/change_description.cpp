@@ -149,12 +149,12 @@ DescriptionChange ChangeClipDescription(AppState& state, const std::string& path
 void RunChangeDescriptionCommand(AppState& state) {
     if (state.Busy)
         return;
-    state.Busy = 1;
+    state.Busy = true;
     if (!state.FileListReady &&
         !state.Host.ChooseOpenFiles("Changing file description",
                                     {{"QV files (*.QV)", "*.QV"}, {"All (*.*)", "*.*"}},
                                     state.DescribeList)) {
-        state.Busy = 0;
+        state.Busy = false;
         return;
     }
     const std::vector<std::string> clips = state.DescribeList;
@@ -165,7 +165,7 @@ void RunChangeDescriptionCommand(AppState& state) {
         state.CurrentFileName = FileNameOfPath(path);
         ChangeClipDescription(state, path);
     }
-    state.Busy = 0;
+    state.Busy = false;
 }
 
 }  // namespace qv

@@ -147,7 +147,7 @@ void LogClipNotCreated(AppState& state, const std::string& clipPath) {
 EncodeResult RunDriver(AppState& state, const ClipFiles& files, const InputProbe& probe) {
     const ClipDescription description = DescriptionOfRecord(SlotInWork(state));
     state.Host.SetWaitCursor(true);
-    state.StopKeyPressed = 0;
+    state.StopKeyPressed = false;
     state.Host.OpenProgressDialog(state);
     if (state.CodecWarnings)
         state.CodecWarnings->BeginInput(files.inputPath);
@@ -233,7 +233,7 @@ FileEncodeOutcome EncodeOpenedFile(AppState& state, const std::string& path, Byt
     if (outcome == FileEncodeOutcome::Written)
         return outcome;
     if (outcome == FileEncodeOutcome::Stopped)
-        state.EncodeAborted = 1;  // also when a read gave up on the stop
+        state.EncodeAborted = true;  // also when a read gave up on the stop
     output.file->Abandon();
     LogClipNotCreated(state, clipPath);
     return outcome;
@@ -572,24 +572,24 @@ int32_t ProgressCallback(int64_t position, int64_t length, void* context) {
     }
     state.LastProgressTick = now;
     if (PumpMessages(state) == PumpOutcome::Stop || state.ProgressDialogStop)
-        state.EncodeAborted = 1;
+        state.EncodeAborted = true;
     return state.EncodeAborted ? 0 : 1;
 }
 
 bool BeginEncodeCommand(AppState& state) {
     if (state.Busy)
         return false;
-    state.EncodeAborted = 0;
-    state.ProgressDialogStop = 0;
+    state.EncodeAborted = false;
+    state.ProgressDialogStop = false;
     state.ClipsOfRun.clear();
-    state.Busy = 1;
+    state.Busy = true;
     return true;
 }
 
 void EncodeChosenFiles(AppState& state) {
     if (!state.FileListReady &&
         !state.Host.ChooseOpenFiles("Encode", EncodeDialogFilters(state), state.EncodeList)) {
-        state.Busy = 0;
+        state.Busy = false;
         return;
     }
     // A request of the open dialog is this one list; a drop's is set up by the drop.
@@ -615,7 +615,7 @@ void EncodeChosenFiles(AppState& state) {
     }
     if (ownRequest)
         state.Request = {};
-    state.Busy = 0;
+    state.Busy = false;
 }
 
 }  // namespace qv

@@ -6,7 +6,7 @@ namespace qv {
 
 PumpOutcome PumpMessages(AppState& state) {
     if (!state.StopKeyPressed && state.Host.ProcessEvents())
-        state.StopKeyPressed = 1;
+        state.StopKeyPressed = true;
     return state.StopKeyPressed ? PumpOutcome::Stop : PumpOutcome::Continue;
 }
 

@@ -63,7 +63,7 @@ QString CProgressDlg::RunProgressNow() const {
 }
 
 void CProgressDlg::reject() {
-    state_.ProgressDialogStop = 1;
+    state_.ProgressDialogStop = true;
     QDialog::reject();
 }
 

@@ -25,7 +25,7 @@ class BatchRunTest : public ::testing::Test {
 protected:
     BatchRunTest() {
         state.LogView = &log;
-        state.MasterMode = 1;
+        state.MasterMode = true;
         state.BuiltinCodec = [this] {
             return std::make_unique<test::FakeCodec>(codecLog, 160, 20);
         };
@@ -79,7 +79,7 @@ TEST_F(BatchRunTest, NothingToDoEndsAtOnceAndQuietly) {
         state.MasterFilePath = *name ? dir.Path(name) : "";
         RunEncodeCommand(state);
         EXPECT_TRUE(host.calls.empty()) << name;
-        EXPECT_EQ(state.Busy, 0) << name;
+        EXPECT_FALSE(state.Busy) << name;
     }
 }
 
@@ -185,7 +185,7 @@ TEST_F(BatchRunTest, StopDuringTheThirdOfFiveKeepsTheFinishedResults) {
         Queue(std::to_string(i) + ".pcm");
     host.onEvents = [this] {
         if (state.CurrentFileName == "3.pcm")
-            state.StopKeyPressed = 1;
+            state.StopKeyPressed = true;
     };
     RunEncodeCommand(state);
     const auto contents = test::ReadMasterContents(dir.ReadFile("job.mas"));
@@ -196,7 +196,7 @@ TEST_F(BatchRunTest, StopDuringTheThirdOfFiveKeepsTheFinishedResults) {
     EXPECT_EQ(state.EncodedCount, 1 + 1);
     EXPECT_EQ(state.FailedCount, 1);
     EXPECT_FALSE(dir.Exists("snd/3.QV"));
-    EXPECT_EQ(state.Busy, 0);
+    EXPECT_FALSE(state.Busy);
 }
 
 TEST_F(BatchRunTest, MovedMasterFileFindsItsSourcesBelowItsNewFolder) {
@@ -287,7 +287,7 @@ TEST_F(BatchRunTest, TheRunSaysWhatItLeftUndone) {
         EXPECT_EQ(end.error, c.error);
         EXPECT_EQ(end.recordsLeft, c.recordsLeft);
         EXPECT_EQ(end.pendingSeen, c.pendingSeen);
-        EXPECT_EQ(state.Busy, 0);
+        EXPECT_FALSE(state.Busy);
     }
 }
 
@@ -417,8 +417,8 @@ TEST_F(BatchRunTest, ClaimsByBytesAndByWorkShareAFileExactly) {
     test::RecordingLog otherLog;
     AppState other(otherHost);
     other.LogView = &otherLog;
-    other.MasterMode = 1;
-    other.Busy = 1;
+    other.MasterMode = true;
+    other.Busy = true;
     other.MasterFilePath = state.MasterFilePath;
     other.BuiltinCodec = state.BuiltinCodec;
     std::map<std::string, int> encodes;
@@ -512,7 +512,7 @@ TEST_F(BatchRunTest, WriteBackIsRetriedWhileTheMasterFileIsOutOfReach) {
         }
         AppState fresh(host);
         fresh.LogView = &log;
-        fresh.MasterMode = 1;
+        fresh.MasterMode = true;
         fresh.BuiltinCodec = state.BuiltinCodec;
         fresh.MasterFilePath = state.MasterFilePath;
         fresh.UnreachableWait = std::chrono::seconds(5);

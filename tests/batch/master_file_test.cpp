@@ -80,9 +80,9 @@ TEST_F(MasterFileTest, AddedRecordsHaveTheExactLayout) {
 TEST_F(MasterFileTest, ConversionIsMarkedInTheHighHalfOfTheCompressionType) {
     const std::string source = Source("take.flac", 100);
     state.Entered = {"", "", "", 0, 7};
-    state.ConvertInputs = 1;
+    state.ConvertInputs = true;
     ASSERT_EQ(AddMasterRecord(state, source).outcome, AddOutcome::Added);
-    state.ConvertInputs = 0;
+    state.ConvertInputs = false;
     ASSERT_EQ(AddMasterRecord(state, Source("plain.wav", 100)).outcome, AddOutcome::Added);
 
     // A reader that knows no flag takes the low 16 bits, the type it always had.

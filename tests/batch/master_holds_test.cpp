@@ -109,7 +109,7 @@ TEST_F(MasterHolds, EachBatchHoldsTheFileOnceAndTheLastOneCompacts) {
     test::FakeCodecLog codecLog;
     state.BuiltinCodec = [&] { return std::make_unique<test::FakeCodec>(codecLog, 160, 20); };
     state.LogView = &log;
-    state.MasterMode = 1;
+    state.MasterMode = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.sources) + " sources of " + std::to_string(c.sourceBytes));
         std::vector<std::string> paths;

@@ -106,7 +106,7 @@ TEST_F(ConversionJobTest, FilesAcceptedTodayGiveTheSameClipWithConversionOn) {
         const std::vector<uint8_t> before = dir.ReadFile(FileNameOfPath(clip));
         host.calls.clear();
         AppState converting(host);
-        converting.ConvertInputs = 1;
+        converting.ConvertInputs = true;
         ASSERT_EQ(EncodeOneFile(converting, dir.Path(input.name)), FileEncodeOutcome::Written)
             << input.name;
         EXPECT_EQ(dir.ReadFile(FileNameOfPath(clip)), before) << input.name;
@@ -116,7 +116,7 @@ TEST_F(ConversionJobTest, FilesAcceptedTodayGiveTheSameClipWithConversionOn) {
 
 TEST_F(ConversionJobTest, ARefusedRecordingIsConvertedAndItsClipTimedFromTheConversion) {
     UseFakeCodec();
-    state.ConvertInputs = 1;
+    state.ConvertInputs = true;
     // 2.5 s at 48 kHz, two channels, 24 bits: 20000 samples at 8000 Hz, 125 frames.
     test::SoundSpec sound{SF_FORMAT_WAV | SF_FORMAT_PCM_24, 48000, 2,
                           test::Sine(500, 0.4, 48000, 120000, {1.0, 0.0})};
@@ -143,7 +143,7 @@ TEST_F(ConversionJobTest, ARefusedRecordingIsConvertedAndItsClipTimedFromTheConv
 
 TEST_F(ConversionJobTest, ARecordAsksForConversionWhereTheProgramDoesNot) {
     UseFakeCodec();
-    state.ConvertInputs = 0;
+    state.ConvertInputs = false;
     state.CurrentIndex = 3;
     state.Slots[3].convert = true;
     test::SoundSpec sound{SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 16000, 1,
@@ -177,7 +177,7 @@ TEST_F(ConversionJobTest, WithConversionOffARefusalKeepsItsMessagesAndGainsAHint
 }
 
 TEST_F(ConversionJobTest, WhatCannotBeConvertedIsNamedWithLibsndfilesReason) {
-    state.ConvertInputs = 1;
+    state.ConvertInputs = true;
     dir.WriteFile("empty.flac", {});
     dir.WriteFile("notes.txt", {'h', 'i'});
     for (const char* name : {"empty.flac", "notes.txt"}) {
@@ -200,7 +200,7 @@ TEST_F(ConversionJobTest, WhatCannotBeConvertedIsNamedWithLibsndfilesReason) {
 
 TEST_F(ConversionJobTest, ACutRecordingGivesTheClipOfWhatDecodedWithANote) {
     UseFakeCodec();
-    state.ConvertInputs = 1;
+    state.ConvertInputs = true;
     test::SoundSpec sound{SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 1,
                           test::Sine(300, 0.3, 48000, 96000)};
     std::vector<uint8_t> bytes = test::SoundBytes(sound);
@@ -223,7 +223,7 @@ TEST_F(ConversionJobTest, ACutRecordingGivesTheClipOfWhatDecodedWithANote) {
 
 TEST_F(ConversionJobTest, ClippedSamplesAreCountedForTheUser) {
     UseFakeCodec();
-    state.ConvertInputs = 1;
+    state.ConvertInputs = true;
     test::SoundSpec loud{SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8000, 1, {0.5f, 1.25f, -1.5f, 0.0f}};
     ASSERT_TRUE(test::WriteSound(dir.Path("loud.wav"), loud));
     ASSERT_EQ(EncodeOneFile(state, dir.Path("loud.wav")), FileEncodeOutcome::Written);
@@ -241,7 +241,7 @@ TEST_F(ConversionJobTest, ProgressPastTheStatedLengthStaysAtAHundred) {
 
 TEST_F(ConversionJobTest, TheOpenDialogOffersAllAudioFilesFirstWhenConverting) {
     host.openFiles = std::vector<std::string>{};
-    for (const int32_t convert : {0, 1}) {
+    for (const bool convert : {false, true}) {
         state.ConvertInputs = convert;
         ASSERT_TRUE(BeginEncodeCommand(state));
         EncodeChosenFiles(state);

@@ -52,7 +52,7 @@ protected:
 
     void RunWith(const std::vector<std::string>& files) {
         state.EncodeList = files;
-        state.FileListReady = 1;
+        state.FileListReady = true;
         RunEncodeCommand(state);
     }
 
@@ -106,7 +106,7 @@ TEST_F(EncodeJobTest, TwelveFilesAskTenDescriptionsThenTwo) {
     }
     EXPECT_EQ(state.EncodedCount, 12);
     EXPECT_EQ(state.FailedCount, 0);
-    EXPECT_EQ(state.Busy, 0);
+    EXPECT_FALSE(state.Busy);
     EXPECT_TRUE(log.lines.empty());  // successful files log nothing
 }
 
@@ -117,13 +117,13 @@ TEST_F(EncodeJobTest, CancelledSecondDescriptionEncodesNothing) {
     EXPECT_EQ(CountCalls("progress"), 0u);
     EXPECT_TRUE(Outputs().empty());
     EXPECT_EQ(state.EncodedCount + state.FailedCount, 0);
-    EXPECT_EQ(state.Busy, 0);
+    EXPECT_FALSE(state.Busy);
 }
 
 TEST_F(EncodeJobTest, StopDuringTheSecondOfFiveSkipsTheRest) {
     host.onEvents = [this] {
         if (state.CurrentFileName == "2.pcm")
-            state.StopKeyPressed = 1;  // Escape in the view
+            state.StopKeyPressed = true;  // Escape in the view
     };
     RunWith(RawFiles(5));
     EXPECT_EQ(Outputs(), std::vector<std::string>{"1.QV"});
@@ -135,11 +135,11 @@ TEST_F(EncodeJobTest, StopDuringTheSecondOfFiveSkipsTheRest) {
 }
 
 TEST_F(EncodeJobTest, CancelButtonStopsLikeEscape) {
-    host.onEvents = [this] { state.ProgressDialogStop = 1; };
+    host.onEvents = [this] { state.ProgressDialogStop = true; };
     RunWith(RawFiles(2));
     EXPECT_TRUE(Outputs().empty());
     EXPECT_EQ(state.FailedCount, 1);
-    EXPECT_EQ(state.EncodeAborted, 1);
+    EXPECT_TRUE(state.EncodeAborted);
 }
 
 TEST_F(EncodeJobTest, FailuresAreReportedAndKeepAnExistingClip) {
@@ -243,7 +243,7 @@ TEST_F(EncodeJobTest, TwoInputsOfOneRunNeverWriteOneClipTwice) {
 TEST_F(EncodeJobTest, NoClobberKeepsAnExistingClipAndSkipsItsInput) {
     const auto inputs = RawFiles(2, 161);
     dir.WriteFile("1.QV", {'o', 'l', 'd'});
-    state.NoClobber = 1;
+    state.NoClobber = true;
     RunWith(inputs);
     EXPECT_EQ(dir.ReadFile("1.QV"), (std::vector<uint8_t>{'o', 'l', 'd'}));
     EXPECT_EQ(HeaderOf("2.QV").DataLength, 40u);
@@ -263,12 +263,12 @@ TEST_F(EncodeJobTest, EachInputsOutcomeSaysWhatBecameOfIt) {
     EXPECT_EQ(EncodeOneFile(state, inputs[0]), FileEncodeOutcome::Written);
     EXPECT_EQ(EncodeOneFile(state, dir.Path("1.mu")), FileEncodeOutcome::ClipOfRun);
 
-    state.Busy = 0;
+    state.Busy = false;
     ASSERT_TRUE(BeginEncodeCommand(state));  // a new run: the clip is an old one
-    state.NoClobber = 1;
+    state.NoClobber = true;
     EXPECT_EQ(EncodeOneFile(state, inputs[0]), FileEncodeOutcome::Kept);
-    state.NoClobber = 0;
-    host.onEvents = [this] { state.ProgressDialogStop = 1; };
+    state.NoClobber = false;
+    host.onEvents = [this] { state.ProgressDialogStop = true; };
     EXPECT_EQ(EncodeOneFile(state, inputs[0]), FileEncodeOutcome::Stopped);
     EXPECT_TRUE(dir.Exists("1.QV"));  // the stopped encode kept the old clip
 
@@ -311,14 +311,14 @@ TEST_F(EncodeJobTest, ProgressIsThrottledAndStopsOnRequest) {
     EXPECT_EQ(host.eventCalls, 1);
 
     state.LastProgressTick = 0;
-    state.ProgressDialogStop = 1;
+    state.ProgressDialogStop = true;
     EXPECT_EQ(ProgressCallback(200, 200, &state), 0);
-    EXPECT_EQ(state.EncodeAborted, 1);
+    EXPECT_TRUE(state.EncodeAborted);
     EXPECT_EQ(host.calls.back(), "percent 100");
 }
 
 TEST_F(EncodeJobTest, BusyCommandDoesNothing) {
-    state.Busy = 1;
+    state.Busy = true;
     RunWith(RawFiles(1));
     EXPECT_TRUE(host.calls.empty());
     EXPECT_TRUE(Outputs().empty());
@@ -326,10 +326,10 @@ TEST_F(EncodeJobTest, BusyCommandDoesNothing) {
 
 TEST_F(EncodeJobTest, OpenDialogChoosesTheFiles) {
     host.openFiles = std::nullopt;
-    state.FileListReady = 0;
+    state.FileListReady = false;
     RunEncodeCommand(state);
     EXPECT_EQ(host.calls, std::vector<std::string>{"open dialog Encode"});
-    EXPECT_EQ(state.Busy, 0);
+    EXPECT_FALSE(state.Busy);
 
     host.calls.clear();
     host.openFiles = RawFiles(2);

@@ -239,8 +239,8 @@ TEST_F(InputFormatTest, RawFilesByExtension) {
 // The box is shown even during a batch run, without a beep; like every other
 // refused input, the file is named in the log.
 TEST_F(InputFormatTest, UnknownExtensionsAreRefusedWithoutBeepAndLogged) {
-    state.MasterMode = 1;
-    state.Busy = 1;
+    state.MasterMode = true;
+    state.Busy = true;
     for (const char* name : {"MUSIC.MP2", "noextension", "dir.d/file"}) {
         host.calls.clear();
         log.lines.clear();
@@ -256,7 +256,7 @@ TEST_F(InputFormatTest, UnknownExtensionsAreRefusedWithoutBeepAndLogged) {
 
 // Dropped with other files, a refused input is listed in the log, not boxed.
 TEST_F(InputFormatTest, RefusalsOfADropOfSeveralFilesGoToTheLog) {
-    state.Busy = 1;
+    state.Busy = true;
     state.Request.dropped = true;
     state.Request.files = 2;
     EXPECT_FALSE(Probe("notes.txt", {'h', 'i'}));

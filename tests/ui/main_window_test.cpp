@@ -216,14 +216,14 @@ void MainWindowTest::RunCommandsGrayedWhileBusy() {
     AppUnderTest program;
     CMainFrame& frame = program.frame();
     QMenu* file = frame.menuBar()->actions().at(0)->menu();
-    program.state().Busy = 1;
+    program.state().Busy = true;
     emit file->aboutToShow();
     QVERIFY(!frame.Action(res::CmdEncode)->isEnabled());
     QVERIFY(!frame.Action(res::CmdChangeDescription)->isEnabled());
     QVERIFY(frame.Action(res::CmdExit)->isEnabled());
     QVERIFY(frame.Action(res::CmdDefaults)->isEnabled());
     QVERIFY(frame.Action(res::CmdAbout)->isEnabled());
-    program.state().Busy = 0;
+    program.state().Busy = false;
     emit file->aboutToShow();
     QVERIFY(frame.Action(res::CmdEncode)->isEnabled());
     QVERIFY(frame.Action(res::CmdChangeDescription)->isEnabled());
@@ -362,7 +362,7 @@ void MainWindowTest::CloseRefusedWhileBusyDefaultsSavedEitherWay() {
     AppUnderTest program;
     CMainFrame& frame = program.frame();
     program.state().Defaults.Title = "Saved while busy";
-    program.state().Busy = 1;
+    program.state().Busy = true;
     QVERIFY(!frame.close());
     QVERIFY(frame.isVisible());
     QVERIFY(frame.TimerRunning());
@@ -374,7 +374,7 @@ void MainWindowTest::CloseRefusedWhileBusyDefaultsSavedEitherWay() {
     QVERIFY(ReadText(program.state().SettingsPath).find("Title=Saved while busy") !=
             std::string::npos);
 
-    program.state().Busy = 0;
+    program.state().Busy = false;
     program.state().Defaults.Title = "Saved at close";
     QVERIFY(frame.close());
     QVERIFY(!frame.TimerRunning());
@@ -389,14 +389,14 @@ void MainWindowTest::CtrlQClosesThroughTheCloseRules() {
     CMainFrame& frame = program.frame();
     frame.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&frame));
-    program.state().Busy = 1;
+    program.state().Busy = true;
     QTest::keyClick(&frame, Qt::Key_Q, Qt::ControlModifier);
     QVERIFY(frame.isVisible());
     QCOMPARE(messages.shown.size(), std::size_t{1});
     QCOMPARE(messages.shown[0].text,
              QStringLiteral("Please stop encoding process to exit application"));
 
-    program.state().Busy = 0;
+    program.state().Busy = false;
     program.state().Defaults.Title = "Saved by Ctrl+Q";
     QTest::keyClick(&frame, Qt::Key_Q, Qt::ControlModifier);
     QVERIFY(!frame.isVisible());
@@ -494,11 +494,11 @@ void MainWindowTest::HelpShowsTheManualAndTheLicence() {
              QString::fromUtf8(licenceFile.readAll()).simplified());
     test::SaveScreenshot(*licence, QStringLiteral("licence"));
     // Help is not refused during a run.
-    program.state().Busy = 1;
+    program.state().Busy = true;
     frame.UpdateCommands();
     QVERIFY(frame.Action(res::CmdManual)->isEnabled());
     QVERIFY(frame.Action(res::CmdLicence)->isEnabled());
-    program.state().Busy = 0;
+    program.state().Busy = false;
     licence->close();
     QTRY_VERIFY(licence.isNull());
 }
@@ -559,11 +559,11 @@ void MainWindowTest::AboutBoxCentredOverViewAndClosedByEscape() {
 
 void MainWindowTest::DefaultsCommandEditsDefaultsUnlessBusy() {
     AppUnderTest program;
-    program.state().Busy = 1;
+    program.state().Busy = true;
     test::AnswerDescription(QStringLiteral("Not while busy"));
     program.frame().DeliverCommand(res::CmdDefaults);
     QCOMPARE(QString::fromStdString(program.state().Defaults.Title), QString());
-    program.state().Busy = 0;
+    program.state().Busy = false;
     program.frame().DeliverCommand(res::CmdDefaults);  // answered by the queued answer
     QCOMPARE(QString::fromStdString(program.state().Defaults.Title),
              QStringLiteral("Not while busy"));
@@ -580,21 +580,21 @@ void MainWindowTest::ConvertOtherRecordingsCheckedAndKeptInItsOwnSection() {
     CMainFrame& frame = program.frame();
     QAction* convert = frame.Action(res::CmdConvertRecordings);
     QVERIFY(!convert->isChecked());
-    QCOMPARE(program.state().ConvertInputs, 0);
+    QVERIFY(!program.state().ConvertInputs);
 
     // Not while a run is in work.
-    program.state().Busy = 1;
+    program.state().Busy = true;
     emit frame.menuBar()->actions().at(1)->menu()->aboutToShow();
     QVERIFY(!convert->isEnabled());
     frame.DeliverCommand(res::CmdConvertRecordings);
-    QCOMPARE(program.state().ConvertInputs, 0);
-    program.state().Busy = 0;
+    QVERIFY(!program.state().ConvertInputs);
+    program.state().Busy = false;
     emit frame.menuBar()->actions().at(1)->menu()->aboutToShow();
     QVERIFY(convert->isEnabled());
 
     convert->trigger();
     QVERIFY(convert->isChecked());
-    QCOMPARE(program.state().ConvertInputs, 1);
+    QVERIFY(program.state().ConvertInputs);
     // Kept at once, after the defaults' section, which stays as it was.
     const std::string settings = ReadText(program.state().SettingsPath);
     QCOMPARE(QString::fromStdString(settings.substr(0, defaults.size())),
@@ -616,7 +616,7 @@ void MainWindowTest::ConvertOtherRecordingsCheckedAndKeptInItsOwnSection() {
     // The next start begins with the item checked.
     AppUnderTest next({}, settings);
     QVERIFY(next.frame().Action(res::CmdConvertRecordings)->isChecked());
-    QCOMPARE(next.state().ConvertInputs, 1);
+    QVERIFY(next.state().ConvertInputs);
 }
 
 void MainWindowTest::EncodeThreeFilesWritesClipsAndCounts() {
@@ -660,7 +660,7 @@ void MainWindowTest::EncodeThreeFilesWritesClipsAndCounts() {
     }
     QCOMPARE(program.state().EncodedCount, 3);
     QCOMPARE(program.state().FailedCount, 0);
-    QCOMPARE(program.state().Busy, 0);
+    QVERIFY(!program.state().Busy);
     QVERIFY(frame.View()->Log().ReadLines().empty());
     QVERIFY(messages.shown.empty());
     QVERIFY(!frame.ProgressDialog()->isVisible());
@@ -876,7 +876,7 @@ void MainWindowTest::ChangeDescriptionRewritesClip() {
     QCOMPARE(now.size(), old.size() + 3);
     QVERIFY(std::equal(old.begin() + oldHeader.HeaderLength, old.end(),
                        now.begin() + header.HeaderLength));
-    QCOMPARE(program.state().Busy, 0);
+    QVERIFY(!program.state().Busy);
 }
 
 void MainWindowTest::StatusPanelOnlyFrom380Pixels_data() {
@@ -1059,11 +1059,11 @@ void MainWindowTest::MasterFileItemsGrayedOutsideMasterMode() {
             ? qobject_cast<QMenu*>(frame.Action(res::CmdEditMasterFile)->associatedObjects().at(0))
             : nullptr;
     QVERIFY(masterFile);
-    for (int mode : {0, 1}) {
+    for (bool mode : {false, true}) {
         program.state().MasterMode = mode;
         emit masterFile->aboutToShow();
-        QCOMPARE(frame.Action(res::CmdEditMasterFile)->isEnabled(), mode == 1);
-        QCOMPARE(frame.Action(res::CmdImportReport)->isEnabled(), mode == 1);
+        QCOMPARE(frame.Action(res::CmdEditMasterFile)->isEnabled(), mode);
+        QCOMPARE(frame.Action(res::CmdImportReport)->isEnabled(), mode);
         QVERIFY(frame.Action(res::CmdMasterFileMode)->isEnabled());
         QVERIFY(frame.Action(res::CmdSingleFileMode)->isEnabled());
     }
@@ -1080,14 +1080,14 @@ void MainWindowTest::ModeCancelReturnsToSingleFileMode() {
              QStringLiteral("Select the Master Encoding File"));
     QCOMPARE(ui::FileDialog::AskedFilters().back(),
              (QStringList{"Master files (*.MAS)", "All files (*.*)"}));
-    QCOMPARE(program.state().MasterMode, 1);
+    QVERIFY(program.state().MasterMode);
     QCOMPARE(program.state().MasterFilePath, program.dir.Path("job.mas"));
     QVERIFY(frame.Action(res::CmdMasterFileMode)->isChecked());
     QVERIFY(!frame.Action(res::CmdSingleFileMode)->isChecked());
 
     ui::FileDialog::QueueAnswer(std::nullopt);
     frame.Action(res::CmdMasterFileMode)->trigger();
-    QCOMPARE(program.state().MasterMode, 0);
+    QVERIFY(!program.state().MasterMode);
     QCOMPARE(program.state().MasterFilePath, std::string());
     QVERIFY(!frame.Action(res::CmdMasterFileMode)->isChecked());
     QVERIFY(frame.Action(res::CmdSingleFileMode)->isChecked());
@@ -1098,7 +1098,7 @@ void MainWindowTest::ModeCancelReturnsToSingleFileMode() {
     frame.Action(res::CmdEncode)->trigger();
     QCOMPARE(ui::FileDialog::AskedTitles().size(), asked + 1);
     QCOMPARE(ui::FileDialog::AskedTitles().back(), QStringLiteral("Encode"));
-    QCOMPARE(program.state().Busy, 0);
+    QVERIFY(!program.state().Busy);
 }
 
 void MainWindowTest::MasterFileWithoutRecordsOpensTheDialog() {
@@ -1115,7 +1115,7 @@ void MainWindowTest::MasterFileWithoutRecordsOpensTheDialog() {
     frame.Action(res::CmdMasterFileMode)->trigger();
     QCOMPARE(emptyText, QStringLiteral("master file is empty"));
     QVERIFY(!deleteEnabled);
-    QCOMPARE(program.state().MasterMode, 1);
+    QVERIFY(program.state().MasterMode);
     QCOMPARE(program.state().MasterFilePath, program.dir.Path("new.mas"));
 }
 
@@ -1126,7 +1126,7 @@ void MainWindowTest::ImportReportFileAddsToTheMasterFile() {
     const QString wave = test::WriteWave(program.dir, "talk.wav");
     const std::string report = wave.toStdString() + "\nNews\nDesk\nFree\n";
     program.dir.WriteFile("list.rpt", std::vector<uint8_t>(report.begin(), report.end()));
-    program.state().MasterMode = 1;
+    program.state().MasterMode = true;
     program.state().MasterFilePath = program.dir.Path("job.mas");
     ui::FileDialog::QueueAnswer(QStringList{QString::fromStdString(program.dir.Path("list.rpt"))});
     frame.Action(res::CmdImportReport)->trigger();
@@ -1216,7 +1216,7 @@ void MainWindowTest::DroppedWavesAndClipDescribeFirstThenEncodeBoth() {
              QStringLiteral("Changed"));
     QCOMPARE(QString::fromStdString(HeaderOf(program.dir, "1.QV").Title), QStringLiteral("One"));
     QCOMPARE(QString::fromStdString(HeaderOf(program.dir, "2.QV").Title), QStringLiteral("Two"));
-    QCOMPARE(program.state().FileListReady, 0);
+    QVERIFY(!program.state().FileListReady);
     QVERIFY(frame.Action(res::CmdSingleFileMode)->isChecked());
 }
 
@@ -1251,9 +1251,9 @@ void MainWindowTest::DroppedMasterFileRunsItsBatch() {
     QCOMPARE(QString::fromStdString(HeaderOf(program.dir, "a.QV").Title),
              QStringLiteral("From the master file"));
     QVERIFY(!program.dir.Exists("JOB.MAS"));  // its only record done: compacted away
-    QCOMPARE(program.state().MasterMode, 1);
+    QVERIFY(program.state().MasterMode);
     QVERIFY(frame.Action(res::CmdMasterFileMode)->isChecked());
-    QCOMPARE(program.state().AutoRunState, int32_t(AutoRunOff));
+    QCOMPARE(program.state().AutoRunState, AutoRunOff);
     QVERIFY(frame.isVisible());
 }
 

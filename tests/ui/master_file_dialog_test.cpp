@@ -34,7 +34,7 @@ struct DialogFixture {
     DialogFixture() {
         CMasterFileDlg::Memory() = {};
         std::filesystem::create_directories(program.dir.Path("snd/sub"));
-        program.state().MasterMode = 1;
+        program.state().MasterMode = true;
         program.state().MasterFilePath = program.dir.Path("snd/m.mas");
     }
     QString Wave(const std::string& name) { return test::WriteWave(program.dir, name); }

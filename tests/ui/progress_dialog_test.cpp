@@ -208,9 +208,9 @@ void ProgressDialogTest::DialogShowsTimesAndCancelAsksToStop() {
     dialog.Bar()->SetPercent(42);
     test::SaveScreenshot(dialog, QStringLiteral("progress-dialog"));
 
-    QCOMPARE(state.ProgressDialogStop, 0);
+    QVERIFY(!state.ProgressDialogStop);
     dialog.findChild<QPushButton*>(QStringLiteral("cancel"))->click();
-    QCOMPARE(state.ProgressDialogStop, 1);
+    QVERIFY(state.ProgressDialogStop);
     QVERIFY(!dialog.isVisible());
 }
 

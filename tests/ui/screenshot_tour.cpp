@@ -315,7 +315,7 @@ const std::vector<Shot> Shots = {
     {QStringLiteral("main-window-master-mode"), false,
      [](Tour& t) {
          // Switched as the mode command does it, so the panel names the file.
-         t.program().state().MasterMode = 1;
+         t.program().state().MasterMode = true;
          t.program().state().MasterFilePath = "/home/user/speech/archive.mas";
          t.frame().CheckMode(true);
          return ShowMainWindow(t);
