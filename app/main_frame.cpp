@@ -231,7 +231,7 @@ void CMainFrame::BindStopKey() {
     auto* stop = new QAction(this);
     stop->setShortcut(QKeySequence(Qt::Key_Escape));
     stop->setShortcutContext(Qt::WindowShortcut);
-    connect(stop, &QAction::triggered, this, [this] { state_.StopKeyPressed = true; });
+    connect(stop, &QAction::triggered, this, [this] { state_.Stop.StopKeyPressed = true; });
     addAction(stop);
 }
 

@@ -76,7 +76,7 @@ int SourceFolderError(BatchRun& run, const std::string& source) {
 
 void RecordResult(AppState& state, MasterRecord& record, const std::string& source,
                   FileEncodeOutcome outcome) {
-    if (state.EncodeAborted)
+    if (state.Stop.EncodeAborted)
         return;  // the record is pending again when written back
     const bool written = outcome == FileEncodeOutcome::Written;
     if (!written && IsUnsettledError(FolderError(DirectoryOf(source)))) {
@@ -98,7 +98,7 @@ void EncodeBatch(BatchRun& run) {
     auto begun = std::chrono::steady_clock::now();
     int64_t sourceBytes = 0;
     std::size_t i = 0;
-    for (; i < run.batch.records.size() && !state.EncodeAborted; ++i) {
+    for (; i < run.batch.records.size() && !state.Stop.EncodeAborted; ++i) {
         MasterRecord& record = run.batch.records[i];
         state.CurrentIndex = static_cast<int32_t>(i % SlotCount);
         state.Slots[static_cast<std::size_t>(state.CurrentIndex)] = record;
@@ -141,9 +141,9 @@ bool NextBatch(BatchRun& run) {
     // The waits of the opens inside and those between the attempts are one.
     const UnreachableWaitSpan span(state);
     for (;;) {
-        const MasterResult result =
-            WriteBackAndClaim(state, finished, state.EncodeAborted ? ClaimLimitFor() : limitFor,
-                              run.passedOver, run.batch);
+        const MasterResult result = WriteBackAndClaim(
+            state, finished, state.Stop.EncodeAborted ? ClaimLimitFor() : limitFor, run.passedOver,
+            run.batch);
         if (result.ok()) {
             EndUnreachableWait(state);
             run.claimedBefore = true;
@@ -194,7 +194,7 @@ void RunMasterBatch(AppState& state) {
     StartRun(state, state.CountBatchLength ? PendingRecordCount(state) : 0);
     BatchRun run(state);
     int32_t pendingLeft = 0;
-    bool reached = !state.EncodeAborted;
+    bool reached = !state.Stop.EncodeAborted;
     while (reached) {
         reached = NextBatch(run);
         if (run.batch.records.empty())
@@ -204,7 +204,7 @@ void RunMasterBatch(AppState& state) {
     }
     // The master file was lost on the way: what the last claim saw pending is
     // left too.
-    if (!reached && !state.EncodeAborted && state.LastBatchEnd.started)
+    if (!reached && !state.Stop.EncodeAborted && state.LastBatchEnd.started)
         state.LastBatchEnd.pendingSeen = pendingLeft;
     state.Busy = false;
     if (state.AutoRunState == AutoRunRunning)

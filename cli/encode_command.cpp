@@ -146,7 +146,7 @@ void EncodeRecordingOnStandardInput(AppState& state) {
     if (!copy) {
         ++state.FailedCount;
         // Ctrl+C stopped the one input: not done, rather than failed.
-        state.EncodeAborted = ConsoleHost::InterruptRequested();
+        state.Stop.EncodeAborted = ConsoleHost::InterruptRequested();
         return;
     }
     EncodeConvertedStream(state, "standard input", std::move(copy));

@@ -106,7 +106,7 @@ BatchCounts RunBatch(AppState& state, const RunOptions& options) {
     RunEncodeCommand(state);
     state.FileHeld = nullptr;
     // The file in work when the stop came is pending again, not failed.
-    counts.stopped = state.EncodeAborted && state.FailedCount > 0 ? 1 : 0;
+    counts.stopped = state.Stop.EncodeAborted && state.FailedCount > 0 ? 1 : 0;
     counts.written = state.EncodedCount;
     counts.failed = state.FailedCount - counts.stopped;
     TakeRunEnd(state.LastBatchEnd, counts);

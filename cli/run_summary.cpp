@@ -59,7 +59,7 @@ RunOutcome OutcomeOfFiles(const AppState& state, const std::vector<std::string>&
         return outcome;
     auto next =
         static_cast<std::size_t>(state.EncodedCount + state.FailedCount + state.SkippedCount);
-    if (state.EncodeAborted && next > 0) {
+    if (state.Stop.EncodeAborted && next > 0) {
         --next;  // the file in work when the stop came
         --outcome.failed;
     }

@@ -89,6 +89,15 @@ struct EncodeRequest {
     bool FailuresLogged() const { return dropped && files > 1; }
 };
 
+// The requests to stop the run in work. The user's requests (the stop key,
+// the progress dialog's Cancel) are turned into EncodeAborted by the progress
+// callback; it ends the run and stays set until the next Encode command.
+struct StopRequests {
+    bool EncodeAborted = false;
+    bool StopKeyPressed = false;  // Escape, Ctrl+C or a quit; cleared for each file
+    bool ProgressDialogStop = false;
+};
+
 // One record per process. Commands fill fields, the encoding code reads them and
 // the views show them. The window system's own objects (the view, the progress
 // dialog and its bar) belong to the host; LogView is reached as a log sink.
@@ -101,9 +110,7 @@ struct AppState {
 
     // Run control.
     bool Busy = false;
-    bool EncodeAborted = false;
-    bool StopKeyPressed = false;
-    bool ProgressDialogStop = false;
+    StopRequests Stop;
     int32_t CurrentIndex = 0;
     int32_t EncodedCount = 0;
     int32_t FailedCount = 0;

@@ -147,7 +147,7 @@ void LogClipNotCreated(AppState& state, const std::string& clipPath) {
 EncodeResult RunDriver(AppState& state, const ClipFiles& files, const InputProbe& probe) {
     const ClipDescription description = DescriptionOfRecord(SlotInWork(state));
     state.Host.SetWaitCursor(true);
-    state.StopKeyPressed = false;
+    state.Stop.StopKeyPressed = false;
     state.Host.OpenProgressDialog(state);
     if (state.CodecWarnings)
         state.CodecWarnings->BeginInput(files.inputPath);
@@ -233,7 +233,7 @@ FileEncodeOutcome EncodeOpenedFile(AppState& state, const std::string& path, Byt
     if (outcome == FileEncodeOutcome::Written)
         return outcome;
     if (outcome == FileEncodeOutcome::Stopped)
-        state.EncodeAborted = true;  // also when a read gave up on the stop
+        state.Stop.EncodeAborted = true;  // also when a read gave up on the stop
     output.file->Abandon();
     LogClipNotCreated(state, clipPath);
     return outcome;
@@ -571,16 +571,16 @@ int32_t ProgressCallback(int64_t position, int64_t length, void* context) {
         state.LastProgressPercent = percent;
     }
     state.LastProgressTick = now;
-    if (PumpMessages(state) == PumpOutcome::Stop || state.ProgressDialogStop)
-        state.EncodeAborted = true;
-    return state.EncodeAborted ? 0 : 1;
+    if (PumpMessages(state) == PumpOutcome::Stop || state.Stop.ProgressDialogStop)
+        state.Stop.EncodeAborted = true;
+    return state.Stop.EncodeAborted ? 0 : 1;
 }
 
 bool BeginEncodeCommand(AppState& state) {
     if (state.Busy)
         return false;
-    state.EncodeAborted = false;
-    state.ProgressDialogStop = false;
+    state.Stop.EncodeAborted = false;
+    state.Stop.ProgressDialogStop = false;
     state.ClipsOfRun.clear();
     state.Busy = true;
     return true;
@@ -603,7 +603,7 @@ void EncodeChosenFiles(AppState& state) {
     if (ownRequest || FileCount(files) + state.Request.filesAfterList >= state.Request.files)
         StartRun(state, static_cast<int32_t>(state.Request.files));
     state.CurrentIndex = 0;
-    for (std::size_t i = 0; i < files.size() && !state.EncodeAborted; ++i) {
+    for (std::size_t i = 0; i < files.size() && !state.Stop.EncodeAborted; ++i) {
         if (files[i].empty())
             continue;
         if (state.CurrentIndex == 0 &&

@@ -149,7 +149,7 @@ void CEncoderView::OnChangeDescription() {
 
 void CEncoderView::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape)
-        state_.StopKeyPressed = true;
+        state_.Stop.StopKeyPressed = true;
     CWaveView::keyPressEvent(event);
 }
 

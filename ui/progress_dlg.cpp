@@ -63,7 +63,7 @@ QString CProgressDlg::RunProgressNow() const {
 }
 
 void CProgressDlg::reject() {
-    state_.ProgressDialogStop = true;
+    state_.Stop.ProgressDialogStop = true;
     QDialog::reject();
 }
 

@@ -185,7 +185,7 @@ TEST_F(BatchRunTest, StopDuringTheThirdOfFiveKeepsTheFinishedResults) {
         Queue(std::to_string(i) + ".pcm");
     host.onEvents = [this] {
         if (state.CurrentFileName == "3.pcm")
-            state.StopKeyPressed = true;
+            state.Stop.StopKeyPressed = true;
     };
     RunEncodeCommand(state);
     const auto contents = test::ReadMasterContents(dir.ReadFile("job.mas"));

@@ -123,7 +123,7 @@ TEST_F(EncodeJobTest, CancelledSecondDescriptionEncodesNothing) {
 TEST_F(EncodeJobTest, StopDuringTheSecondOfFiveSkipsTheRest) {
     host.onEvents = [this] {
         if (state.CurrentFileName == "2.pcm")
-            state.StopKeyPressed = true;  // Escape in the view
+            state.Stop.StopKeyPressed = true;  // Escape in the view
     };
     RunWith(RawFiles(5));
     EXPECT_EQ(Outputs(), std::vector<std::string>{"1.QV"});
@@ -135,11 +135,11 @@ TEST_F(EncodeJobTest, StopDuringTheSecondOfFiveSkipsTheRest) {
 }
 
 TEST_F(EncodeJobTest, CancelButtonStopsLikeEscape) {
-    host.onEvents = [this] { state.ProgressDialogStop = true; };
+    host.onEvents = [this] { state.Stop.ProgressDialogStop = true; };
     RunWith(RawFiles(2));
     EXPECT_TRUE(Outputs().empty());
     EXPECT_EQ(state.FailedCount, 1);
-    EXPECT_TRUE(state.EncodeAborted);
+    EXPECT_TRUE(state.Stop.EncodeAborted);
 }
 
 TEST_F(EncodeJobTest, FailuresAreReportedAndKeepAnExistingClip) {
@@ -268,7 +268,7 @@ TEST_F(EncodeJobTest, EachInputsOutcomeSaysWhatBecameOfIt) {
     state.NoClobber = true;
     EXPECT_EQ(EncodeOneFile(state, inputs[0]), FileEncodeOutcome::Kept);
     state.NoClobber = false;
-    host.onEvents = [this] { state.ProgressDialogStop = true; };
+    host.onEvents = [this] { state.Stop.ProgressDialogStop = true; };
     EXPECT_EQ(EncodeOneFile(state, inputs[0]), FileEncodeOutcome::Stopped);
     EXPECT_TRUE(dir.Exists("1.QV"));  // the stopped encode kept the old clip
 
@@ -311,9 +311,9 @@ TEST_F(EncodeJobTest, ProgressIsThrottledAndStopsOnRequest) {
     EXPECT_EQ(host.eventCalls, 1);
 
     state.LastProgressTick = 0;
-    state.ProgressDialogStop = true;
+    state.Stop.ProgressDialogStop = true;
     EXPECT_EQ(ProgressCallback(200, 200, &state), 0);
-    EXPECT_TRUE(state.EncodeAborted);
+    EXPECT_TRUE(state.Stop.EncodeAborted);
     EXPECT_EQ(host.calls.back(), "percent 100");
 }
 

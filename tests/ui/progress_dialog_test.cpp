@@ -208,9 +208,9 @@ void ProgressDialogTest::DialogShowsTimesAndCancelAsksToStop() {
     dialog.Bar()->SetPercent(42);
     test::SaveScreenshot(dialog, QStringLiteral("progress-dialog"));
 
-    QVERIFY(!state.ProgressDialogStop);
+    QVERIFY(!state.Stop.ProgressDialogStop);
     dialog.findChild<QPushButton*>(QStringLiteral("cancel"))->click();
-    QVERIFY(state.ProgressDialogStop);
+    QVERIFY(state.Stop.ProgressDialogStop);
     QVERIFY(!dialog.isVisible());
 }
 
