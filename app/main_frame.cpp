@@ -522,7 +522,7 @@ void CMainFrame::EndKeptOpenRun() {
         }
         return;
     }
-    ui::MessageBox::Show(this, tr("Files encoded: %1.").arg(state_.EncodedCount),
+    ui::MessageBox::Show(this, tr("Files encoded: %1.").arg(state_.Counts.EncodedCount),
                          ui::ToQString(res::AppTitle), QMessageBox::Information);
 }
 

@@ -83,7 +83,7 @@ void RecordResult(AppState& state, MasterRecord& record, const std::string& sour
         // Its folder went out of reach while it was encoded (the server went
         // away): not a failure of the source. It is pending again, for a
         // later batch, once the folder is back.
-        --state.FailedCount;
+        --state.Counts.FailedCount;
         return;
     }
     record.status = written || !FileExists(source) ? StatusDone : StatusFailed;
@@ -107,7 +107,7 @@ void EncodeBatch(BatchRun& run) {
             SourcePathOf(record.path, run.batch.rootDir, state.MasterFilePath);
         if (const int error = SourceFolderError(run, source)) {
             ReportFileError(state, {source, error, {}}, "not reachable from this machine");
-            ++state.FailedCount;
+            ++state.Counts.FailedCount;
             run.passedOver.insert(record.index);
             ++state.LastBatchEnd.recordsLeft;
             ++state.LastBatchEnd.unreachable;

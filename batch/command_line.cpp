@@ -134,10 +134,10 @@ void HandleCommandLine(AppState& state, const std::vector<std::string>& argument
 
 CommandLineRunEnd CommandLineRunOutcome(const AppState& state) {
     CommandLineRunEnd end;
-    if (state.FailedCount > 0) {
+    if (state.Counts.FailedCount > 0) {
         end.failed = true;
         end.message = FormatMessage("Files encoded: %d, failed: %d. The log shows why.",
-                                    state.EncodedCount, state.FailedCount);
+                                    state.Counts.EncodedCount, state.Counts.FailedCount);
     } else if (!state.LastBatchEnd.started) {
         end.failed = true;
         if (!state.MasterFilePath.empty())

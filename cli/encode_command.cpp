@@ -144,7 +144,7 @@ std::unique_ptr<BufferedFile> CopyStandardInput() {
 void EncodeRecordingOnStandardInput(AppState& state) {
     auto copy = CopyStandardInput();
     if (!copy) {
-        ++state.FailedCount;
+        ++state.Counts.FailedCount;
         // Ctrl+C stopped the one input: not done, rather than failed.
         state.Stop.EncodeAborted = ConsoleHost::InterruptRequested();
         return;

@@ -106,9 +106,9 @@ BatchCounts RunBatch(AppState& state, const RunOptions& options) {
     RunEncodeCommand(state);
     state.FileHeld = nullptr;
     // The file in work when the stop came is pending again, not failed.
-    counts.stopped = state.Stop.EncodeAborted && state.FailedCount > 0 ? 1 : 0;
-    counts.written = state.EncodedCount;
-    counts.failed = state.FailedCount - counts.stopped;
+    counts.stopped = state.Stop.EncodeAborted && state.Counts.FailedCount > 0 ? 1 : 0;
+    counts.written = state.Counts.EncodedCount;
+    counts.failed = state.Counts.FailedCount - counts.stopped;
     TakeRunEnd(state.LastBatchEnd, counts);
     return counts;
 }

@@ -98,6 +98,20 @@ struct StopRequests {
     bool ProgressDialogStop = false;
 };
 
+// What the runs of this process did with their inputs. The counts only grow.
+struct RunCounters {
+    int32_t EncodedCount = 0;  // clips written
+    int32_t FailedCount = 0;   // inputs that did not become a clip
+    int32_t SkippedCount = 0;  // inputs whose clip existed, with NoClobber
+    // Clips written from inputs that end before the length they state (a cut
+    // or damaged file): they hold the samples that were there. Counted among
+    // the encoded clips too.
+    int32_t EndedEarlyCount = 0;
+
+    // The inputs that were encoded, failed or skipped.
+    int32_t Counted() const { return EncodedCount + FailedCount + SkippedCount; }
+};
+
 // One record per process. Commands fill fields, the encoding code reads them and
 // the views show them. The window system's own objects (the view, the progress
 // dialog and its bar) belong to the host; LogView is reached as a log sink.
@@ -112,13 +126,7 @@ struct AppState {
     bool Busy = false;
     StopRequests Stop;
     int32_t CurrentIndex = 0;
-    int32_t EncodedCount = 0;
-    int32_t FailedCount = 0;
-    int32_t SkippedCount = 0;  // inputs whose clip existed, with NoClobber
-    // Clips written from inputs that end before the length they state (a cut
-    // or damaged file): they hold the samples that were there. Counted among
-    // the encoded clips too.
-    int32_t EndedEarlyCount = 0;
+    RunCounters Counts;
     bool NoClobber = false;  // an existing clip is left as it is and its input skipped
     // Where clips are written: beside their inputs, unless the command line names
     // a folder for them all or the clip of its one input.

@@ -63,7 +63,7 @@ void NoteEndedEarly(AppState& state, const std::string& path, const std::string&
     if (secondsStated > 0)
         note += " (" + Tenths(secondsRead) + " of " + Tenths(secondsStated) + " s)";
     state.Host.ShowFileWarning(path, note);
-    ++state.EndedEarlyCount;
+    ++state.Counts.EndedEarlyCount;
 }
 
 // Why the codec of description refused an input at sampleRate Hz: the rates
@@ -337,15 +337,15 @@ FileEncodeOutcome EncodeConvertedFile(AppState& state, const std::string& path,
 void CountOutcome(AppState& state, FileEncodeOutcome outcome) {
     switch (outcome) {
         case FileEncodeOutcome::Written:
-            ++state.EncodedCount;
+            ++state.Counts.EncodedCount;
             break;
         case FileEncodeOutcome::Kept:
-            ++state.SkippedCount;
+            ++state.Counts.SkippedCount;
             break;
         case FileEncodeOutcome::Failed:
         case FileEncodeOutcome::Stopped:
         case FileEncodeOutcome::ClipOfRun:
-            ++state.FailedCount;
+            ++state.Counts.FailedCount;
             break;
     }
 }

@@ -252,9 +252,9 @@ void CEncoderView::PaintStatusPanel(QPainter& painter, const StatusBandLayout& b
     painter.setPen(palette().color(QPalette::ButtonText));
     const int baseline = top + band.baseline;
     DrawCentred(painter, band.encodedBox.center().x() + 1, baseline,
-                QString::number(state_.EncodedCount));
+                QString::number(state_.Counts.EncodedCount));
     DrawCentred(painter, band.failedBox.center().x() + 1, baseline,
-                QString::number(state_.FailedCount));
+                QString::number(state_.Counts.FailedCount));
     painter.drawText(band.encodedLabelX, baseline, tr(EncodedLabel));
     painter.drawText(band.failedLabelX, baseline, tr(FailedLabel));
 }

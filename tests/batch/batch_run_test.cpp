@@ -89,7 +89,7 @@ TEST_F(BatchRunTest, ClaimsTenAtATimeAndEncodesEachWithItsDescription) {
     WatchClaims();
     RunEncodeCommand(state);
     EXPECT_EQ(claimsSeen, (std::vector<int>{10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 2, 2}));
-    EXPECT_EQ(state.EncodedCount, 12);
+    EXPECT_EQ(state.Counts.EncodedCount, 12);
     EXPECT_FALSE(dir.Exists("job.mas"));  // every record done: the file is gone
     EXPECT_TRUE(dir.Exists("snd/12.QV"));
     EXPECT_TRUE(log.lines.empty());
@@ -129,8 +129,8 @@ TEST_F(BatchRunTest, ResultsDecideTheStatuses) {
     EXPECT_EQ(contents.records[0].path, snd + "old.pcm");
     EXPECT_EQ(contents.records[1].path, snd + "bad.mp3");
     EXPECT_EQ(contents.nextIndex, 0);
-    EXPECT_EQ(state.EncodedCount, 1);
-    EXPECT_EQ(state.FailedCount, 2);
+    EXPECT_EQ(state.Counts.EncodedCount, 1);
+    EXPECT_EQ(state.Counts.FailedCount, 2);
     // During a batch run errors go to the log, not to message boxes.
     EXPECT_EQ(
         std::count(log.lines.begin(), log.lines.end(), "Could not open file " + snd + "gone.pcm."),
@@ -155,7 +155,7 @@ TEST_F(BatchRunTest, FuzzRegressionDamagedStoredIndexesDoNotRouteResults) {
     dir.WriteFile("job.mas", bytes);
     RunEncodeCommand(state);
     EXPECT_EQ(Encoded(), (std::vector<std::string>{"a.pcm", "b.pcm", "c.pcm"}));
-    EXPECT_EQ(state.EncodedCount, 3);
+    EXPECT_EQ(state.Counts.EncodedCount, 3);
     // Every record finished, so the file was compacted away.
     EXPECT_FALSE(FileExists(state.MasterFilePath));
 }
@@ -193,8 +193,8 @@ TEST_F(BatchRunTest, StopDuringTheThirdOfFiveKeepsTheFinishedResults) {
               (std::vector<int32_t>{StatusDone, StatusDone, StatusPending, StatusPending,
                                     StatusPending}));
     EXPECT_EQ(contents.nextIndex, 2);
-    EXPECT_EQ(state.EncodedCount, 1 + 1);
-    EXPECT_EQ(state.FailedCount, 1);
+    EXPECT_EQ(state.Counts.EncodedCount, 1 + 1);
+    EXPECT_EQ(state.Counts.FailedCount, 1);
     EXPECT_FALSE(dir.Exists("snd/3.QV"));
     EXPECT_FALSE(state.Busy);
 }
@@ -277,7 +277,7 @@ TEST_F(BatchRunTest, TheRunSaysWhatItLeftUndone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(dir.Path("job.mas"));
-        state.EncodedCount = state.FailedCount = 0;
+        state.Counts.EncodedCount = state.Counts.FailedCount = 0;
         c.arrange();
         host.onEvents = c.during;
         RunEncodeCommand(state);
@@ -302,7 +302,7 @@ TEST_F(BatchRunTest, FinishedQueueThatWasNeverCompactedGoes) {
         RunEncodeCommand(state);
         EXPECT_FALSE(dir.Exists("job.mas"));
         EXPECT_TRUE(state.LastBatchEnd.reason.empty());
-        EXPECT_EQ(state.EncodedCount, 0);
+        EXPECT_EQ(state.Counts.EncodedCount, 0);
     }
     // Failed records stay; only the done one goes.
     dir.WriteFile("job.mas", test::MasterFileBytes(
@@ -332,7 +332,7 @@ TEST_F(BatchRunTest, SourcesThisMachineCannotSeeStayQueued) {
     state.MasterFilePath = dir.Path("jobs/job.mas");
     for (const BatchSizing sizing : {BatchSizing::ByBytes, BatchSizing::ByWork}) {
         state.BatchClaims = sizing;
-        state.EncodedCount = state.FailedCount = 0;
+        state.Counts.EncodedCount = state.Counts.FailedCount = 0;
         log.lines.clear();
         RunEncodeCommand(state);
         const auto contents = test::ReadMasterContents(dir.ReadFile("jobs/job.mas"));
@@ -342,8 +342,8 @@ TEST_F(BatchRunTest, SourcesThisMachineCannotSeeStayQueued) {
         EXPECT_EQ(contents.records[13].status, StatusDone);
         EXPECT_EQ(contents.records[14].status, StatusDone);
         EXPECT_EQ(contents.nextIndex, 0);
-        EXPECT_EQ(state.EncodedCount, 1);
-        EXPECT_EQ(state.FailedCount, 14);  // 13 not reachable, one gone
+        EXPECT_EQ(state.Counts.EncodedCount, 1);
+        EXPECT_EQ(state.Counts.FailedCount, 14);  // 13 not reachable, one gone
         EXPECT_EQ(state.LastBatchEnd.reason, "sources not reachable from this machine");
         EXPECT_EQ(state.LastBatchEnd.recordsLeft, 13);
         EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "not reachable from this machine"),
@@ -352,9 +352,9 @@ TEST_F(BatchRunTest, SourcesThisMachineCannotSeeStayQueued) {
         std::filesystem::create_directories(dir.Path("src"));
         for (int i = 0; i < 12; ++i)
             dir.WriteFile("src/" + std::to_string(i) + ".pcm", std::vector<uint8_t>(640, 2));
-        state.EncodedCount = state.FailedCount = 0;
+        state.Counts.EncodedCount = state.Counts.FailedCount = 0;
         RunEncodeCommand(state);
-        EXPECT_EQ(state.EncodedCount, 12);
+        EXPECT_EQ(state.Counts.EncodedCount, 12);
         EXPECT_EQ(state.LastBatchEnd.reason, "sources not reachable from this machine");
         EXPECT_EQ(state.LastBatchEnd.recordsLeft, 1);  // plain/x.pcm
         std::filesystem::remove_all(dir.Path("src"));
@@ -448,8 +448,8 @@ TEST_F(BatchRunTest, ClaimsByBytesAndByWorkShareAFileExactly) {
     EXPECT_EQ(encodes.size(), 150u);
     for (const auto& [path, count] : encodes)
         EXPECT_EQ(count, 1) << path;
-    EXPECT_GT(other.EncodedCount, 0);
-    EXPECT_EQ(state.EncodedCount + other.EncodedCount, 150);
+    EXPECT_GT(other.Counts.EncodedCount, 0);
+    EXPECT_EQ(state.Counts.EncodedCount + other.Counts.EncodedCount, 150);
     EXPECT_FALSE(dir.Exists("job.mas"));
 }
 
@@ -465,7 +465,7 @@ TEST_F(BatchRunTest, MasterFileGoneAfterTheClaimEndsTheRunDone) {
             std::filesystem::remove(path);  // during the claim
     };
     RunEncodeCommand(state);
-    EXPECT_EQ(state.EncodedCount, 1);
+    EXPECT_EQ(state.Counts.EncodedCount, 1);
     EXPECT_TRUE(state.LastBatchEnd.started);
     EXPECT_EQ(state.LastBatchEnd.reason, "");
     EXPECT_EQ(state.LastBatchEnd.recordsLeft, 0);
@@ -481,7 +481,7 @@ TEST_F(BatchRunTest, UnreachableMasterFileIsWaitedForWithinTheBound) {
     sys::InjectFault(sys::FaultKind::Open, 1, ENOTCONN);
     RunEncodeCommand(state);
     sys::ClearFaults();
-    EXPECT_EQ(state.EncodedCount, 1);
+    EXPECT_EQ(state.Counts.EncodedCount, 1);
     EXPECT_TRUE(state.LastBatchEnd.reason.empty());
     EXPECT_FALSE(dir.Exists("job.mas"));
     EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "busy job.mas"), 1);
@@ -530,7 +530,7 @@ TEST_F(BatchRunTest, WriteBackIsRetriedWhileTheMasterFileIsOutOfReach) {
         };
         RunEncodeCommand(fresh);
         sys::ClearFaults();
-        EXPECT_EQ(fresh.EncodedCount, 2);
+        EXPECT_EQ(fresh.Counts.EncodedCount, 2);
         EXPECT_TRUE(fresh.LastBatchEnd.reason.empty());
         EXPECT_FALSE(dir.Exists("job.mas"));  // both done: compacted away
     };

@@ -121,10 +121,10 @@ TEST_F(MasterHolds, EachBatchHoldsTheFileOnceAndTheLastOneCompacts) {
         std::vector<AddResult> outcomes;
         ASSERT_TRUE(AddMasterRecords(state, paths, outcomes).ok());
         state.BatchClaims = c.sizing;
-        state.EncodedCount = 0;
+        state.Counts.EncodedCount = 0;
         holds = 0;
         RunEncodeCommand(state);
-        EXPECT_EQ(state.EncodedCount, c.sources);
+        EXPECT_EQ(state.Counts.EncodedCount, c.sources);
         EXPECT_FALSE(dir.Exists("job.mas"));
         EXPECT_EQ(holds, c.batches + 1 + 1);
     }

@@ -357,7 +357,7 @@ TEST(EncodeCommand, InterruptStopsTheFileInWorkAndTheRest) {
     RunEncodeCommand(state);
     EXPECT_FALSE(dir.Exists("a.QV"));
     EXPECT_FALSE(dir.Exists("b.QV"));
-    EXPECT_EQ(state.FailedCount, 1);
+    EXPECT_EQ(state.Counts.FailedCount, 1);
     EXPECT_TRUE(state.Stop.EncodeAborted);
     EXPECT_EQ(codecLog.frames.size(), 1u);  // stopped after the first frame
 }

@@ -138,7 +138,7 @@ TEST_F(ConversionJobTest, ARefusedRecordingIsConvertedAndItsClipTimedFromTheConv
     for (const auto& frame : codecLog.frames)
         peak = std::max(peak, *std::max_element(frame.begin(), frame.end()));
     EXPECT_NEAR(peak, 0.2 * 32768, 0.01 * 32768);
-    EXPECT_EQ(state.EncodedCount, 1);
+    EXPECT_EQ(state.Counts.EncodedCount, 1);
 }
 
 TEST_F(ConversionJobTest, ARecordAsksForConversionWhereTheProgramDoesNot) {
@@ -173,7 +173,7 @@ TEST_F(ConversionJobTest, WithConversionOffARefusalKeepsItsMessagesAndGainsAHint
     EXPECT_EQ(Calls("message"), std::vector<std::string>{"message Error: Not a valid " +
                                                          dir.Path("notes.txt") + " format file."});
     EXPECT_TRUE(Calls("note").empty());
-    EXPECT_EQ(state.FailedCount, 2);
+    EXPECT_EQ(state.Counts.FailedCount, 2);
 }
 
 TEST_F(ConversionJobTest, WhatCannotBeConvertedIsNamedWithLibsndfilesReason) {
@@ -217,8 +217,8 @@ TEST_F(ConversionJobTest, ACutRecordingGivesTheClipOfWhatDecodedWithANote) {
               0u)
         << notes[1];
     EXPECT_NE(notes[1].find(" of 2.0 s)"), std::string::npos) << notes[1];
-    EXPECT_EQ(state.EncodedCount, 1);
-    EXPECT_EQ(state.EndedEarlyCount, 1);
+    EXPECT_EQ(state.Counts.EncodedCount, 1);
+    EXPECT_EQ(state.Counts.EndedEarlyCount, 1);
 }
 
 TEST_F(ConversionJobTest, ClippedSamplesAreCountedForTheUser) {

@@ -104,8 +104,8 @@ TEST_F(EncodeJobTest, TwelveFilesAskTenDescriptionsThenTwo) {
     for (int i = 1; i <= 12; ++i) {
         EXPECT_EQ(HeaderOf(std::to_string(i) + ".QV").Title, "T" + std::to_string(i));
     }
-    EXPECT_EQ(state.EncodedCount, 12);
-    EXPECT_EQ(state.FailedCount, 0);
+    EXPECT_EQ(state.Counts.EncodedCount, 12);
+    EXPECT_EQ(state.Counts.FailedCount, 0);
     EXPECT_FALSE(state.Busy);
     EXPECT_TRUE(log.lines.empty());  // successful files log nothing
 }
@@ -116,7 +116,7 @@ TEST_F(EncodeJobTest, CancelledSecondDescriptionEncodesNothing) {
     EXPECT_EQ(CountCalls("describe"), 2u);
     EXPECT_EQ(CountCalls("progress"), 0u);
     EXPECT_TRUE(Outputs().empty());
-    EXPECT_EQ(state.EncodedCount + state.FailedCount, 0);
+    EXPECT_EQ(state.Counts.EncodedCount + state.Counts.FailedCount, 0);
     EXPECT_FALSE(state.Busy);
 }
 
@@ -127,8 +127,8 @@ TEST_F(EncodeJobTest, StopDuringTheSecondOfFiveSkipsTheRest) {
     };
     RunWith(RawFiles(5));
     EXPECT_EQ(Outputs(), std::vector<std::string>{"1.QV"});
-    EXPECT_EQ(state.EncodedCount, 1);
-    EXPECT_EQ(state.FailedCount, 1);
+    EXPECT_EQ(state.Counts.EncodedCount, 1);
+    EXPECT_EQ(state.Counts.FailedCount, 1);
     EXPECT_EQ(CountCalls("progress 3.pcm"), 0u);
     EXPECT_EQ(log.lines,
               (std::vector<std::string>{"File 2.QV was not created", std::string(52, '-')}));
@@ -138,7 +138,7 @@ TEST_F(EncodeJobTest, CancelButtonStopsLikeEscape) {
     host.onEvents = [this] { state.Stop.ProgressDialogStop = true; };
     RunWith(RawFiles(2));
     EXPECT_TRUE(Outputs().empty());
-    EXPECT_EQ(state.FailedCount, 1);
+    EXPECT_EQ(state.Counts.FailedCount, 1);
     EXPECT_TRUE(state.Stop.EncodeAborted);
 }
 
@@ -216,14 +216,14 @@ TEST_F(EncodeJobTest, TwoInputsOfOneRunNeverWriteOneClipTwice) {
         SCOPED_TRACE(c.what);
         host.calls.clear();
         log.lines.clear();
-        state.EncodedCount = state.FailedCount = 0;
+        state.Counts.EncodedCount = state.Counts.FailedCount = 0;
         host.descriptions = {Titled("first"), Titled("second")};
         host.descriptionsAsked = 0;
         RunWith({dir.Path("tone.pcm"), c.second});
         EXPECT_EQ(HeaderOf("tone.QV").Title, "first");
         EXPECT_EQ(HeaderOf("tone.QV").DataLength, 40u);
-        EXPECT_EQ(state.EncodedCount, 1);
-        EXPECT_EQ(state.FailedCount, 1);
+        EXPECT_EQ(state.Counts.EncodedCount, 1);
+        EXPECT_EQ(state.Counts.FailedCount, 1);
         EXPECT_EQ(CountCalls("message Error: File " + c.second + " would overwrite the clip of " +
                              dir.Path("tone.pcm") + "."),
                   1u);
@@ -247,9 +247,9 @@ TEST_F(EncodeJobTest, NoClobberKeepsAnExistingClipAndSkipsItsInput) {
     RunWith(inputs);
     EXPECT_EQ(dir.ReadFile("1.QV"), (std::vector<uint8_t>{'o', 'l', 'd'}));
     EXPECT_EQ(HeaderOf("2.QV").DataLength, 40u);
-    EXPECT_EQ(state.SkippedCount, 1);
-    EXPECT_EQ(state.EncodedCount, 1);
-    EXPECT_EQ(state.FailedCount, 0);
+    EXPECT_EQ(state.Counts.SkippedCount, 1);
+    EXPECT_EQ(state.Counts.EncodedCount, 1);
+    EXPECT_EQ(state.Counts.FailedCount, 0);
     // A skip is no failure: no beep, no error box.
     EXPECT_EQ(CountCalls("skipped " + dir.Path("1.QV") + ": already exists and was not replaced"),
               1u);
@@ -272,9 +272,9 @@ TEST_F(EncodeJobTest, EachInputsOutcomeSaysWhatBecameOfIt) {
     EXPECT_EQ(EncodeOneFile(state, inputs[0]), FileEncodeOutcome::Stopped);
     EXPECT_TRUE(dir.Exists("1.QV"));  // the stopped encode kept the old clip
 
-    EXPECT_EQ(state.EncodedCount, 1);
-    EXPECT_EQ(state.SkippedCount, 1);
-    EXPECT_EQ(state.FailedCount, 2);
+    EXPECT_EQ(state.Counts.EncodedCount, 1);
+    EXPECT_EQ(state.Counts.SkippedCount, 1);
+    EXPECT_EQ(state.Counts.FailedCount, 2);
 }
 
 TEST_F(EncodeJobTest, ClipTimeFromTheInputSize) {

@@ -126,9 +126,9 @@ void CommandLineTest::RunsAndClosesTheWindow() {
     if (!clip.isEmpty()) {
         QVERIFY2(work.Exists(clip.toStdString()), qPrintable(clip));
         QCOMPARE(QString::fromStdString(test::HeaderOf(work, clip.toStdString()).Title), title);
-        QCOMPARE(state.FailedCount, 0);
+        QCOMPARE(state.Counts.FailedCount, 0);
     } else {
-        QCOMPARE(state.EncodedCount, 0);
+        QCOMPARE(state.Counts.EncodedCount, 0);
     }
     if (arguments[0].ends_with(".wav")) {
         // Done: compacted away. Not queued: a header only.

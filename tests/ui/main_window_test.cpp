@@ -658,8 +658,8 @@ void MainWindowTest::EncodeThreeFilesWritesClipsAndCounts() {
         QCOMPARE(QString::fromStdString(HeaderOf(program.dir, clip).Title),
                  QStringLiteral("Title %1").arg(i));
     }
-    QCOMPARE(program.state().EncodedCount, 3);
-    QCOMPARE(program.state().FailedCount, 0);
+    QCOMPARE(program.state().Counts.EncodedCount, 3);
+    QCOMPARE(program.state().Counts.FailedCount, 0);
     QVERIFY(!program.state().Busy);
     QVERIFY(frame.View()->Log().ReadLines().empty());
     QVERIFY(messages.shown.empty());
@@ -724,8 +724,8 @@ void MainWindowTest::StopDuringSecondFileEndsRunAndLogs() {
     QVERIFY(!program.dir.Exists("2.QV"));
     QVERIFY(!program.dir.Exists("3.QV"));
     QCOMPARE(clips, 2);
-    QCOMPARE(program.state().EncodedCount, 1);
-    QCOMPARE(program.state().FailedCount, 1);
+    QCOMPARE(program.state().Counts.EncodedCount, 1);
+    QCOMPARE(program.state().Counts.FailedCount, 1);
     const std::vector<std::string> expectedLines{"File 2.QV was not created",
                                                  std::string(LogSeparator)};
     QCOMPARE(LogLines(*frame.View()), expectedLines);
@@ -764,7 +764,7 @@ void MainWindowTest::CloseDuringEncodeWarnsAndEncodingGoesOn() {
     QVERIFY(progressShownAfterWarning);
     QVERIFY(frame.isVisible());
     QVERIFY(program.dir.Exists("1.QV"));
-    QCOMPARE(program.state().EncodedCount, 1);
+    QCOMPARE(program.state().Counts.EncodedCount, 1);
     QVERIFY(ReadText(program.state().SettingsPath).find("[Defaulf Settings]") != std::string::npos);
 }
 
@@ -798,7 +798,7 @@ void MainWindowTest::EncodingGoesOnWhileTheCloseWarningIsUp() {
     test::AnswerDescription(QStringLiteral("Two"));
     frame.Action(res::CmdEncode)->trigger();
     QVERIFY(safety.isActive());
-    QCOMPARE(program.state().EncodedCount, 2);
+    QCOMPARE(program.state().Counts.EncodedCount, 2);
     QMessageBox* warning = nullptr;
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible())
@@ -843,7 +843,7 @@ void MainWindowTest::EncodeFailureShowsErrorBox() {
     ui::FileDialog::QueueAnswer(WaveFiles(program.dir, 1));
     test::AnswerDescription(QStringLiteral("No codec"));
     program.frame().Action(res::CmdEncode)->trigger();
-    QCOMPARE(program.state().FailedCount, 1);
+    QCOMPARE(program.state().Counts.FailedCount, 1);
     QVERIFY(!program.dir.Exists("1.QV"));
     QVERIFY(!messages.shown.empty());
     QCOMPARE(messages.shown[0].caption, QStringLiteral("Error"));
@@ -891,7 +891,7 @@ void MainWindowTest::StatusPanelOnlyFrom380Pixels() {
     QFETCH(bool, panel);
     test::ScriptedHost host;
     AppState state(host);
-    state.EncodedCount = 12;
+    state.Counts.EncodedCount = 12;
     ui::CEncoderView view(state, nullptr);
     view.resize(width, 120);
     view.show();
@@ -971,8 +971,8 @@ void MainWindowTest::StatusBandShownWholeAtAnyFontAndWidth() {
     QApplication::setFont(font);
     AppUnderTest program;
     CMainFrame& frame = program.frame();
-    program.state().EncodedCount = 12345;
-    program.state().FailedCount = 678;
+    program.state().Counts.EncodedCount = 12345;
+    program.state().Counts.FailedCount = 678;
     frame.resize(width, 150);
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
     QCoreApplication::processEvents();
@@ -1288,7 +1288,7 @@ void MainWindowTest::ManyDroppedFilesShareOneDescription() {
     QCOMPARE(offered, QStringLiteral("Use this description for the &remaining 39 files"));
     QVERIFY(!offeredTwice);
     QCOMPARE(unexpected.count, 0);
-    QCOMPARE(program.state().EncodedCount, 40);
+    QCOMPARE(program.state().Counts.EncodedCount, 40);
     for (int i = 0; i < 40; ++i) {
         const std::string clip = folder + "/" + std::to_string(100 + i) + ".QV";
         QCOMPARE(QString::fromStdString(HeaderOf(program.dir, clip).Title),
@@ -1370,8 +1370,8 @@ void MainWindowTest::DroppedFolderEncodedAndEveryFailureLogged() {
     QVERIFY(program.dir.Exists("afolder/b.QV"));
     QVERIFY(!program.dir.Exists("afolder/deeper/not-taken.QV"));
     QVERIFY(program.dir.Exists("good.QV"));
-    QCOMPARE(program.state().EncodedCount, 3);
-    QCOMPARE(program.state().FailedCount, 2);
+    QCOMPARE(program.state().Counts.EncodedCount, 3);
+    QCOMPARE(program.state().Counts.FailedCount, 2);
     const std::vector<std::string> lines = LogLines(*program.frame().View());
     const auto logged = [&](const std::string& line) {
         return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -1391,7 +1391,7 @@ void MainWindowTest::DroppedFolderWithoutRecordingsSaysSo() {
     QVERIFY(test::DropFiles(program.frame(), {QString::fromStdString(program.dir.Path("papers"))}));
     QCOMPARE(unexpected.count, 0);
     QVERIFY(messages.shown.empty());
-    QCOMPARE(program.state().FailedCount, 0);
+    QCOMPARE(program.state().Counts.FailedCount, 0);
     QCOMPARE(LogLines(*program.frame().View()),
              std::vector<std::string>{"Folder papers holds no recordings"});
 }
