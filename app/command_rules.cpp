@@ -30,7 +30,7 @@ bool MenuItemEnabled(int command, const AppState& state) {
     // Master-file mode itself stays enabled: it is the way into master-file mode.
     const bool masterFileCommand =
         command == res::CmdEditMasterFile || command == res::CmdImportReport;
-    if (masterFileCommand && !state.MasterMode)
+    if (masterFileCommand && !state.Batch.MasterMode)
         return false;
     return CommandAllowed(command, state);
 }

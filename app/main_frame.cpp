@@ -60,7 +60,7 @@ CMainFrame::CMainFrame(AppState& state, ui::QtHost& host)
     BuildMenu();
     BindAccelerators();
     BindStopKey();
-    CheckMode(state_.MasterMode);
+    CheckMode(state_.Batch.MasterMode);
     Action(res::CmdConvertRecordings)->setChecked(state_.ConvertInputs);
     // The player stops first: a plug-in may not decode and encode at once.
     SetCommandHandler(res::CmdEncode, [this] {
@@ -302,8 +302,8 @@ void CMainFrame::UpdateCommands() {
 void CMainFrame::OnCreate() {
     connect(&timer_, &QTimer::timeout, this, &CMainFrame::OnTimer);
     timer_.start(TimerInterval_ms);
-    if (state_.AutoRunState == AutoRunPending) {
-        state_.AutoRunState = AutoRunRunning;
+    if (state_.Batch.AutoRunState == AutoRunPending) {
+        state_.Batch.AutoRunState = AutoRunRunning;
         QMetaObject::invokeMethod(
             this, [this] { SendCommand(res::CmdEncode); }, Qt::QueuedConnection);
     }
@@ -313,9 +313,9 @@ void CMainFrame::OnTimer() {
     const QDateTime now = clock_();
     const QTime time = now.time();
     const std::string clock = ClockText(time.hour(), time.minute(), time.second());
-    switch (timerDecisions_.OnTick(state_.AutoRunState, progressDialog_ != nullptr, clock)) {
+    switch (timerDecisions_.OnTick(state_.Batch.AutoRunState, progressDialog_ != nullptr, clock)) {
         case TickAction::CloseWindow:
-            if (keepOpenAfterRun_ && state_.AutoRunState == AutoRunDone) {
+            if (keepOpenAfterRun_ && state_.Batch.AutoRunState == AutoRunDone) {
                 EndKeptOpenRun();
                 break;
             }
@@ -497,7 +497,7 @@ void CMainFrame::dropEvent(QDropEvent* event) {
 // A command-line run that failed says so before the window closes: the box
 // stands over the log and its counters until the user has seen it.
 void CMainFrame::TellCommandLineRunEnd() {
-    if (state_.AutoRunState != AutoRunDone)
+    if (state_.Batch.AutoRunState != AutoRunDone)
         return;
     const CommandLineRunEnd end = CommandLineRunOutcome(state_);
     if (!end.message.empty()) {
@@ -510,9 +510,9 @@ void CMainFrame::TellCommandLineRunEnd() {
 // one started without a command line, in single-file mode after an input file.
 void CMainFrame::EndKeptOpenRun() {
     const CommandLineRunEnd end = CommandLineRunOutcome(state_);
-    const bool ranInputFile = state_.MasterFilePath == AutoMasterFileName;
+    const bool ranInputFile = state_.Batch.MasterFilePath == AutoMasterFileName;
     const bool refusedAtStart = end.failed && end.message.empty();
-    state_.AutoRunState = AutoRunOff;
+    state_.Batch.AutoRunState = AutoRunOff;
     if (ranInputFile || refusedAtStart)
         OnSingleFileMode(state_, *this);
     if (end.failed) {

@@ -18,13 +18,13 @@ namespace {
 
 void SetSingleFileMode(AppState& state, FrameCommands& frame) {
     frame.CheckMode(false);
-    state.MasterMode = false;
-    state.MasterFilePath.clear();
+    state.Batch.MasterMode = false;
+    state.Batch.MasterFilePath.clear();
 }
 
 void SetMasterFileMode(AppState& state, FrameCommands& frame) {
     frame.CheckMode(true);
-    state.MasterMode = true;
+    state.Batch.MasterMode = true;
 }
 
 bool HasExtension(const std::string& path, std::string_view extension) {
@@ -95,7 +95,7 @@ bool IsAudioFile(const std::string& path) {
 }
 
 void RunDroppedMasterFile(AppState& state, FrameCommands& frame, const std::string& path) {
-    state.MasterFilePath = path;
+    state.Batch.MasterFilePath = path;
     SetMasterFileMode(state, frame);
     frame.SendCommand(res::CmdEncode);
 }
@@ -116,10 +116,10 @@ void OnMasterFileChosen(AppState& state, FrameCommands& frame,
                         const std::optional<std::string>& chosen) {
     bool hasRecords = false;
     if (chosen) {
-        state.MasterFilePath = *chosen;
+        state.Batch.MasterFilePath = *chosen;
         hasRecords = CheckMasterFile(state) == MasterCheck::HasRecords;
     }
-    if (!chosen || state.MasterFilePath.empty()) {
+    if (!chosen || state.Batch.MasterFilePath.empty()) {
         SetSingleFileMode(state, frame);
         return;
     }

@@ -86,11 +86,11 @@ MasterResult WriteBackAndClaim(AppState& state, const std::vector<MasterRecord>&
                                const ClaimLimitFor& limitFor, const std::set<int32_t>& passedOver,
                                ClaimedBatch& next) {
     next = ClaimedBatch();
-    if (state.MasterFilePath.empty())
+    if (state.Batch.MasterFilePath.empty())
         return {MasterOutcome::NotOpened, ENOENT};
     int error = 0;
-    auto file = OpenShared(state, state.MasterFilePath, FileAccess::ReadWrite, FileSharing::DenyAll,
-                           &error);
+    auto file = OpenShared(state, state.Batch.MasterFilePath, FileAccess::ReadWrite,
+                           FileSharing::DenyAll, &error);
     if (!file)
         return {MasterOutcome::NotOpened, error};
     const MasterFileView view = InspectMasterFile(*file);

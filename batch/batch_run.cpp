@@ -23,7 +23,7 @@ namespace {
 
 // What a batch run keeps from one batch to the next.
 struct BatchRun {
-    explicit BatchRun(AppState& state) : state(state), pace(state.BatchWorkersHere) {}
+    explicit BatchRun(AppState& state) : state(state), pace(state.Batch.WorkersHere) {}
 
     AppState& state;
     BatchPace pace;
@@ -38,7 +38,7 @@ struct BatchRun {
 };
 
 ClaimLimit LimitOf(const AppState& state, const BatchPace& pace, bool shared) {
-    switch (state.BatchClaims) {
+    switch (state.Batch.Claims) {
         case BatchSizing::ByBytes:
             return pace.NextLimit(false);
         case BatchSizing::ByWork:
@@ -104,14 +104,14 @@ void EncodeBatch(BatchRun& run) {
         state.Slots[static_cast<std::size_t>(state.CurrentIndex)] = record;
         state.CurrentFileName = FileNameOfPath(record.path);
         const std::string source =
-            SourcePathOf(record.path, run.batch.rootDir, state.MasterFilePath);
+            SourcePathOf(record.path, run.batch.rootDir, state.Batch.MasterFilePath);
         if (const int error = SourceFolderError(run, source)) {
             ReportFileError(state, {source, error, {}}, "not reachable from this machine");
             ++state.Counts.FailedCount;
             run.passedOver.insert(record.index);
-            ++state.LastBatchEnd.recordsLeft;
-            ++state.LastBatchEnd.unreachable;
-            state.LastBatchEnd.reason = "sources not reachable from this machine";
+            ++state.Batch.LastEnd.recordsLeft;
+            ++state.Batch.LastEnd.unreachable;
+            state.Batch.LastEnd.reason = "sources not reachable from this machine";
             continue;
         }
         RecordResult(state, record, source, EncodeOneFile(state, source));
@@ -131,7 +131,7 @@ void EncodeBatch(BatchRun& run) {
 
 // Writes the results of the batch in work back and, unless the run is
 // stopped, claims the next one, waiting while the master file cannot be
-// reached. false when that failed: LastBatchEnd says why.
+// reached. false when that failed: Batch.LastEnd says why.
 bool NextBatch(BatchRun& run) {
     AppState& state = run.state;
     const std::vector<MasterRecord> finished = std::move(run.batch.records);
@@ -150,7 +150,7 @@ bool NextBatch(BatchRun& run) {
             return true;
         }
         if (IsUnsettledError(result.error) &&
-            PauseWhileUnreachable(state, state.MasterFilePath, result.error))
+            PauseWhileUnreachable(state, state.Batch.MasterFilePath, result.error))
             continue;
         EndUnreachableWait(state);
         // Once the run has reached the file, a master file that is gone was
@@ -161,7 +161,7 @@ bool NextBatch(BatchRun& run) {
             run.batch.records.clear();
             return true;
         }
-        BatchRunEnd& end = state.LastBatchEnd;
+        BatchRunEnd& end = state.Batch.LastEnd;
         end.started = end.started && !finished.empty();
         end.reason = MasterFailureText(result);
         end.error = result.error;
@@ -190,8 +190,8 @@ int32_t PendingRecordCount(AppState& state) {
 }
 
 void RunMasterBatch(AppState& state) {
-    state.LastBatchEnd = BatchRunEnd();
-    StartRun(state, state.CountBatchLength ? PendingRecordCount(state) : 0);
+    state.Batch.LastEnd = BatchRunEnd();
+    StartRun(state, state.Batch.CountLength ? PendingRecordCount(state) : 0);
     BatchRun run(state);
     int32_t pendingLeft = 0;
     bool reached = !state.Stop.EncodeAborted;
@@ -204,11 +204,11 @@ void RunMasterBatch(AppState& state) {
     }
     // The master file was lost on the way: what the last claim saw pending is
     // left too.
-    if (!reached && !state.Stop.EncodeAborted && state.LastBatchEnd.started)
-        state.LastBatchEnd.pendingSeen = pendingLeft;
+    if (!reached && !state.Stop.EncodeAborted && state.Batch.LastEnd.started)
+        state.Batch.LastEnd.pendingSeen = pendingLeft;
     state.Busy = false;
-    if (state.AutoRunState == AutoRunRunning)
-        state.AutoRunState = AutoRunDone;
+    if (state.Batch.AutoRunState == AutoRunRunning)
+        state.Batch.AutoRunState = AutoRunDone;
 }
 
 }  // namespace qv

@@ -89,6 +89,20 @@ struct EncodeRequest {
     bool FailuresLogged() const { return dropped && files > 1; }
 };
 
+// The master-file mode and how its batch runs go.
+struct BatchMode {
+    bool MasterMode = false;  // Encode runs the batch of MasterFilePath instead of asking for files
+    AutoRun AutoRunState = AutoRunOff;  // the stage of a run the command line started
+    std::string MasterFilePath;         // the master file in use, "" when none
+    BatchSizing Claims = BatchSizing::ByFileSystem;
+    int32_t WorkersHere = 1;  // the batch runs of this machine that share the master file
+    // Set: a batch run first counts the records it has to do, for its progress
+    // display; it costs one more hold of the master file, which the workers of
+    // the command-line tool, counted once for all, do without.
+    bool CountLength = false;
+    BatchRunEnd LastEnd;
+};
+
 // The requests to stop the run in work. The user's requests (the stop key,
 // the progress dialog's Cancel) are turned into EncodeAborted by the progress
 // callback; it ends the run and stays set until the next Encode command.
@@ -142,23 +156,14 @@ struct AppState {
     // The run of the command in work: its length and start, for "file 2 of 5"
     // and the time left.
     RunProgress Run;
-    // Set: a batch run first counts the records it has to do, for its progress
-    // display; it costs one more hold of the master file, which the workers of
-    // the command-line tool, counted once for all, do without.
-    bool CountBatchLength = false;
     LogSink* LogView = nullptr;
 
     // Modes and file lists.
-    bool MasterMode = false;
-    AutoRun AutoRunState = AutoRunOff;
-    BatchRunEnd LastBatchEnd;
-    BatchSizing BatchClaims = BatchSizing::ByFileSystem;
-    int32_t BatchWorkersHere = 1;  // the batch runs of this machine that share the master file
+    BatchMode Batch;
     bool FileListReady = false;
     std::vector<std::string> EncodeList;  // full paths
     std::vector<std::string> DescribeList;
     EncodeRequest Request;
-    std::string MasterFilePath;
     // Set: recordings that the input formats refuse are converted on the way in.
     bool ConvertInputs = false;
 

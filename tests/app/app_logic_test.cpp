@@ -192,20 +192,20 @@ TEST(CommandRules, MasterFileItemsGrayedOutsideMasterMode) {
     test::ScriptedHost host;
     AppState state(host);
     for (int command : {int(res::CmdEditMasterFile), int(res::CmdImportReport)}) {
-        state.MasterMode = false;
+        state.Batch.MasterMode = false;
         EXPECT_FALSE(MenuItemEnabled(command, state)) << command;
-        state.MasterMode = true;
+        state.Batch.MasterMode = true;
         EXPECT_TRUE(MenuItemEnabled(command, state)) << command;
     }
     // Master-file mode is the way into master-file mode: never grayed for the mode.
-    state.MasterMode = false;
+    state.Batch.MasterMode = false;
     EXPECT_TRUE(MenuItemEnabled(res::CmdMasterFileMode, state));
     EXPECT_TRUE(MenuItemEnabled(res::CmdEncode, state));
     EXPECT_TRUE(MenuItemEnabled(res::CmdSingleFileMode, state));
     state.Busy = true;
     EXPECT_FALSE(MenuItemEnabled(res::CmdEncode, state));
     EXPECT_FALSE(MenuItemEnabled(res::CmdMasterFileMode, state));
-    state.MasterMode = true;
+    state.Batch.MasterMode = true;
     EXPECT_FALSE(MenuItemEnabled(res::CmdMasterFileMode, state));
 }
 
@@ -242,9 +242,9 @@ public:
     void SendCommand(int command) override {
         std::string text = std::to_string(command) +
                            " ready=" + std::to_string(state_.FileListReady) +
-                           " master=" + std::to_string(state_.MasterMode);
-        if (command == res::CmdEncode && state_.MasterMode) {
-            text += " " + state_.MasterFilePath;
+                           " master=" + std::to_string(state_.Batch.MasterMode);
+        if (command == res::CmdEncode && state_.Batch.MasterMode) {
+            text += " " + state_.Batch.MasterFilePath;
         } else {
             const auto& list =
                 command == res::CmdChangeDescription ? state_.DescribeList : state_.EncodeList;
@@ -265,16 +265,16 @@ private:
 TEST(DroppedFiles, ClipsFirstThenAudioAMasterFileAtOnce) {
     test::ScriptedHost host;
     AppState state(host);
-    state.MasterMode = true;
-    state.MasterFilePath = "/old.mas";
+    state.Batch.MasterMode = true;
+    state.Batch.MasterFilePath = "/old.mas";
     RecordingFrame frame(state);
     OnDropFiles(state, frame, {"/a/1.wav", "/a/Job.MAS", "/a/c.Qv", "/a/2.PCM"});
     EXPECT_EQ(frame.sent, (std::vector<std::string>{"32771 ready=0 master=1 /a/Job.MAS",
                                                     "32782 ready=1 master=1 /a/c.Qv",
                                                     "32771 ready=1 master=0 /a/1.wav /a/2.PCM"}));
     EXPECT_EQ(frame.marks, (std::vector<bool>{true, false}));
-    EXPECT_FALSE(state.MasterMode);
-    EXPECT_EQ(state.MasterFilePath, "");
+    EXPECT_FALSE(state.Batch.MasterMode);
+    EXPECT_EQ(state.Batch.MasterFilePath, "");
     EXPECT_FALSE(state.FileListReady);
     EXPECT_TRUE(state.EncodeList.empty());
     EXPECT_TRUE(state.DescribeList.empty());
@@ -333,10 +333,10 @@ TEST_F(ModeTest, ChosenMasterFileDecidesModeAndWhetherTheDialogOpens) {
         frame.sent.clear();
         frame.marks.clear();
         host.calls.clear();
-        state.MasterMode = false;
+        state.Batch.MasterMode = false;
         OnMasterFileChosen(state, frame, dir.Path("job.mas"));
-        EXPECT_EQ(state.MasterMode, c.masterMode) << c.name;
-        EXPECT_EQ(state.MasterFilePath, c.masterMode ? dir.Path("job.mas") : "") << c.name;
+        EXPECT_EQ(state.Batch.MasterMode, c.masterMode) << c.name;
+        EXPECT_EQ(state.Batch.MasterFilePath, c.masterMode ? dir.Path("job.mas") : "") << c.name;
         EXPECT_EQ(frame.marks, std::vector<bool>{c.masterMode}) << c.name;
         EXPECT_EQ(!frame.sent.empty() && frame.sent[0].starts_with("32779"), c.dialogSent)
             << c.name;
@@ -345,22 +345,22 @@ TEST_F(ModeTest, ChosenMasterFileDecidesModeAndWhetherTheDialogOpens) {
 }
 
 TEST_F(ModeTest, CancelAndSingleFileModeLeaveMasterModeUnlessBusy) {
-    state.MasterMode = true;
-    state.MasterFilePath = "/x.mas";
+    state.Batch.MasterMode = true;
+    state.Batch.MasterFilePath = "/x.mas";
     OnMasterFileChosen(state, frame, std::nullopt);
-    EXPECT_FALSE(state.MasterMode);
-    EXPECT_EQ(state.MasterFilePath, "");
+    EXPECT_FALSE(state.Batch.MasterMode);
+    EXPECT_EQ(state.Batch.MasterFilePath, "");
     EXPECT_EQ(frame.marks, std::vector<bool>{false});
 
-    state.MasterMode = true;
-    state.MasterFilePath = "/x.mas";
+    state.Batch.MasterMode = true;
+    state.Batch.MasterFilePath = "/x.mas";
     state.Busy = true;
     OnSingleFileMode(state, frame);
-    EXPECT_TRUE(state.MasterMode);
+    EXPECT_TRUE(state.Batch.MasterMode);
     state.Busy = false;
     OnSingleFileMode(state, frame);
-    EXPECT_FALSE(state.MasterMode);
-    EXPECT_EQ(state.MasterFilePath, "");
+    EXPECT_FALSE(state.Batch.MasterMode);
+    EXPECT_EQ(state.Batch.MasterFilePath, "");
     EXPECT_EQ(frame.marks, (std::vector<bool>{false, false}));
     EXPECT_TRUE(frame.sent.empty());
 }

@@ -25,12 +25,12 @@ class BatchRunTest : public ::testing::Test {
 protected:
     BatchRunTest() {
         state.LogView = &log;
-        state.MasterMode = true;
+        state.Batch.MasterMode = true;
         state.BuiltinCodec = [this] {
             return std::make_unique<test::FakeCodec>(codecLog, 160, 20);
         };
         std::filesystem::create_directory(dir.Path("snd"));
-        state.MasterFilePath = dir.Path("job.mas");
+        state.Batch.MasterFilePath = dir.Path("job.mas");
     }
 
     // A source of the given size in snd/, queued with AddMasterRecord.
@@ -45,7 +45,7 @@ protected:
     // file holds claimed at that moment.
     void WatchClaims() {
         host.onEvents = [this] {
-            if (!FileExists(state.MasterFilePath))
+            if (!FileExists(state.Batch.MasterFilePath))
                 return;
             const auto contents = test::ReadMasterContents(dir.ReadFile("job.mas"));
             int claimed = 0;
@@ -76,7 +76,7 @@ TEST_F(BatchRunTest, NothingToDoEndsAtOnceAndQuietly) {
     const char* cases[] = {"", "missing.mas", "empty.mas"};
     dir.WriteFile("empty.mas", test::MasterFileBytes(0, test::NumberedRecords(3, StatusDone)));
     for (const char* name : cases) {
-        state.MasterFilePath = *name ? dir.Path(name) : "";
+        state.Batch.MasterFilePath = *name ? dir.Path(name) : "";
         RunEncodeCommand(state);
         EXPECT_TRUE(host.calls.empty()) << name;
         EXPECT_FALSE(state.Busy) << name;
@@ -157,7 +157,7 @@ TEST_F(BatchRunTest, FuzzRegressionDamagedStoredIndexesDoNotRouteResults) {
     EXPECT_EQ(Encoded(), (std::vector<std::string>{"a.pcm", "b.pcm", "c.pcm"}));
     EXPECT_EQ(state.Counts.EncodedCount, 3);
     // Every record finished, so the file was compacted away.
-    EXPECT_FALSE(FileExists(state.MasterFilePath));
+    EXPECT_FALSE(FileExists(state.Batch.MasterFilePath));
 }
 
 // A reset puts nextIndex at 0, below records that were finished long ago; the
@@ -202,10 +202,10 @@ TEST_F(BatchRunTest, StopDuringTheThirdOfFiveKeepsTheFinishedResults) {
 TEST_F(BatchRunTest, MovedMasterFileFindsItsSourcesBelowItsNewFolder) {
     std::filesystem::create_directories(dir.Path("old/sub"));
     dir.WriteFile("old/sub/a.pcm", std::vector<uint8_t>(320, 0));
-    state.MasterFilePath = dir.Path("old/job.mas");
+    state.Batch.MasterFilePath = dir.Path("old/job.mas");
     ASSERT_EQ(AddMasterRecord(state, dir.Path("old/sub/a.pcm")).outcome, AddOutcome::Added);
     std::filesystem::rename(dir.Path("old"), dir.Path("copy"));
-    state.MasterFilePath = dir.Path("copy/job.mas");
+    state.Batch.MasterFilePath = dir.Path("copy/job.mas");
     RunEncodeCommand(state);
     EXPECT_TRUE(dir.Exists("copy/sub/a.QV"));
     EXPECT_FALSE(dir.Exists("copy/job.mas"));
@@ -216,19 +216,19 @@ TEST_F(BatchRunTest, CommandLineRunEndsDoneAndRemovesItsMasterFile) {
     dir.WriteFile("voice.pcm", std::vector<uint8_t>(640, 0));
     dir.WriteFile("voice.txt", {'T', 'i', 't', 'l', 'e', '\n'});
     HandleCommandLine(state, {"voice.pcm", "voice.txt"});
-    ASSERT_EQ(state.MasterFilePath, "~auto.mas");
-    state.AutoRunState = AutoRunRunning;
+    ASSERT_EQ(state.Batch.MasterFilePath, "~auto.mas");
+    state.Batch.AutoRunState = AutoRunRunning;
     RunEncodeCommand(state);
-    EXPECT_EQ(state.AutoRunState, AutoRunDone);
+    EXPECT_EQ(state.Batch.AutoRunState, AutoRunDone);
     EXPECT_TRUE(dir.Exists("voice.QV"));
     EXPECT_FALSE(dir.Exists("~auto.mas"));
 
     // A source that fails still ends the run; its record stays, failed.
     dir.WriteFile("noise.xyz", {1});
     HandleCommandLine(state, {"noise.xyz"});
-    state.AutoRunState = AutoRunRunning;
+    state.Batch.AutoRunState = AutoRunRunning;
     RunEncodeCommand(state);
-    EXPECT_EQ(state.AutoRunState, AutoRunDone);
+    EXPECT_EQ(state.Batch.AutoRunState, AutoRunDone);
     EXPECT_EQ(test::StatusesOf(test::ReadMasterContents(dir.ReadFile("~auto.mas"))),
               std::vector<int32_t>{StatusFailed});
 }
@@ -281,7 +281,7 @@ TEST_F(BatchRunTest, TheRunSaysWhatItLeftUndone) {
         c.arrange();
         host.onEvents = c.during;
         RunEncodeCommand(state);
-        const BatchRunEnd& end = state.LastBatchEnd;
+        const BatchRunEnd& end = state.Batch.LastEnd;
         EXPECT_EQ(end.started, c.started);
         EXPECT_EQ(end.reason, c.reason);
         EXPECT_EQ(end.error, c.error);
@@ -301,7 +301,7 @@ TEST_F(BatchRunTest, FinishedQueueThatWasNeverCompactedGoes) {
                       test::MasterFileBytes(nextIndex, test::NumberedRecords(3, StatusDone)));
         RunEncodeCommand(state);
         EXPECT_FALSE(dir.Exists("job.mas"));
-        EXPECT_TRUE(state.LastBatchEnd.reason.empty());
+        EXPECT_TRUE(state.Batch.LastEnd.reason.empty());
         EXPECT_EQ(state.Counts.EncodedCount, 0);
     }
     // Failed records stay; only the done one goes.
@@ -329,9 +329,9 @@ TEST_F(BatchRunTest, SourcesThisMachineCannotSeeStayQueued) {
     dir.WriteFile("snd/here.pcm", std::vector<uint8_t>(640, 1));
     records.push_back({dir.Path("snd/here.pcm"), StatusPending});
     dir.WriteFile("jobs/job.mas", test::MasterFileBytes(0, records));
-    state.MasterFilePath = dir.Path("jobs/job.mas");
+    state.Batch.MasterFilePath = dir.Path("jobs/job.mas");
     for (const BatchSizing sizing : {BatchSizing::ByBytes, BatchSizing::ByWork}) {
-        state.BatchClaims = sizing;
+        state.Batch.Claims = sizing;
         state.Counts.EncodedCount = state.Counts.FailedCount = 0;
         log.lines.clear();
         RunEncodeCommand(state);
@@ -344,8 +344,8 @@ TEST_F(BatchRunTest, SourcesThisMachineCannotSeeStayQueued) {
         EXPECT_EQ(contents.nextIndex, 0);
         EXPECT_EQ(state.Counts.EncodedCount, 1);
         EXPECT_EQ(state.Counts.FailedCount, 14);  // 13 not reachable, one gone
-        EXPECT_EQ(state.LastBatchEnd.reason, "sources not reachable from this machine");
-        EXPECT_EQ(state.LastBatchEnd.recordsLeft, 13);
+        EXPECT_EQ(state.Batch.LastEnd.reason, "sources not reachable from this machine");
+        EXPECT_EQ(state.Batch.LastEnd.recordsLeft, 13);
         EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "not reachable from this machine"),
                   13);
         // The next run, on a machine that sees src/, does them.
@@ -355,8 +355,8 @@ TEST_F(BatchRunTest, SourcesThisMachineCannotSeeStayQueued) {
         state.Counts.EncodedCount = state.Counts.FailedCount = 0;
         RunEncodeCommand(state);
         EXPECT_EQ(state.Counts.EncodedCount, 12);
-        EXPECT_EQ(state.LastBatchEnd.reason, "sources not reachable from this machine");
-        EXPECT_EQ(state.LastBatchEnd.recordsLeft, 1);  // plain/x.pcm
+        EXPECT_EQ(state.Batch.LastEnd.reason, "sources not reachable from this machine");
+        EXPECT_EQ(state.Batch.LastEnd.recordsLeft, 1);  // plain/x.pcm
         std::filesystem::remove_all(dir.Path("src"));
         dir.WriteFile("jobs/job.mas", test::MasterFileBytes(0, records));
     }
@@ -417,9 +417,9 @@ TEST_F(BatchRunTest, ClaimsByBytesAndByWorkShareAFileExactly) {
     test::RecordingLog otherLog;
     AppState other(otherHost);
     other.LogView = &otherLog;
-    other.MasterMode = true;
+    other.Batch.MasterMode = true;
     other.Busy = true;
-    other.MasterFilePath = state.MasterFilePath;
+    other.Batch.MasterFilePath = state.Batch.MasterFilePath;
     other.BuiltinCodec = state.BuiltinCodec;
     std::map<std::string, int> encodes;
     // Between two of our clips, the other process runs one of its batches as
@@ -434,14 +434,14 @@ TEST_F(BatchRunTest, ClaimsByBytesAndByWorkShareAFileExactly) {
         for (other.CurrentIndex = 0; other.CurrentIndex < claimed; ++other.CurrentIndex) {
             MasterRecord& slot = other.Slots[static_cast<std::size_t>(other.CurrentIndex)];
             ++encodes[slot.path];
-            const std::string source = SourcePathOf(slot.path, rootDir, other.MasterFilePath);
+            const std::string source = SourcePathOf(slot.path, rootDir, other.Batch.MasterFilePath);
             slot.status = EncodeOneFile(other, source) == FileEncodeOutcome::Written ? StatusDone
                                                                                      : StatusFailed;
         }
         ASSERT_TRUE(WriteBackStatuses(other, claimed).ok());
     };
-    state.BatchClaims = BatchSizing::ByWork;
-    state.BatchWorkersHere = 3;  // a claim takes a third of what is pending, or 10
+    state.Batch.Claims = BatchSizing::ByWork;
+    state.Batch.WorkersHere = 3;  // a claim takes a third of what is pending, or 10
     RunEncodeCommand(state);
     for (const std::string& name : Encoded())
         ++encodes[dir.Path("snd/" + name)];
@@ -461,14 +461,14 @@ TEST_F(BatchRunTest, MasterFileGoneAfterTheClaimEndsTheRunDone) {
     Queue("a.pcm");
     int holds = 0;
     state.FileHeld = [&](const std::string& path) {
-        if (path == state.MasterFilePath && ++holds == 1)
+        if (path == state.Batch.MasterFilePath && ++holds == 1)
             std::filesystem::remove(path);  // during the claim
     };
     RunEncodeCommand(state);
     EXPECT_EQ(state.Counts.EncodedCount, 1);
-    EXPECT_TRUE(state.LastBatchEnd.started);
-    EXPECT_EQ(state.LastBatchEnd.reason, "");
-    EXPECT_EQ(state.LastBatchEnd.recordsLeft, 0);
+    EXPECT_TRUE(state.Batch.LastEnd.started);
+    EXPECT_EQ(state.Batch.LastEnd.reason, "");
+    EXPECT_EQ(state.Batch.LastEnd.recordsLeft, 0);
 }
 
 #ifdef QV_FAULT_INJECTION
@@ -482,7 +482,7 @@ TEST_F(BatchRunTest, UnreachableMasterFileIsWaitedForWithinTheBound) {
     RunEncodeCommand(state);
     sys::ClearFaults();
     EXPECT_EQ(state.Counts.EncodedCount, 1);
-    EXPECT_TRUE(state.LastBatchEnd.reason.empty());
+    EXPECT_TRUE(state.Batch.LastEnd.reason.empty());
     EXPECT_FALSE(dir.Exists("job.mas"));
     EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "busy job.mas"), 1);
 
@@ -495,8 +495,8 @@ TEST_F(BatchRunTest, UnreachableMasterFileIsWaitedForWithinTheBound) {
     RunEncodeCommand(state);
     sys::ClearFaults();
     EXPECT_EQ(host.calls, (std::vector<std::string>{"busy job.mas", "busy end"}));
-    EXPECT_FALSE(state.LastBatchEnd.started);
-    EXPECT_EQ(state.LastBatchEnd.error, ENOTCONN);
+    EXPECT_FALSE(state.Batch.LastEnd.started);
+    EXPECT_EQ(state.Batch.LastEnd.error, ENOTCONN);
     EXPECT_TRUE(dir.Exists("job.mas"));
 }
 
@@ -512,14 +512,14 @@ TEST_F(BatchRunTest, WriteBackIsRetriedWhileTheMasterFileIsOutOfReach) {
         }
         AppState fresh(host);
         fresh.LogView = &log;
-        fresh.MasterMode = true;
+        fresh.Batch.MasterMode = true;
         fresh.BuiltinCodec = state.BuiltinCodec;
-        fresh.MasterFilePath = state.MasterFilePath;
+        fresh.Batch.MasterFilePath = state.Batch.MasterFilePath;
         fresh.UnreachableWait = std::chrono::seconds(5);
         int holds = 0;
         int opensAtClaim = 0;
         fresh.FileHeld = [&](const std::string& path) {
-            if (path != fresh.MasterFilePath)
+            if (path != fresh.Batch.MasterFilePath)
                 return;
             if (++holds == 1) {
                 opensAtClaim = sys::CallCount(sys::FaultKind::Open);
@@ -531,7 +531,7 @@ TEST_F(BatchRunTest, WriteBackIsRetriedWhileTheMasterFileIsOutOfReach) {
         RunEncodeCommand(fresh);
         sys::ClearFaults();
         EXPECT_EQ(fresh.Counts.EncodedCount, 2);
-        EXPECT_TRUE(fresh.LastBatchEnd.reason.empty());
+        EXPECT_TRUE(fresh.Batch.LastEnd.reason.empty());
         EXPECT_FALSE(dir.Exists("job.mas"));  // both done: compacted away
     };
     int opensToWriteBack = 0;

@@ -239,7 +239,7 @@ TEST_F(InputFormatTest, RawFilesByExtension) {
 // The box is shown even during a batch run, without a beep; like every other
 // refused input, the file is named in the log.
 TEST_F(InputFormatTest, UnknownExtensionsAreRefusedWithoutBeepAndLogged) {
-    state.MasterMode = true;
+    state.Batch.MasterMode = true;
     state.Busy = true;
     for (const char* name : {"MUSIC.MP2", "noextension", "dir.d/file"}) {
         host.calls.clear();

@@ -26,7 +26,7 @@ TEST(ReportError, RoutesByModeAndView) {
         test::ScriptedHost host;
         test::RecordingLog log;
         AppState state(host);
-        state.MasterMode = c.masterMode;
+        state.Batch.MasterMode = c.masterMode;
         state.Busy = c.busy;
         if (c.withView)
             state.LogView = &log;

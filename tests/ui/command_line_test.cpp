@@ -30,7 +30,7 @@ void WriteMasterFile(test::TempDir& work, const std::string& path, const std::st
     test::ScriptedHost host;
     AppState state(host);
     state.Entered.Title = title;
-    state.MasterFilePath = work.Path(path);
+    state.Batch.MasterFilePath = work.Path(path);
     QCOMPARE(AddMasterRecord(state, work.Path(source)).outcome, AddOutcome::Added);
 }
 
@@ -107,19 +107,19 @@ void CommandLineTest::RunsAndClosesTheWindow() {
     test::RecordedMessages messages;
     test::AppUnderTest program(arguments);
     AppState& state = program.state();
-    QCOMPARE(state.AutoRunState, AutoRunRunning);
-    QVERIFY(state.MasterMode);
+    QCOMPARE(state.Batch.AutoRunState, AutoRunRunning);
+    QVERIFY(state.Batch.MasterMode);
     if (message.isEmpty()) {
         QVERIFY(messages.shown.empty());
     } else {
         QCOMPARE(messages.shown.size(), std::size_t{1});
         QCOMPARE(messages.shown[0].text, message);
         QCOMPARE(messages.shown[0].caption, QStringLiteral("Error"));
-        QCOMPARE(state.MasterFilePath, std::string());
+        QCOMPARE(state.Batch.MasterFilePath, std::string());
     }
     QVERIFY(program.frame().isVisible());
 
-    QTRY_COMPARE(state.AutoRunState, AutoRunDone);
+    QTRY_COMPARE(state.Batch.AutoRunState, AutoRunDone);
     QTRY_VERIFY(!program.frame().isVisible());
     QVERIFY(!program.frame().TimerRunning());
     QVERIFY(!state.Busy);
@@ -166,7 +166,7 @@ void CommandLineTest::AFailedRunSaysSoBeforeClosingAndExitsNonZero() {
 
     test::RecordedMessages shown;
     test::AppUnderTest program(arguments);
-    QTRY_COMPARE(program.state().AutoRunState, AutoRunDone);
+    QTRY_COMPARE(program.state().Batch.AutoRunState, AutoRunDone);
     QTRY_VERIFY(!program.frame().isVisible());
     QStringList texts;
     for (const ui::ShownMessage& message : shown.shown) {
@@ -255,9 +255,9 @@ void CommandLineTest::FromAFileManagerTheWindowStaysOpenAndSaysWhatHappened() {
     QTest::qWait(300);  // several ticks of the timer: the window stays
     QVERIFY(program.frame().isVisible());
     QVERIFY(program.frame().TimerRunning());
-    QCOMPARE(state.AutoRunState, AutoRunOff);
-    QCOMPARE(state.MasterMode, masterMode);
-    QCOMPARE(state.MasterFilePath.empty(), !masterMode);
+    QCOMPARE(state.Batch.AutoRunState, AutoRunOff);
+    QCOMPARE(state.Batch.MasterMode, masterMode);
+    QCOMPARE(state.Batch.MasterFilePath.empty(), !masterMode);
     QCOMPARE(shown.shown.size(), std::size_t{1});
     QVERIFY(program.frame().Action(res::CmdEncode)->isEnabled());
     QCOMPARE(program.app.ExitStatus(), 0);

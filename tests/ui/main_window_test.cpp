@@ -454,7 +454,7 @@ void MainWindowTest::StatusPanelShowsTheWorkingMode() {
     test::SaveScreenshot(frame, QStringLiteral("main-window-master-mode"));
 
     // Too narrow for the whole name: its middle goes, the panel keeps its texts.
-    program.state().MasterFilePath = program.dir.Path(std::string(200, 'n') + ".mas");
+    program.state().Batch.MasterFilePath = program.dir.Path(std::string(200, 'n') + ".mas");
     frame.resize(720, 300);
     const QImage narrow = modeImage();
     QVERIFY(DarkPixels(narrow, narrow.rect()) > 0);
@@ -1060,7 +1060,7 @@ void MainWindowTest::MasterFileItemsGrayedOutsideMasterMode() {
             : nullptr;
     QVERIFY(masterFile);
     for (bool mode : {false, true}) {
-        program.state().MasterMode = mode;
+        program.state().Batch.MasterMode = mode;
         emit masterFile->aboutToShow();
         QCOMPARE(frame.Action(res::CmdEditMasterFile)->isEnabled(), mode);
         QCOMPARE(frame.Action(res::CmdImportReport)->isEnabled(), mode);
@@ -1080,15 +1080,15 @@ void MainWindowTest::ModeCancelReturnsToSingleFileMode() {
              QStringLiteral("Select the Master Encoding File"));
     QCOMPARE(ui::FileDialog::AskedFilters().back(),
              (QStringList{"Master files (*.MAS)", "All files (*.*)"}));
-    QVERIFY(program.state().MasterMode);
-    QCOMPARE(program.state().MasterFilePath, program.dir.Path("job.mas"));
+    QVERIFY(program.state().Batch.MasterMode);
+    QCOMPARE(program.state().Batch.MasterFilePath, program.dir.Path("job.mas"));
     QVERIFY(frame.Action(res::CmdMasterFileMode)->isChecked());
     QVERIFY(!frame.Action(res::CmdSingleFileMode)->isChecked());
 
     ui::FileDialog::QueueAnswer(std::nullopt);
     frame.Action(res::CmdMasterFileMode)->trigger();
-    QVERIFY(!program.state().MasterMode);
-    QCOMPARE(program.state().MasterFilePath, std::string());
+    QVERIFY(!program.state().Batch.MasterMode);
+    QCOMPARE(program.state().Batch.MasterFilePath, std::string());
     QVERIFY(!frame.Action(res::CmdMasterFileMode)->isChecked());
     QVERIFY(frame.Action(res::CmdSingleFileMode)->isChecked());
 
@@ -1115,8 +1115,8 @@ void MainWindowTest::MasterFileWithoutRecordsOpensTheDialog() {
     frame.Action(res::CmdMasterFileMode)->trigger();
     QCOMPARE(emptyText, QStringLiteral("master file is empty"));
     QVERIFY(!deleteEnabled);
-    QVERIFY(program.state().MasterMode);
-    QCOMPARE(program.state().MasterFilePath, program.dir.Path("new.mas"));
+    QVERIFY(program.state().Batch.MasterMode);
+    QCOMPARE(program.state().Batch.MasterFilePath, program.dir.Path("new.mas"));
 }
 
 void MainWindowTest::ImportReportFileAddsToTheMasterFile() {
@@ -1126,8 +1126,8 @@ void MainWindowTest::ImportReportFileAddsToTheMasterFile() {
     const QString wave = test::WriteWave(program.dir, "talk.wav");
     const std::string report = wave.toStdString() + "\nNews\nDesk\nFree\n";
     program.dir.WriteFile("list.rpt", std::vector<uint8_t>(report.begin(), report.end()));
-    program.state().MasterMode = true;
-    program.state().MasterFilePath = program.dir.Path("job.mas");
+    program.state().Batch.MasterMode = true;
+    program.state().Batch.MasterFilePath = program.dir.Path("job.mas");
     ui::FileDialog::QueueAnswer(QStringList{QString::fromStdString(program.dir.Path("list.rpt"))});
     frame.Action(res::CmdImportReport)->trigger();
     QCOMPARE(ui::FileDialog::AskedTitles().back(),
@@ -1242,18 +1242,18 @@ void MainWindowTest::DroppedMasterFileRunsItsBatch() {
     CMainFrame& frame = program.frame();
     test::WriteWave(program.dir, "a.wav");
     program.state().Entered.Title = "From the master file";
-    program.state().MasterFilePath = program.dir.Path("JOB.MAS");
+    program.state().Batch.MasterFilePath = program.dir.Path("JOB.MAS");
     QCOMPARE(AddMasterRecord(program.state(), program.dir.Path("a.wav")).outcome,
              AddOutcome::Added);
-    program.state().MasterFilePath.clear();
+    program.state().Batch.MasterFilePath.clear();
     QVERIFY(test::DropFiles(frame, {QString::fromStdString(program.dir.Path("JOB.MAS"))}));
     QVERIFY(program.dir.Exists("a.QV"));
     QCOMPARE(QString::fromStdString(HeaderOf(program.dir, "a.QV").Title),
              QStringLiteral("From the master file"));
     QVERIFY(!program.dir.Exists("JOB.MAS"));  // its only record done: compacted away
-    QVERIFY(program.state().MasterMode);
+    QVERIFY(program.state().Batch.MasterMode);
     QVERIFY(frame.Action(res::CmdMasterFileMode)->isChecked());
-    QCOMPARE(program.state().AutoRunState, AutoRunOff);
+    QCOMPARE(program.state().Batch.AutoRunState, AutoRunOff);
     QVERIFY(frame.isVisible());
 }
 

@@ -263,8 +263,8 @@ private slots:
         QVERIFY(!clip.empty());
         test::RecordedMessages messages;
         AppUnderTest program({clip}, {}, true);
-        QCOMPARE(program.state().AutoRunState, AutoRunOff);
-        QVERIFY(!program.state().MasterMode);
+        QCOMPARE(program.state().Batch.AutoRunState, AutoRunOff);
+        QVERIFY(!program.state().Batch.MasterMode);
         QVERIFY(program.frame().isVisible());
         if (WithoutSound()) {
             QTRY_COMPARE(messages.shown.size(), std::size_t{1});

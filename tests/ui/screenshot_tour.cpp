@@ -47,7 +47,7 @@ public:
         QDir().mkpath(outDir_);
         program_.state().Codecs.push_back(
             {"/usr/lib/quorvane/qv32gsm6.so", "GSM 06.10 full rate (13 kbit/s)", 2});
-        program_.state().MasterFilePath = program_.dir.Path("job.mas");
+        program_.state().Batch.MasterFilePath = program_.dir.Path("job.mas");
         program_.dir.WriteFile("job.mas",
                                qv::test::MasterFileBytes(3, qv::test::NumberedRecords(3, 0)));
     }
@@ -315,8 +315,8 @@ const std::vector<Shot> Shots = {
     {QStringLiteral("main-window-master-mode"), false,
      [](Tour& t) {
          // Switched as the mode command does it, so the panel names the file.
-         t.program().state().MasterMode = true;
-         t.program().state().MasterFilePath = "/home/user/speech/archive.mas";
+         t.program().state().Batch.MasterMode = true;
+         t.program().state().Batch.MasterFilePath = "/home/user/speech/archive.mas";
          t.frame().CheckMode(true);
          return ShowMainWindow(t);
      }},
