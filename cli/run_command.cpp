@@ -101,7 +101,7 @@ BatchCounts RunBatch(AppState& state, const RunOptions& options) {
     CountHolds(state, counts);
     state.Batch.MasterMode = true;
     state.Batch.AutoRunState = AutoRunRunning;
-    state.UnreachableWait = std::chrono::seconds(options.waitSeconds);
+    state.Unreachable.Wait = std::chrono::seconds(options.waitSeconds);
     state.Batch.WorkersHere = options.jobs;
     RunEncodeCommand(state);
     state.FileHeld = nullptr;

@@ -103,6 +103,17 @@ struct BatchMode {
     BatchRunEnd LastEnd;
 };
 
+// How long a file that cannot be reached just now (IsUnsettledError) is
+// waited for, and when the present wait began (the clock's epoch while none is
+// under way): an operation retried over the wait and the opens it makes share
+// one bound.
+struct UnreachableWaiting {
+    std::chrono::milliseconds Wait{15000};
+    std::chrono::steady_clock::time_point Since{};
+    int64_t Noted = 0;  // the seconds last told the host
+    int32_t Spans = 0;  // see UnreachableWaitSpan
+};
+
 // The requests to stop the run in work. The user's requests (the stop key,
 // the progress dialog's Cancel) are turned into EncodeAborted by the progress
 // callback; it ends the run and stays set until the next Encode command.
@@ -178,14 +189,7 @@ struct AppState {
     std::string SettingsPath;
     BoundCodec ActiveCodec;
     ClipHeader ClipWork;
-    // How long a file that cannot be reached just now (IsUnsettledError) is
-    // waited for, and when the present wait began (the clock's epoch while
-    // none is under way): an operation retried over the wait and the opens it
-    // makes share one bound. UnreachableNoted: the seconds last told the host.
-    std::chrono::milliseconds UnreachableWait{15000};
-    std::chrono::steady_clock::time_point UnreachableSince{};
-    int64_t UnreachableNoted = 0;
-    int32_t UnreachableSpans = 0;  // see UnreachableWaitSpan
+    UnreachableWaiting Unreachable;
     // Told the path of every file OpenShared opened and locked: tests count
     // how often a master file is held.
     std::function<void(const std::string& path)> FileHeld;

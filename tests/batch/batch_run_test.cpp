@@ -477,7 +477,7 @@ TEST_F(BatchRunTest, MasterFileGoneAfterTheClaimEndsTheRunDone) {
 // with the reason.
 TEST_F(BatchRunTest, UnreachableMasterFileIsWaitedForWithinTheBound) {
     Queue("a.pcm");
-    state.UnreachableWait = std::chrono::seconds(5);
+    state.Unreachable.Wait = std::chrono::seconds(5);
     sys::InjectFault(sys::FaultKind::Open, 1, ENOTCONN);
     RunEncodeCommand(state);
     sys::ClearFaults();
@@ -490,7 +490,7 @@ TEST_F(BatchRunTest, UnreachableMasterFileIsWaitedForWithinTheBound) {
     // wait, with one bound, and the run ends with the cause.
     Queue("b.pcm");
     host.calls.clear();
-    state.UnreachableWait = std::chrono::milliseconds(300);
+    state.Unreachable.Wait = std::chrono::milliseconds(300);
     sys::InjectFault(sys::FaultKind::Open, 1, ENOTCONN, 1 << 30);
     RunEncodeCommand(state);
     sys::ClearFaults();
@@ -515,7 +515,7 @@ TEST_F(BatchRunTest, WriteBackIsRetriedWhileTheMasterFileIsOutOfReach) {
         fresh.Batch.MasterMode = true;
         fresh.BuiltinCodec = state.BuiltinCodec;
         fresh.Batch.MasterFilePath = state.Batch.MasterFilePath;
-        fresh.UnreachableWait = std::chrono::seconds(5);
+        fresh.Unreachable.Wait = std::chrono::seconds(5);
         int holds = 0;
         int opensAtClaim = 0;
         fresh.FileHeld = [&](const std::string& path) {
