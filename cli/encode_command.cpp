@@ -226,9 +226,9 @@ void AddEncodeCommand(CLI::App& app, CommandContext& context) {
         state.ConvertInputs = options->convert;
         ApplyDescriptionOptions(options->description, state.Defaults);
         ConsoleHost::CatchInterrupts();
-        state.NoClobber = options->noClobber;
-        state.OutputClipPath = options->outputClip;
-        state.OutputFolder = options->outputFolder;
+        state.Output.NoClobber = options->noClobber;
+        state.Output.ClipPath = options->outputClip;
+        state.Output.Folder = options->outputFolder;
         run.StartLog(log, FilesOfEncode(state, options->files));
         run.host.SetRunLength(static_cast<int>(options->files.size()));
         if (ReadsStandardInput(*options) && options->convert) {

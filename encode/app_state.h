@@ -114,6 +114,20 @@ struct UnreachableWaiting {
     int32_t Spans = 0;  // see UnreachableWaitSpan
 };
 
+// Where clips are written and what is known of the clips there.
+struct ClipOutput {
+    // Beside their inputs, unless the command line names a folder for them
+    // all or the clip of its one input.
+    std::string Folder;
+    std::string ClipPath;
+    bool NoClobber = false;  // an existing clip is left as it is and its input skipped
+    // The clips this run has written and the inputs they came from, so that a
+    // second input of the run never replaces one.
+    std::map<FileIdentity, std::string> ClipsOfRun;
+    // The folders this process has cleared of partial clips of dead processes.
+    std::set<std::string> FoldersSwept;
+};
+
 // The requests to stop the run in work. The user's requests (the stop key,
 // the progress dialog's Cancel) are turned into EncodeAborted by the progress
 // callback; it ends the run and stays set until the next Encode command.
@@ -152,16 +166,7 @@ struct AppState {
     StopRequests Stop;
     int32_t CurrentIndex = 0;
     RunCounters Counts;
-    bool NoClobber = false;  // an existing clip is left as it is and its input skipped
-    // Where clips are written: beside their inputs, unless the command line names
-    // a folder for them all or the clip of its one input.
-    std::string OutputFolder;
-    std::string OutputClipPath;
-    // The clips this run has written and the inputs they came from, so that a
-    // second input of the run never replaces one.
-    std::map<FileIdentity, std::string> ClipsOfRun;
-    // The folders this process has cleared of partial clips of dead processes.
-    std::set<std::string> FoldersSwept;
+    ClipOutput Output;
     int32_t CurrentClipSeconds = 0;
     std::string CurrentFileName;
     // The run of the command in work: its length and start, for "file 2 of 5"

@@ -461,12 +461,12 @@ std::string ClipPathFor(const std::string& inputPath) {
 }
 
 std::string ClipPathInRun(const AppState& state, const std::string& inputPath) {
-    if (!state.OutputClipPath.empty())
-        return state.OutputClipPath;
+    if (!state.Output.ClipPath.empty())
+        return state.Output.ClipPath;
     const std::string clipPath = ClipPathFor(inputPath);
     std::string inFolder;
-    if (!state.OutputFolder.empty() &&
-        JoinPath(state.OutputFolder, FileNameOfPath(clipPath), inFolder)) {
+    if (!state.Output.Folder.empty() &&
+        JoinPath(state.Output.Folder, FileNameOfPath(clipPath), inFolder)) {
         return inFolder;
     }
     return clipPath;
@@ -581,7 +581,7 @@ bool BeginEncodeCommand(AppState& state) {
         return false;
     state.Stop.EncodeAborted = false;
     state.Stop.ProgressDialogStop = false;
-    state.ClipsOfRun.clear();
+    state.Output.ClipsOfRun.clear();
     state.Busy = true;
     return true;
 }

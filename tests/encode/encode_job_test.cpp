@@ -243,7 +243,7 @@ TEST_F(EncodeJobTest, TwoInputsOfOneRunNeverWriteOneClipTwice) {
 TEST_F(EncodeJobTest, NoClobberKeepsAnExistingClipAndSkipsItsInput) {
     const auto inputs = RawFiles(2, 161);
     dir.WriteFile("1.QV", {'o', 'l', 'd'});
-    state.NoClobber = true;
+    state.Output.NoClobber = true;
     RunWith(inputs);
     EXPECT_EQ(dir.ReadFile("1.QV"), (std::vector<uint8_t>{'o', 'l', 'd'}));
     EXPECT_EQ(HeaderOf("2.QV").DataLength, 40u);
@@ -265,9 +265,9 @@ TEST_F(EncodeJobTest, EachInputsOutcomeSaysWhatBecameOfIt) {
 
     state.Busy = false;
     ASSERT_TRUE(BeginEncodeCommand(state));  // a new run: the clip is an old one
-    state.NoClobber = true;
+    state.Output.NoClobber = true;
     EXPECT_EQ(EncodeOneFile(state, inputs[0]), FileEncodeOutcome::Kept);
-    state.NoClobber = false;
+    state.Output.NoClobber = false;
     host.onEvents = [this] { state.Stop.ProgressDialogStop = true; };
     EXPECT_EQ(EncodeOneFile(state, inputs[0]), FileEncodeOutcome::Stopped);
     EXPECT_TRUE(dir.Exists("1.QV"));  // the stopped encode kept the old clip
