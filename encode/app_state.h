@@ -128,6 +128,13 @@ struct ClipOutput {
     std::set<std::string> FoldersSwept;
 };
 
+// The last update of the progress display of the file in work: when it was,
+// and the percentage it showed. Both start at 0 with each file.
+struct ProgressDisplay {
+    uint32_t LastProgressTick = 0;  // TickCount milliseconds
+    int32_t LastProgressPercent = 0;
+};
+
 // The requests to stop the run in work. The user's requests (the stop key,
 // the progress dialog's Cancel) are turned into EncodeAborted by the progress
 // callback; it ends the run and stays set until the next Encode command.
@@ -203,9 +210,7 @@ struct AppState {
     // Collects the codec's warnings; when empty they go to standard error.
     CodecWarningSink* CodecWarnings = nullptr;
 
-    // Progress display.
-    uint32_t LastProgressTick = 0;
-    int32_t LastProgressPercent = 0;
+    ProgressDisplay Progress;
 };
 
 }  // namespace qv

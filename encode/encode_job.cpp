@@ -495,8 +495,7 @@ namespace {
 // The start of encoding a stream named name: the progress and the one slot.
 // False when the user cancelled the description.
 bool BeginStream(AppState& state, const std::string& name) {
-    state.LastProgressPercent = 0;
-    state.LastProgressTick = 0;
+    state.Progress = {};
     state.CurrentIndex = 0;
     state.CurrentFileName = name;
     return CollectDescriptions(state, {name}, 0) == DescriptionsOutcome::Collected;
@@ -530,8 +529,7 @@ FileEncodeOutcome EncodeRawStream(AppState& state, const std::string& name, Byte
 }
 
 FileEncodeOutcome EncodeOneFile(AppState& state, const std::string& path) {
-    state.LastProgressPercent = 0;
-    state.LastProgressTick = 0;
+    state.Progress = {};
     const std::string clipPath = ClipPathInRun(state, path);
     FileEncodeOutcome outcome = FileEncodeOutcome::Failed;
     switch (CheckClipTarget(state, path, clipPath)) {
@@ -559,18 +557,18 @@ FileEncodeOutcome EncodeOneFile(AppState& state, const std::string& path) {
 int32_t ProgressCallback(int64_t position, int64_t length, void* context) {
     AppState& state = *static_cast<AppState*>(context);
     const uint32_t now = TickCount();
-    if (now - state.LastProgressTick < ProgressInterval_ms)
+    if (now - state.Progress.LastProgressTick < ProgressInterval_ms)
         return 1;
     // A stream's length is not known ahead (0): its share done is not either. A
     // converted input's length comes from the frames its header states; a longer
     // stream stays at 100.
     const int32_t percent =
         length > 0 ? static_cast<int32_t>(std::min<int64_t>(position * 100 / length, 100)) : 0;
-    if (percent != state.LastProgressPercent) {
+    if (percent != state.Progress.LastProgressPercent) {
         state.Host.SetProgressPercent(percent);
-        state.LastProgressPercent = percent;
+        state.Progress.LastProgressPercent = percent;
     }
-    state.LastProgressTick = now;
+    state.Progress.LastProgressTick = now;
     if (PumpMessages(state) == PumpOutcome::Stop || state.Stop.ProgressDialogStop)
         state.Stop.EncodeAborted = true;
     return state.Stop.EncodeAborted ? 0 : 1;

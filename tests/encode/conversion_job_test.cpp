@@ -233,9 +233,9 @@ TEST_F(ConversionJobTest, ClippedSamplesAreCountedForTheUser) {
 
 TEST_F(ConversionJobTest, ProgressPastTheStatedLengthStaysAtAHundred) {
     // A converted stream may run past the frames its header states.
-    state.LastProgressTick = 0;
+    state.Progress.LastProgressTick = 0;
     EXPECT_EQ(ProgressCallback(2300, 2000, &state), 1);
-    EXPECT_EQ(state.LastProgressPercent, 100);
+    EXPECT_EQ(state.Progress.LastProgressPercent, 100);
     EXPECT_EQ(Calls("percent"), std::vector<std::string>{"percent 100"});
 }
 

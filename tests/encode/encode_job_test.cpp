@@ -302,15 +302,15 @@ TEST_F(EncodeJobTest, AFullDiskGivesTheDiskSpaceMessageAndNoPartialClip) {
 }
 
 TEST_F(EncodeJobTest, ProgressIsThrottledAndStopsOnRequest) {
-    state.LastProgressTick = 0;
+    state.Progress.LastProgressTick = 0;
     EXPECT_EQ(ProgressCallback(50, 200, &state), 1);
-    EXPECT_EQ(state.LastProgressPercent, 25);
+    EXPECT_EQ(state.Progress.LastProgressPercent, 25);
     EXPECT_EQ(ProgressCallback(100, 200, &state), 1);  // within 750 ms: nothing happens
-    EXPECT_EQ(state.LastProgressPercent, 25);
+    EXPECT_EQ(state.Progress.LastProgressPercent, 25);
     EXPECT_EQ(CountCalls("percent"), 1u);
     EXPECT_EQ(host.eventCalls, 1);
 
-    state.LastProgressTick = 0;
+    state.Progress.LastProgressTick = 0;
     state.Stop.ProgressDialogStop = true;
     EXPECT_EQ(ProgressCallback(200, 200, &state), 0);
     EXPECT_TRUE(state.Stop.EncodeAborted);

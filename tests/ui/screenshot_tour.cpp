@@ -245,7 +245,7 @@ QWidget* ShowProgressDialog(Tour& tour) {
     qv::StartRun(state, 5);
     state.Run.doneAtStart -= 1;
     state.Run.startTick -= 20000;
-    state.LastProgressPercent = 10;
+    state.Progress.LastProgressPercent = 10;
     tour.program().app.Host().OpenProgressDialog(state);
     return nullptr;
 }
