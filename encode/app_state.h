@@ -89,6 +89,43 @@ struct EncodeRequest {
     bool FailuresLogged() const { return dropped && files > 1; }
 };
 
+// The requests to stop the run in work. The user's requests (the stop key,
+// the progress dialog's Cancel) are turned into EncodeAborted by the progress
+// callback; it ends the run and stays set until the next Encode command.
+struct StopRequests {
+    bool EncodeAborted = false;
+    bool StopKeyPressed = false;  // Escape, Ctrl+C or a quit; cleared for each file
+    bool ProgressDialogStop = false;
+};
+
+// What the runs of this process did with their inputs. The counts only grow.
+struct RunCounters {
+    int32_t EncodedCount = 0;  // clips written
+    int32_t FailedCount = 0;   // inputs that did not become a clip
+    int32_t SkippedCount = 0;  // inputs whose clip existed, with NoClobber
+    // Clips written from inputs that end before the length they state (a cut
+    // or damaged file): they hold the samples that were there. Counted among
+    // the encoded clips too.
+    int32_t EndedEarlyCount = 0;
+
+    // The inputs that were encoded, failed or skipped.
+    int32_t Counted() const { return EncodedCount + FailedCount + SkippedCount; }
+};
+
+// Where clips are written and what is known of the clips there.
+struct ClipOutput {
+    // Beside their inputs, unless the command line names a folder for them
+    // all or the clip of its one input.
+    std::string Folder;
+    std::string ClipPath;
+    bool NoClobber = false;  // an existing clip is left as it is and its input skipped
+    // The clips this run has written and the inputs they came from, so that a
+    // second input of the run never replaces one.
+    std::map<FileIdentity, std::string> ClipsOfRun;
+    // The folders this process has cleared of partial clips of dead processes.
+    std::set<std::string> FoldersSwept;
+};
+
 // The master-file mode and how its batch runs go.
 struct BatchMode {
     bool MasterMode = false;  // Encode runs the batch of MasterFilePath instead of asking for files
@@ -114,48 +151,11 @@ struct UnreachableWaiting {
     int32_t Spans = 0;  // see UnreachableWaitSpan
 };
 
-// Where clips are written and what is known of the clips there.
-struct ClipOutput {
-    // Beside their inputs, unless the command line names a folder for them
-    // all or the clip of its one input.
-    std::string Folder;
-    std::string ClipPath;
-    bool NoClobber = false;  // an existing clip is left as it is and its input skipped
-    // The clips this run has written and the inputs they came from, so that a
-    // second input of the run never replaces one.
-    std::map<FileIdentity, std::string> ClipsOfRun;
-    // The folders this process has cleared of partial clips of dead processes.
-    std::set<std::string> FoldersSwept;
-};
-
 // The last update of the progress display of the file in work: when it was,
 // and the percentage it showed. Both start at 0 with each file.
 struct ProgressDisplay {
     uint32_t LastProgressTick = 0;  // TickCount milliseconds
     int32_t LastProgressPercent = 0;
-};
-
-// The requests to stop the run in work. The user's requests (the stop key,
-// the progress dialog's Cancel) are turned into EncodeAborted by the progress
-// callback; it ends the run and stays set until the next Encode command.
-struct StopRequests {
-    bool EncodeAborted = false;
-    bool StopKeyPressed = false;  // Escape, Ctrl+C or a quit; cleared for each file
-    bool ProgressDialogStop = false;
-};
-
-// What the runs of this process did with their inputs. The counts only grow.
-struct RunCounters {
-    int32_t EncodedCount = 0;  // clips written
-    int32_t FailedCount = 0;   // inputs that did not become a clip
-    int32_t SkippedCount = 0;  // inputs whose clip existed, with NoClobber
-    // Clips written from inputs that end before the length they state (a cut
-    // or damaged file): they hold the samples that were there. Counted among
-    // the encoded clips too.
-    int32_t EndedEarlyCount = 0;
-
-    // The inputs that were encoded, failed or skipped.
-    int32_t Counted() const { return EncodedCount + FailedCount + SkippedCount; }
 };
 
 // One record per process. Commands fill fields, the encoding code reads them and
@@ -173,7 +173,6 @@ struct AppState {
     StopRequests Stop;
     int32_t CurrentIndex = 0;
     RunCounters Counts;
-    ClipOutput Output;
     int32_t CurrentClipSeconds = 0;
     std::string CurrentFileName;
     // The run of the command in work: its length and start, for "file 2 of 5"
@@ -201,6 +200,7 @@ struct AppState {
     std::string SettingsPath;
     BoundCodec ActiveCodec;
     ClipHeader ClipWork;
+    ClipOutput Output;
     UnreachableWaiting Unreachable;
     // Told the path of every file OpenShared opened and locked: tests count
     // how often a master file is held.
@@ -210,6 +210,7 @@ struct AppState {
     // Collects the codec's warnings; when empty they go to standard error.
     CodecWarningSink* CodecWarnings = nullptr;
 
+    // Progress display.
     ProgressDisplay Progress;
 };
 
