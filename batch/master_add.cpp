@@ -19,7 +19,7 @@ struct Candidate {
     int64_t sourceSize;
 };
 
-// Marks every candidate whose path has a live record in the held file;
+// Marks every candidate whose path has a record not done in the held file;
 // false when the file cannot be read.
 bool MarkQueued(BufferedFile& master, int32_t recordCount,
                 const std::unordered_map<std::string_view, std::size_t>& byPath,
@@ -27,20 +27,15 @@ bool MarkQueued(BufferedFile& master, int32_t recordCount,
     auto chunk = RecordChunk::Allocate();
     if (!chunk)
         return false;
-    for (int32_t first = 0; first < recordCount; first += chunk->size()) {
-        if (!chunk->Load(master, first, recordCount))
-            return false;
-        for (int32_t i = 0; i < chunk->size(); ++i) {
-            const uint8_t* stored = chunk->Record(i);
-            const int32_t status = StoredStatus(stored);
-            const auto found = byPath.find(StoredPath(stored));
-            if (status == StatusDone || found == byPath.end() || !outcomes[found->second].ok())
-                continue;
+    const auto markQueued = [&](uint8_t* stored, int32_t) {
+        const int32_t status = StoredStatus(stored);
+        const auto found = byPath.find(StoredPath(stored));
+        if (IsKept(status) && found != byPath.end() && outcomes[found->second].ok())
             outcomes[found->second] = {status == StatusFailed ? AddOutcome::QueuedFailed
                                                               : AddOutcome::Queued};
-        }
-    }
-    return true;
+        return ScanStep::Next;
+    };
+    return ScanRecords(master, *chunk, 0, recordCount, markQueued).ok();
 }
 
 }  // namespace

@@ -56,15 +56,13 @@ int64_t PartialTailOf(BufferedFile& file) {
     const auto recordCount = static_cast<int32_t>(RecordCountOfSize(size - tail));
     if (!chunk)
         return -1;
-    for (int32_t first = 0; first < recordCount; first += chunk->size()) {
-        if (!chunk->Load(file, first, recordCount))
-            return -1;
-        for (int32_t i = 0; i < chunk->size(); ++i) {
-            if (!LooksWritten(chunk->Record(i), first + i))
-                return -1;
-        }
-    }
-    return tail;
+    bool allWritten = true;
+    const MasterResult scanned =
+        ScanRecords(file, *chunk, 0, recordCount, [&allWritten](uint8_t* record, int32_t position) {
+            allWritten = LooksWritten(record, position);
+            return allWritten ? ScanStep::Next : ScanStep::Stop;
+        });
+    return scanned.ok() && allWritten ? tail : -1;
 }
 
 }  // namespace

@@ -60,6 +60,8 @@ bool ConsoleHost::ProcessEvents() {
 // already put into the defaults.
 bool ConsoleHost::EditDescription(AppState& state, std::string_view) {
     state.Entered = state.Defaults;
+    if (descriptionEdit_)
+        descriptionEdit_(state.Entered);
     return true;
 }
 

@@ -1,7 +1,7 @@
 // qv master: builds and looks after master files (persistent work queues).
 //   add JOB.mas FILE...     queue files with a description
 //   list [--all] JOB.mas    pending records, or every record with its status
-//   delete JOB.mas NAME     mark the live record of file name NAME done
+//   delete JOB.mas NAME     mark done the record of file name NAME not done yet
 //   reset JOB.mas           make every unfinished record pending again
 //   import JOB.mas REPORT   queue the entries of a report file
 //   repair JOB.mas          cut an incomplete last record off

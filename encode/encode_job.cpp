@@ -350,34 +350,6 @@ void CountOutcome(AppState& state, FileEncodeOutcome outcome) {
     }
 }
 
-// A host that shows nothing, for asking the input formats without telling the user.
-class MutedHost final : public UiHost {
-public:
-    void Beep() override {}
-    void ShowMessageBox(std::string_view, std::string_view) override {}
-    bool ProcessEvents() override { return false; }
-    void SetWaitCursor(bool) override {}
-    bool EditDescription(AppState&, std::string_view) override { return false; }
-    bool ChooseOpenFiles(std::string_view, const std::vector<FileFilter>&,
-                         std::vector<std::string>&) override {
-        return false;
-    }
-    void OpenProgressDialog(AppState&) override {}
-    void SetProgressPercent(int) override {}
-    void CloseProgressDialog(AppState&) override {}
-    void RepaintView() override {}
-    void BeginBusyWait(std::string_view) override {}
-    bool ContinueBusyWait() override { return false; }
-    void EndBusyWait() override {}
-};
-
-// Whether the input formats take the file, without a message or a log line.
-bool InputAccepted(const std::string& path, InputProbe& probe) {
-    MutedHost host;
-    AppState quiet(host);
-    return ProbeInput(quiet, path, probe);
-}
-
 // Whether libsndfile would open the file.
 bool Convertible(const std::string& path) {
     auto file = BufferedFile::Open(path, FileMode::Read);
@@ -391,13 +363,16 @@ FileEncodeOutcome EncodeInput(AppState& state, const std::string& path) {
     InputProbe probe;
     const MasterRecord& slot = SlotInWork(state);
     if (!state.ConvertInputs && !slot.convert) {
-        if (ProbeInput(state, path, probe))
+        const ProbeOutcome probed = ProbeInput(path, probe);
+        if (probed.accepted())
             return EncodeAcceptedFile(state, path, probe);
+        ReportRefusedInput(state, path, probed);
         if (Convertible(path))
             state.Host.ShowFileNote(path, "use --convert to convert it");
         return FileEncodeOutcome::Failed;
     }
-    if (!InputAccepted(path, probe))
+    // A refused input is converted instead, without a word about the refusal.
+    if (!ProbeInput(path, probe).accepted())
         return EncodeConvertedFile(state, path);
     // An input the codec does not take at its rate is converted to one it takes.
     const std::vector<uint32_t> rates = CodecInputRates(state, DescriptionOfRecord(slot));

@@ -16,6 +16,16 @@ enum RecordStatus : int32_t {
     StatusDone = 9,     // encoded, source vanished, or deleted; removed at compaction
 };
 
+// Pending or claimed: its result is still to come; nextIndex and compaction stop at it.
+constexpr bool AwaitsResult(int32_t status) {
+    return status == StatusPending || status == StatusClaimed;
+}
+
+// Not done: the record stays in the file; lookups, adds, resets and compaction see it.
+constexpr bool IsKept(int32_t status) {
+    return status != StatusDone;
+}
+
 struct MasterRecord {
     std::string path;  // source audio file
     std::string title;

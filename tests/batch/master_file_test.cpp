@@ -279,12 +279,14 @@ TEST_F(MasterFileTest, LookupsSeeLiveRecordsOnly) {
 }
 
 TEST_F(MasterFileTest, FinishingTheRecordAtNextIndexMovesItAcrossChunks) {
-    // Record 0 pending, 1..69 done, 70 pending: the scan crosses a chunk boundary.
+    // Record 0 pending, 1..69 done, 70 claimed by another run, 90 pending: the
+    // scan crosses a chunk boundary and stops at the claimed record.
     auto records = NumberedRecords(130, StatusFailed);
     for (int i = 1; i < 70; ++i)
         records[static_cast<std::size_t>(i)].status = StatusDone;
     records[0].status = StatusPending;
-    records[70].status = StatusPending;
+    records[70].status = StatusClaimed;
+    records[90].status = StatusPending;
     WriteMaster(MasterFileBytes(0, records));
 
     EXPECT_EQ(SetRecordStatus(state, StatusDone, 5).outcome,
@@ -293,8 +295,9 @@ TEST_F(MasterFileTest, FinishingTheRecordAtNextIndexMovesItAcrossChunks) {
     EXPECT_EQ(SetRecordStatus(state, StatusDone, 0).outcome, MasterOutcome::Done);
     const test::MasterContents contents = Contents();
     EXPECT_EQ(contents.nextIndex, 70);
-    EXPECT_EQ(contents.records.size(), 130u);  // a pending record remains: no compaction
+    EXPECT_EQ(contents.records.size(), 130u);  // records awaiting a result remain: no compaction
     EXPECT_EQ(contents.records[0].status, StatusDone);
+    EXPECT_EQ(contents.records[70].status, StatusClaimed);
 
     AdvanceNextIndex(state, 3);  // someone else's start: nextIndex is not 3, nothing changes
     EXPECT_EQ(Contents().nextIndex, 70);
