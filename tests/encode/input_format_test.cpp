@@ -200,7 +200,7 @@ TEST_F(InputFormatTest, ReportedRefusalsInABatchRunGoToTheLogWithTheirDetail) {
         std::vector<std::string> lines;
     } batchLog;
     state.LogView = &batchLog;
-    state.MasterMode = true;
+    state.Batch.MasterMode = true;
     state.Busy = true;
     EXPECT_FALSE(ProbeAndReport("empty.wav", {}));
     EXPECT_FALSE(ProbeAndReport("notes.txt", {'h', 'i'}));
