@@ -37,24 +37,24 @@ bool HasExtension(const std::string& path, std::string_view extension) {
 }
 
 void SendDescribeList(AppState& state, FrameCommands& frame) {
-    state.FileListReady = true;
+    state.Lists.FileListReady = true;
     frame.SendCommand(res::CmdChangeDescription);
-    state.FileListReady = false;
-    state.DescribeList.clear();
+    state.Lists.FileListReady = false;
+    state.Lists.DescribeList.clear();
 }
 
 // Sends the audio files gathered so far, unless a description of this drop was
 // cancelled; audioLeft counts the drop's audio files not sent yet, these included.
 void SendEncodeList(AppState& state, FrameCommands& frame, std::size_t& audioLeft) {
-    audioLeft -= std::min(audioLeft, state.EncodeList.size());
+    audioLeft -= std::min(audioLeft, state.Lists.EncodeList.size());
     if (!state.Request.cancelled) {
         SetSingleFileMode(state, frame);
         state.Request.filesAfterList = audioLeft;
-        state.FileListReady = true;
+        state.Lists.FileListReady = true;
         frame.SendCommand(res::CmdEncode);
-        state.FileListReady = false;
+        state.Lists.FileListReady = false;
     }
-    state.EncodeList.clear();
+    state.Lists.EncodeList.clear();
 }
 
 // The recordings directly in a dropped folder, as full paths in name order
@@ -129,8 +129,8 @@ void OnMasterFileChosen(AppState& state, FrameCommands& frame,
 }
 
 void OnDropFiles(AppState& state, FrameCommands& frame, const std::vector<std::string>& paths) {
-    state.EncodeList.clear();
-    state.DescribeList.clear();
+    state.Lists.EncodeList.clear();
+    state.Lists.DescribeList.clear();
     const std::vector<std::string> files = DroppedFiles(state, paths);
     // The audio files of the drop are one request, however many lists it takes.
     std::size_t audioLeft =
@@ -142,20 +142,20 @@ void OnDropFiles(AppState& state, FrameCommands& frame, const std::vector<std::s
         if (HasExtension(path, ".MAS")) {
             RunDroppedMasterFile(state, frame, path);
         } else if (HasExtension(path, ".QV")) {
-            if (!state.DescribeList.empty() &&
-                ListWouldReach(state.DescribeList, path, DroppedListLimit))
+            if (!state.Lists.DescribeList.empty() &&
+                ListWouldReach(state.Lists.DescribeList, path, DroppedListLimit))
                 SendDescribeList(state, frame);
-            state.DescribeList.push_back(path);
+            state.Lists.DescribeList.push_back(path);
         } else {
-            if (!state.EncodeList.empty() &&
-                ListWouldReach(state.EncodeList, path, DroppedListLimit))
+            if (!state.Lists.EncodeList.empty() &&
+                ListWouldReach(state.Lists.EncodeList, path, DroppedListLimit))
                 SendEncodeList(state, frame, audioLeft);
-            state.EncodeList.push_back(path);
+            state.Lists.EncodeList.push_back(path);
         }
     }
-    if (!state.DescribeList.empty())
+    if (!state.Lists.DescribeList.empty())
         SendDescribeList(state, frame);
-    if (!state.EncodeList.empty())
+    if (!state.Lists.EncodeList.empty())
         SendEncodeList(state, frame, audioLeft);
     state.Request = {};
 }

@@ -237,8 +237,8 @@ void AddEncodeCommand(CLI::App& app, CommandContext& context) {
             StreamFile input(STDIN_FILENO);
             EncodeRawStream(state, "standard input", input, static_cast<uint32_t>(options->rate));
         } else {
-            state.EncodeList = options->files;
-            state.FileListReady = true;
+            state.Lists.EncodeList = options->files;
+            state.Lists.FileListReady = true;
             RunEncodeCommand(state);
         }
         RunOutcome outcome = OutcomeOfFiles(state, options->files);

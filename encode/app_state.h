@@ -140,6 +140,15 @@ struct BatchMode {
     BatchRunEnd LastEnd;
 };
 
+// The files the Encode and Change Description commands work on, as full
+// paths. FileListReady: the lists were filled for the command (by a drop or
+// the command line), which then takes them instead of asking for files.
+struct FileLists {
+    bool FileListReady = false;
+    std::vector<std::string> EncodeList;
+    std::vector<std::string> DescribeList;
+};
+
 // How long a file that cannot be reached just now (IsUnsettledError) is
 // waited for, and when the present wait began (the clock's epoch while none is
 // under way): an operation retried over the wait and the opens it makes share
@@ -182,9 +191,7 @@ struct AppState {
 
     // Modes and file lists.
     BatchMode Batch;
-    bool FileListReady = false;
-    std::vector<std::string> EncodeList;  // full paths
-    std::vector<std::string> DescribeList;
+    FileLists Lists;
     EncodeRequest Request;
     // Set: recordings that the input formats refuse are converted on the way in.
     bool ConvertInputs = false;

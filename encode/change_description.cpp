@@ -150,14 +150,14 @@ void RunChangeDescriptionCommand(AppState& state) {
     if (state.Busy)
         return;
     state.Busy = true;
-    if (!state.FileListReady &&
+    if (!state.Lists.FileListReady &&
         !state.Host.ChooseOpenFiles("Changing file description",
                                     {{"QV files (*.QV)", "*.QV"}, {"All (*.*)", "*.*"}},
-                                    state.DescribeList)) {
+                                    state.Lists.DescribeList)) {
         state.Busy = false;
         return;
     }
-    const std::vector<std::string> clips = state.DescribeList;
+    const std::vector<std::string> clips = state.Lists.DescribeList;
     StartRun(state, 0);  // its clips are not counted: only the time left is shown
     for (const std::string& path : clips) {
         if (path.empty())

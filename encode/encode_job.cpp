@@ -560,16 +560,16 @@ bool BeginEncodeCommand(AppState& state) {
 }
 
 void EncodeChosenFiles(AppState& state) {
-    if (!state.FileListReady &&
-        !state.Host.ChooseOpenFiles("Encode", EncodeDialogFilters(state), state.EncodeList)) {
+    if (!state.Lists.FileListReady &&
+        !state.Host.ChooseOpenFiles("Encode", EncodeDialogFilters(state), state.Lists.EncodeList)) {
         state.Busy = false;
         return;
     }
     // A request of the open dialog is this one list; a drop's is set up by the drop.
-    const bool ownRequest = !state.FileListReady;
+    const bool ownRequest = !state.Lists.FileListReady;
     if (ownRequest)
         state.Request = {};
-    const std::vector<std::string> files = state.EncodeList;
+    const std::vector<std::string> files = state.Lists.EncodeList;
     state.Request.files = std::max(state.Request.files, FileCount(files));
     // The request's first list starts its run, of all the request's files: a
     // drop's later lists go on counting.

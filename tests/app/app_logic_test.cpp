@@ -241,13 +241,13 @@ public:
     explicit RecordingFrame(AppState& state) : state_(state) {}
     void SendCommand(int command) override {
         std::string text = std::to_string(command) +
-                           " ready=" + std::to_string(state_.FileListReady) +
+                           " ready=" + std::to_string(state_.Lists.FileListReady) +
                            " master=" + std::to_string(state_.Batch.MasterMode);
         if (command == res::CmdEncode && state_.Batch.MasterMode) {
             text += " " + state_.Batch.MasterFilePath;
         } else {
-            const auto& list =
-                command == res::CmdChangeDescription ? state_.DescribeList : state_.EncodeList;
+            const auto& list = command == res::CmdChangeDescription ? state_.Lists.DescribeList
+                                                                    : state_.Lists.EncodeList;
             for (const std::string& path : list)
                 text += " " + path;
         }
@@ -275,9 +275,9 @@ TEST(DroppedFiles, ClipsFirstThenAudioAMasterFileAtOnce) {
     EXPECT_EQ(frame.marks, (std::vector<bool>{true, false}));
     EXPECT_FALSE(state.Batch.MasterMode);
     EXPECT_EQ(state.Batch.MasterFilePath, "");
-    EXPECT_FALSE(state.FileListReady);
-    EXPECT_TRUE(state.EncodeList.empty());
-    EXPECT_TRUE(state.DescribeList.empty());
+    EXPECT_FALSE(state.Lists.FileListReady);
+    EXPECT_TRUE(state.Lists.EncodeList.empty());
+    EXPECT_TRUE(state.Lists.DescribeList.empty());
 }
 
 TEST(DroppedFiles, ListsSentBeforeTheyReach2600Characters) {

@@ -352,8 +352,8 @@ TEST(EncodeCommand, InterruptStopsTheFileInWorkAndTheRest) {
     cli::ConsoleHost::CatchInterrupts();
     std::raise(SIGINT);
     ASSERT_TRUE(cli::ConsoleHost::InterruptRequested());
-    state.EncodeList = {dir.Path("a.pcm"), dir.Path("b.pcm")};
-    state.FileListReady = true;
+    state.Lists.EncodeList = {dir.Path("a.pcm"), dir.Path("b.pcm")};
+    state.Lists.FileListReady = true;
     RunEncodeCommand(state);
     EXPECT_FALSE(dir.Exists("a.QV"));
     EXPECT_FALSE(dir.Exists("b.QV"));

@@ -54,10 +54,10 @@ protected:
     }
 
     void Run(const std::vector<std::string>& names) {
-        state.DescribeList.clear();
+        state.Lists.DescribeList.clear();
         for (const auto& name : names)
-            state.DescribeList.push_back(dir.Path(name));
-        state.FileListReady = true;
+            state.Lists.DescribeList.push_back(dir.Path(name));
+        state.Lists.FileListReady = true;
         RunChangeDescriptionCommand(state);
     }
 

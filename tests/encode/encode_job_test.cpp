@@ -51,8 +51,8 @@ protected:
     }
 
     void RunWith(const std::vector<std::string>& files) {
-        state.EncodeList = files;
-        state.FileListReady = true;
+        state.Lists.EncodeList = files;
+        state.Lists.FileListReady = true;
         RunEncodeCommand(state);
     }
 
@@ -326,7 +326,7 @@ TEST_F(EncodeJobTest, BusyCommandDoesNothing) {
 
 TEST_F(EncodeJobTest, OpenDialogChoosesTheFiles) {
     host.openFiles = std::nullopt;
-    state.FileListReady = false;
+    state.Lists.FileListReady = false;
     RunEncodeCommand(state);
     EXPECT_EQ(host.calls, std::vector<std::string>{"open dialog Encode"});
     EXPECT_FALSE(state.Busy);

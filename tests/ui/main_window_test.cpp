@@ -1176,13 +1176,14 @@ struct SentCommands {
         CMainFrame& frame = program.frame();
         AppState& state = program.state();
         frame.SetCommandHandler(res::CmdEncode, [&frame, &state, this, run] {
-            lists.push_back({res::CmdEncode,
-                             state.FileListReady ? state.EncodeList : std::vector<std::string>{}});
+            lists.push_back({res::CmdEncode, state.Lists.FileListReady
+                                                 ? state.Lists.EncodeList
+                                                 : std::vector<std::string>{}});
             if (run)
                 frame.View()->OnEncode();
         });
         frame.SetCommandHandler(res::CmdChangeDescription, [&frame, &state, this, run] {
-            lists.push_back({res::CmdChangeDescription, state.DescribeList});
+            lists.push_back({res::CmdChangeDescription, state.Lists.DescribeList});
             if (run)
                 frame.View()->OnChangeDescription();
         });
@@ -1216,7 +1217,7 @@ void MainWindowTest::DroppedWavesAndClipDescribeFirstThenEncodeBoth() {
              QStringLiteral("Changed"));
     QCOMPARE(QString::fromStdString(HeaderOf(program.dir, "1.QV").Title), QStringLiteral("One"));
     QCOMPARE(QString::fromStdString(HeaderOf(program.dir, "2.QV").Title), QStringLiteral("Two"));
-    QVERIFY(!program.state().FileListReady);
+    QVERIFY(!program.state().Lists.FileListReady);
     QVERIFY(frame.Action(res::CmdSingleFileMode)->isChecked());
 }
 
