@@ -120,11 +120,11 @@ MasterResult WriteBackAndClaim(AppState& state, const std::vector<MasterRecord>&
     std::vector<MasterRecord> maybeClaimed = std::move(next.maybeClaimed);
     next = ClaimedBatch();
     next.maybeClaimed = std::move(maybeClaimed);
-    if (state.MasterFilePath.empty())
+    if (state.Batch.MasterFilePath.empty())
         return {MasterOutcome::NotOpened, ENOENT};
     int error = 0;
-    auto file = OpenShared(state, state.MasterFilePath, FileAccess::ReadWrite, FileSharing::DenyAll,
-                           &error);
+    auto file = OpenShared(state, state.Batch.MasterFilePath, FileAccess::ReadWrite,
+                           FileSharing::DenyAll, &error);
     if (!file)
         return {MasterOutcome::NotOpened, error};
     const MasterFileView view = InspectMasterFile(*file);

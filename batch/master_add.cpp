@@ -42,15 +42,15 @@ bool MarkQueued(BufferedFile& master, int32_t recordCount,
 
 AddResult AddMasterRecords(AppState& state, std::span<const std::string> sourcePaths,
                            std::vector<AddResult>& outcomes) {
-    const std::string rootDir = DirectoryOf(state.MasterFilePath);
+    const std::string rootDir = DirectoryOf(state.Batch.MasterFilePath);
     const auto refuseEvery = [&](AddResult why) {
         outcomes.assign(sourcePaths.size(), why);
         return why;
     };
-    if (state.MasterFilePath.empty())
+    if (state.Batch.MasterFilePath.empty())
         return refuseEvery({AddOutcome::MasterNotOpened, ENOENT});
     // A folder too long for rootDir cannot start a new master file.
-    if (rootDir.size() > MasterPathLimit && !FileExists(state.MasterFilePath))
+    if (rootDir.size() > MasterPathLimit && !FileExists(state.Batch.MasterFilePath))
         return refuseEvery({AddOutcome::FolderTooLong});
     outcomes.assign(sourcePaths.size(), {});
     // The sources are measured before the master file is held, so that other
@@ -77,7 +77,7 @@ AddResult AddMasterRecords(AppState& state, std::span<const std::string> sourceP
     }
 
     int error = 0;
-    auto master = OpenShared(state, state.MasterFilePath, FileAccess::AppendCreate,
+    auto master = OpenShared(state, state.Batch.MasterFilePath, FileAccess::AppendCreate,
                              FileSharing::DenyAll, &error);
     // The sources the file could not take get its failure.
     const auto refuseCandidates = [&](AddResult why) {
@@ -100,7 +100,7 @@ AddResult AddMasterRecords(AppState& state, std::span<const std::string> sourceP
         MasterRecord record =
             PendingRecord(sourcePaths[candidate.given], state.Entered, candidate.sourceSize);
         record.index = recordCount + added++;
-        record.convert = state.ConvertInputs != 0;
+        record.convert = state.ConvertInputs;
         bytes.resize(bytes.size() + MasterRecordSize);
         WriteMasterRecord(record,
                           std::span<uint8_t, MasterRecordSize>(

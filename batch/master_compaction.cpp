@@ -88,11 +88,11 @@ MasterResult CopyToTemporary(BufferedFile& master, BufferedFile& temp, int32_t& 
 }  // namespace
 
 MasterResult CompactMasterFile(AppState& state) {
-    if (state.MasterFilePath.empty())
+    if (state.Batch.MasterFilePath.empty())
         return {MasterOutcome::NotOpened, ENOENT};
     // Through a link, the file it names is rewritten (the temporary file goes
     // beside it) or deleted; the link stays.
-    const std::string masterPath = FileNamedBy(state.MasterFilePath);
+    const std::string masterPath = FileNamedBy(state.Batch.MasterFilePath);
     // A file of several names is left whole, finished records and all: a new
     // file in its place, or deleting one name, would part the names.
     if (const int refusal = RewriteRefusal(masterPath))

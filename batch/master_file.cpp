@@ -22,12 +22,12 @@ namespace {
 
 std::unique_ptr<BufferedFile> OpenMaster(AppState& state, FileAccess access, FileSharing sharing,
                                          int* error = nullptr) {
-    if (state.MasterFilePath.empty()) {
+    if (state.Batch.MasterFilePath.empty()) {
         if (error)
             *error = ENOENT;
         return nullptr;
     }
-    return OpenShared(state, state.MasterFilePath, access, sharing, error);
+    return OpenShared(state, state.Batch.MasterFilePath, access, sharing, error);
 }
 
 // The failure of an operation that could not open the master file.
@@ -123,15 +123,15 @@ MasterCheck CheckMasterFile(AppState& state) {
         case MasterShape::Unreadable:
             return MasterCheck::NotRead;
     }
-    ShowErrorBox(state, "Incorrect Master File format.", {state.MasterFilePath, 0, {}});
-    state.MasterFilePath.clear();
+    ShowErrorBox(state, "Incorrect Master File format.", {state.Batch.MasterFilePath, 0, {}});
+    state.Batch.MasterFilePath.clear();
     return MasterCheck::NotAMasterFile;
 }
 
 AddResult AddMasterRecord(AppState& state, const std::string& sourcePath) {
-    const std::string rootDir = DirectoryOf(state.MasterFilePath);
+    const std::string rootDir = DirectoryOf(state.Batch.MasterFilePath);
     // A folder too long for rootDir cannot start a new master file.
-    if (rootDir.size() > MasterPathLimit && !FileExists(state.MasterFilePath))
+    if (rootDir.size() > MasterPathLimit && !FileExists(state.Batch.MasterFilePath))
         return {AddOutcome::FolderTooLong};
     int error = 0;
     auto master = OpenMaster(state, FileAccess::AppendCreate, FileSharing::DenyAll, &error);
@@ -148,7 +148,7 @@ AddResult AddMasterRecord(AppState& state, const std::string& sourcePath) {
     WarnWhenDiskSpaceLow(state, sourcePath, size);
     MasterRecord record = PendingRecord(sourcePath, state.Entered, size);
     record.index = index;
-    record.convert = state.ConvertInputs != 0;
+    record.convert = state.ConvertInputs;
     uint8_t bytes[MasterRecordSize];
     WriteMasterRecord(record, std::span<uint8_t, MasterRecordSize>(bytes));
     if (!AppendRecords(*master, index, bytes, 1) || !master->Close())

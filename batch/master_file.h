@@ -1,4 +1,4 @@
-// The record operations on the current master file (AppState::MasterFilePath).
+// The record operations on the current master file (the state's Batch.MasterFilePath).
 // Each opens the file with its own access and sharing mode, waiting through the
 // host while another process holds it, and closes it before returning. A file
 // that is not a master file is never written to: the operations then fail.

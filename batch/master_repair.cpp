@@ -68,14 +68,15 @@ int64_t PartialTailOf(BufferedFile& file) {
 }  // namespace
 
 bool HasPartialLastRecord(AppState& state) {
-    auto file = OpenShared(state, state.MasterFilePath, FileAccess::Read, FileSharing::DenyWrite);
+    auto file =
+        OpenShared(state, state.Batch.MasterFilePath, FileAccess::Read, FileSharing::DenyWrite);
     return file && PartialTailOf(*file) > 0;
 }
 
 RepairResult RepairMasterFile(AppState& state, int64_t& removedBytes) {
     removedBytes = 0;
     auto file =
-        OpenShared(state, state.MasterFilePath, FileAccess::ReadWrite, FileSharing::DenyAll);
+        OpenShared(state, state.Batch.MasterFilePath, FileAccess::ReadWrite, FileSharing::DenyAll);
     if (!file)
         return RepairResult::NotOpened;
     const int64_t tail = PartialTailOf(*file);

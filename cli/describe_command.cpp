@@ -28,23 +28,24 @@ struct DescribeOptions {
 // numbers the clip in work.
 RunOutcome DescribeClips(AppState& state, const std::vector<std::string>& clips) {
     RunOutcome outcome;
-    state.Busy = 1;
+    state.Busy = true;
     for (const std::string& clip : clips) {
         if (ConsoleHost::InterruptRequested()) {
             outcome.notDone.push_back(clip);
         } else if (!IsClipName(clip)) {
             state.Host.ShowSkippedFile(clip, "not a .QV clip");
-            ++state.SkippedCount;
+            ++state.Counts.SkippedCount;
         } else {
             state.CurrentFileName = FileNameOfPath(clip);
             const DescriptionChange change = ChangeClipDescription(state, clip);
-            ++(change == DescriptionChange::Changed ? state.EncodedCount : state.FailedCount);
+            ++(change == DescriptionChange::Changed ? state.Counts.EncodedCount
+                                                    : state.Counts.FailedCount);
         }
     }
-    state.Busy = 0;
-    outcome.written = state.EncodedCount;
-    outcome.failed = state.FailedCount;
-    outcome.skipped = state.SkippedCount;
+    state.Busy = false;
+    outcome.written = state.Counts.EncodedCount;
+    outcome.failed = state.Counts.FailedCount;
+    outcome.skipped = state.Counts.SkippedCount;
     return outcome;
 }
 

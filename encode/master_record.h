@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "encode/clip_description.h"
+
 namespace qv {
 
 enum RecordStatus : int32_t {
@@ -36,5 +38,10 @@ struct MasterRecord {
     int32_t index = 0;       // the record's own position in the master file
     bool convert = false;    // the source is converted if the input formats refuse it
 };
+
+// The clip description the record holds.
+inline ClipDescription DescriptionOfRecord(const MasterRecord& record) {
+    return {record.title, record.author, record.copyright, record.copyByte, record.compressionType};
+}
 
 }  // namespace qv

@@ -200,7 +200,7 @@ TEST_F(InputFormatTest, ReportedRefusalsInABatchRunGoToTheLogWithTheirDetail) {
         std::vector<std::string> lines;
     } batchLog;
     state.LogView = &batchLog;
-    state.MasterMode = true;
+    state.Batch.MasterMode = true;
     state.Busy = true;
     EXPECT_FALSE(ProbeAndReport("empty.wav", {}));
     EXPECT_FALSE(ProbeAndReport("notes.txt", {'h', 'i'}));
@@ -323,8 +323,8 @@ TEST_F(InputFormatTest, RawFilesByExtension) {
 // The box is shown even during a batch run, without a beep; like every other
 // refused input, the file is named in the log.
 TEST_F(InputFormatTest, UnknownExtensionsAreRefusedWithoutBeepAndLogged) {
-    state.MasterMode = 1;
-    state.Busy = 1;
+    state.Batch.MasterMode = true;
+    state.Busy = true;
     for (const char* name : {"MUSIC.MP2", "noextension", "dir.d/file"}) {
         host.calls.clear();
         log.lines.clear();
@@ -341,7 +341,7 @@ TEST_F(InputFormatTest, UnknownExtensionsAreRefusedWithoutBeepAndLogged) {
 
 // Dropped with other files, a refused input is listed in the log, not boxed.
 TEST_F(InputFormatTest, RefusalsOfADropOfSeveralFilesGoToTheLog) {
-    state.Busy = 1;
+    state.Busy = true;
     state.Request.dropped = true;
     state.Request.files = 2;
     EXPECT_FALSE(ProbeAndReport("notes.txt", {'h', 'i'}));
