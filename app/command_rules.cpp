@@ -12,14 +12,14 @@ bool CommandAllowed(int command, const AppState& state) {
         case res::CmdSingleFileMode:
         case res::CmdMasterFileMode:
         case res::CmdConvertRecordings:
-            return state.Busy == 0;
+            return !state.Busy;
         default:
             return true;
     }
 }
 
 std::string PlayClipBlockedReason(const AppState& state, bool audioOutputPresent) {
-    if (state.Busy != 0)
+    if (state.Busy)
         return QT_TRANSLATE_NOOP("qv::app::CMainFrame", "Play after encoding");
     if (!audioOutputPresent)
         return QT_TRANSLATE_NOOP("qv::app::CMainFrame", "No sound output");
@@ -30,7 +30,7 @@ bool MenuItemEnabled(int command, const AppState& state) {
     // Master-file mode itself stays enabled: it is the way into master-file mode.
     const bool masterFileCommand =
         command == res::CmdEditMasterFile || command == res::CmdImportReport;
-    if (masterFileCommand && state.MasterMode == 0)
+    if (masterFileCommand && !state.Batch.MasterMode)
         return false;
     return CommandAllowed(command, state);
 }

@@ -35,14 +35,14 @@ bool CEncoderApp::InitInstance(const std::string& executableFolder,
     icon.addFile(QStringLiteral(":/quorvane-encoder-256.png"));
     QApplication::setWindowIcon(icon);
     DiscoverCodecs(state_, executableFolder);
-    state_.CountBatchLength = 1;
-    state_.ConvertInputs = ReadConversionSetting(state_.SettingsPath) ? 1 : 0;
+    state_.Batch.CountLength = true;
+    state_.ConvertInputs = ReadConversionSetting(state_.SettingsPath);
     // A clip is something to listen to, never a recording to encode.
     const bool playClip = arguments.size() == 1 && IsClipPath(arguments[0]);
     if (!arguments.empty() && !playClip) {
-        state_.AutoRunState = AutoRunPending;
+        state_.Batch.AutoRunState = AutoRunPending;
         HandleCommandLine(state_, arguments);
-        state_.MasterMode = 1;
+        state_.Batch.MasterMode = true;
     }
     frame_ = std::make_unique<CMainFrame>(state_, host_);
     frame_->KeepOpenAfterRun(keepWindowOpen);
@@ -54,7 +54,7 @@ bool CEncoderApp::InitInstance(const std::string& executableFolder,
 }
 
 int CEncoderApp::ExitStatus() const {
-    return state_.AutoRunState == AutoRunDone && CommandLineRunOutcome(state_).failed ? 1 : 0;
+    return state_.Batch.AutoRunState == AutoRunDone && CommandLineRunOutcome(state_).failed ? 1 : 0;
 }
 
 void CEncoderApp::BindApplicationCommands() {

@@ -60,8 +60,8 @@ CMainFrame::CMainFrame(AppState& state, ui::QtHost& host)
     BuildMenu();
     BindAccelerators();
     BindStopKey();
-    CheckMode(state_.MasterMode != 0);
-    Action(res::CmdConvertRecordings)->setChecked(state_.ConvertInputs != 0);
+    CheckMode(state_.Batch.MasterMode);
+    Action(res::CmdConvertRecordings)->setChecked(state_.ConvertInputs);
     // The player stops first: a plug-in may not decode and encode at once.
     SetCommandHandler(res::CmdEncode, [this] {
         StopPlayer();
@@ -231,7 +231,7 @@ void CMainFrame::BindStopKey() {
     auto* stop = new QAction(this);
     stop->setShortcut(QKeySequence(Qt::Key_Escape));
     stop->setShortcutContext(Qt::WindowShortcut);
-    connect(stop, &QAction::triggered, this, [this] { state_.StopKeyPressed = 1; });
+    connect(stop, &QAction::triggered, this, [this] { state_.Stop.StopKeyPressed = true; });
     addAction(stop);
 }
 
@@ -302,8 +302,8 @@ void CMainFrame::UpdateCommands() {
 void CMainFrame::OnCreate() {
     connect(&timer_, &QTimer::timeout, this, &CMainFrame::OnTimer);
     timer_.start(TimerInterval_ms);
-    if (state_.AutoRunState == AutoRunPending) {
-        state_.AutoRunState = AutoRunRunning;
+    if (state_.Batch.AutoRunState == AutoRunPending) {
+        state_.Batch.AutoRunState = AutoRunRunning;
         QMetaObject::invokeMethod(
             this, [this] { SendCommand(res::CmdEncode); }, Qt::QueuedConnection);
     }
@@ -313,9 +313,9 @@ void CMainFrame::OnTimer() {
     const QDateTime now = clock_();
     const QTime time = now.time();
     const std::string clock = ClockText(time.hour(), time.minute(), time.second());
-    switch (timerDecisions_.OnTick(state_.AutoRunState, progressDialog_ != nullptr, clock)) {
+    switch (timerDecisions_.OnTick(state_.Batch.AutoRunState, progressDialog_ != nullptr, clock)) {
         case TickAction::CloseWindow:
-            if (keepOpenAfterRun_ && state_.AutoRunState == AutoRunDone) {
+            if (keepOpenAfterRun_ && state_.Batch.AutoRunState == AutoRunDone) {
                 EndKeptOpenRun();
                 break;
             }
@@ -343,9 +343,9 @@ void CMainFrame::StopTimer() {
 void CMainFrame::OnConvertRecordings() {
     if (state_.Busy)
         return;
-    state_.ConvertInputs = state_.ConvertInputs ? 0 : 1;
-    WriteConversionSetting(state_.SettingsPath, state_.ConvertInputs != 0);
-    Action(res::CmdConvertRecordings)->setChecked(state_.ConvertInputs != 0);
+    state_.ConvertInputs = !state_.ConvertInputs;
+    WriteConversionSetting(state_.SettingsPath, state_.ConvertInputs);
+    Action(res::CmdConvertRecordings)->setChecked(state_.ConvertInputs);
 }
 
 void CMainFrame::OnDefaults() {
@@ -497,7 +497,7 @@ void CMainFrame::dropEvent(QDropEvent* event) {
 // A command-line run that failed says so before the window closes: the box
 // stands over the log and its counters until the user has seen it.
 void CMainFrame::TellCommandLineRunEnd() {
-    if (state_.AutoRunState != AutoRunDone)
+    if (state_.Batch.AutoRunState != AutoRunDone)
         return;
     const CommandLineRunEnd end = CommandLineRunOutcome(state_);
     if (!end.message.empty()) {
@@ -510,9 +510,9 @@ void CMainFrame::TellCommandLineRunEnd() {
 // one started without a command line, in single-file mode after an input file.
 void CMainFrame::EndKeptOpenRun() {
     const CommandLineRunEnd end = CommandLineRunOutcome(state_);
-    const bool ranInputFile = state_.MasterFilePath == AutoMasterFileName;
+    const bool ranInputFile = state_.Batch.MasterFilePath == AutoMasterFileName;
     const bool refusedAtStart = end.failed && end.message.empty();
-    state_.AutoRunState = AutoRunOff;
+    state_.Batch.AutoRunState = AutoRunOff;
     if (ranInputFile || refusedAtStart)
         OnSingleFileMode(state_, *this);
     if (end.failed) {
@@ -522,7 +522,7 @@ void CMainFrame::EndKeptOpenRun() {
         }
         return;
     }
-    ui::MessageBox::Show(this, tr("Files encoded: %1.").arg(state_.EncodedCount),
+    ui::MessageBox::Show(this, tr("Files encoded: %1.").arg(state_.Counts.EncodedCount),
                          ui::ToQString(res::AppTitle), QMessageBox::Information);
 }
 

@@ -18,13 +18,13 @@ namespace {
 
 void SetSingleFileMode(AppState& state, FrameCommands& frame) {
     frame.CheckMode(false);
-    state.MasterMode = 0;
-    state.MasterFilePath.clear();
+    state.Batch.MasterMode = false;
+    state.Batch.MasterFilePath.clear();
 }
 
 void SetMasterFileMode(AppState& state, FrameCommands& frame) {
     frame.CheckMode(true);
-    state.MasterMode = 1;
+    state.Batch.MasterMode = true;
 }
 
 bool HasExtension(const std::string& path, std::string_view extension) {
@@ -37,31 +37,31 @@ bool HasExtension(const std::string& path, std::string_view extension) {
 }
 
 void SendDescribeList(AppState& state, FrameCommands& frame) {
-    state.FileListReady = 1;
+    state.Lists.FileListReady = true;
     frame.SendCommand(res::CmdChangeDescription);
-    state.FileListReady = 0;
-    state.DescribeList.clear();
+    state.Lists.FileListReady = false;
+    state.Lists.DescribeList.clear();
 }
 
 // Sends the audio files gathered so far, unless a description of this drop was
 // cancelled; audioLeft counts the drop's audio files not sent yet, these included.
 void SendEncodeList(AppState& state, FrameCommands& frame, std::size_t& audioLeft) {
-    audioLeft -= std::min(audioLeft, state.EncodeList.size());
+    audioLeft -= std::min(audioLeft, state.Lists.EncodeList.size());
     if (!state.Request.cancelled) {
         SetSingleFileMode(state, frame);
         state.Request.filesAfterList = audioLeft;
-        state.FileListReady = 1;
+        state.Lists.FileListReady = true;
         frame.SendCommand(res::CmdEncode);
-        state.FileListReady = 0;
+        state.Lists.FileListReady = false;
     }
-    state.EncodeList.clear();
+    state.Lists.EncodeList.clear();
 }
 
 // The recordings directly in a dropped folder, as full paths in name order
 // (sub-folders are not looked into); a folder without any says so in the log.
 std::vector<std::string> RecordingsInFolder(AppState& state, const std::string& folder) {
     std::vector<std::string> paths;
-    const bool converting = state.ConvertInputs != 0;
+    const bool converting = state.ConvertInputs;
     for (const std::string& name : FindFilesInFolder(folder, [converting](std::string_view name) {
              return IsRecordingName(name, converting);
          })) {
@@ -95,7 +95,7 @@ bool IsAudioFile(const std::string& path) {
 }
 
 void RunDroppedMasterFile(AppState& state, FrameCommands& frame, const std::string& path) {
-    state.MasterFilePath = path;
+    state.Batch.MasterFilePath = path;
     SetMasterFileMode(state, frame);
     frame.SendCommand(res::CmdEncode);
 }
@@ -116,10 +116,10 @@ void OnMasterFileChosen(AppState& state, FrameCommands& frame,
                         const std::optional<std::string>& chosen) {
     bool hasRecords = false;
     if (chosen) {
-        state.MasterFilePath = *chosen;
+        state.Batch.MasterFilePath = *chosen;
         hasRecords = CheckMasterFile(state) == MasterCheck::HasRecords;
     }
-    if (!chosen || state.MasterFilePath.empty()) {
+    if (!chosen || state.Batch.MasterFilePath.empty()) {
         SetSingleFileMode(state, frame);
         return;
     }
@@ -129,8 +129,8 @@ void OnMasterFileChosen(AppState& state, FrameCommands& frame,
 }
 
 void OnDropFiles(AppState& state, FrameCommands& frame, const std::vector<std::string>& paths) {
-    state.EncodeList.clear();
-    state.DescribeList.clear();
+    state.Lists.EncodeList.clear();
+    state.Lists.DescribeList.clear();
     const std::vector<std::string> files = DroppedFiles(state, paths);
     // The audio files of the drop are one request, however many lists it takes.
     std::size_t audioLeft =
@@ -142,20 +142,20 @@ void OnDropFiles(AppState& state, FrameCommands& frame, const std::vector<std::s
         if (HasExtension(path, ".MAS")) {
             RunDroppedMasterFile(state, frame, path);
         } else if (HasExtension(path, ".QV")) {
-            if (!state.DescribeList.empty() &&
-                ListWouldReach(state.DescribeList, path, DroppedListLimit))
+            if (!state.Lists.DescribeList.empty() &&
+                ListWouldReach(state.Lists.DescribeList, path, DroppedListLimit))
                 SendDescribeList(state, frame);
-            state.DescribeList.push_back(path);
+            state.Lists.DescribeList.push_back(path);
         } else {
-            if (!state.EncodeList.empty() &&
-                ListWouldReach(state.EncodeList, path, DroppedListLimit))
+            if (!state.Lists.EncodeList.empty() &&
+                ListWouldReach(state.Lists.EncodeList, path, DroppedListLimit))
                 SendEncodeList(state, frame, audioLeft);
-            state.EncodeList.push_back(path);
+            state.Lists.EncodeList.push_back(path);
         }
     }
-    if (!state.DescribeList.empty())
+    if (!state.Lists.DescribeList.empty())
         SendDescribeList(state, frame);
-    if (!state.EncodeList.empty())
+    if (!state.Lists.EncodeList.empty())
         SendEncodeList(state, frame, audioLeft);
     state.Request = {};
 }

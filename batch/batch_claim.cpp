@@ -38,35 +38,33 @@ MasterResult ClaimHeld(BufferedFile& file, RecordChunk& chunk, int32_t recordCou
         return (capacity >= 0 && static_cast<int32_t>(batch.records.size()) >= capacity) ||
                sourceBytes >= limit.sourceBytes;
     };
-    int32_t position = std::max(start, 0);
-    while (position < recordCount && !full()) {
-        if (!chunk.Load(file, position, recordCount))
-            return {MasterOutcome::NotRead, file.lastError()};
-        bool changed = false;
-        for (int32_t i = 0; i < chunk.size() && !full(); ++i, ++position) {
-            uint8_t* stored = chunk.Record(i);
-            const int32_t status = StoredStatus(stored);
-            batch.liveSeen = batch.liveSeen || status == StatusPending || status == StatusClaimed;
-            othersClaimed += status == StatusClaimed;
-            if (status != StatusPending || passedOver.count(position)) {
-                passed += status == StatusPending;
-                continue;
-            }
-            if (capacity < 0)
-                capacity = ShareOfPending(limit, recordCount - position, othersClaimed);
-            MasterRecord record = ReadMasterRecord(
-                std::span<const uint8_t, MasterRecordSize>(stored, MasterRecordSize));
-            // The result goes back by index: take the record's real position,
-            // which a damaged file's stored index need not be.
-            record.index = position;
-            record.status = StatusPending;
-            sourceBytes += record.sourceSize;
-            batch.records.push_back(std::move(record));
-            StoreStatus(stored, StatusClaimed);
-            changed = true;
-        }
-        if (changed && !chunk.Store(file))
-            return {MasterOutcome::NotWritten, file.lastError()};
+    int32_t position = std::max(start, 0);  // the first record the claim has not looked at
+    if (!full()) {
+        const MasterResult scanned =
+            ScanRecords(file, chunk, position, recordCount, [&](uint8_t* stored, int32_t at) {
+                position = at + 1;
+                const int32_t status = StoredStatus(stored);
+                batch.liveSeen = batch.liveSeen || AwaitsResult(status);
+                othersClaimed += status == StatusClaimed;
+                if (status != StatusPending || passedOver.count(at)) {
+                    passed += status == StatusPending;
+                    return ScanStep::Next;
+                }
+                if (capacity < 0)
+                    capacity = ShareOfPending(limit, recordCount - at, othersClaimed);
+                MasterRecord record = ReadMasterRecord(
+                    std::span<const uint8_t, MasterRecordSize>(stored, MasterRecordSize));
+                // The result goes back by index: take the record's real position,
+                // which a damaged file's stored index need not be.
+                record.index = at;
+                record.status = StatusPending;
+                sourceBytes += record.sourceSize;
+                batch.records.push_back(std::move(record));
+                StoreStatus(stored, StatusClaimed);
+                return full() ? ScanStep::StoreStop : ScanStep::StoreNext;
+            });
+        if (!scanned.ok())
+            return scanned;
     }
     batch.pendingLeft = passed + (recordCount - position);
     return {};
@@ -86,11 +84,11 @@ MasterResult WriteBackAndClaim(AppState& state, const std::vector<MasterRecord>&
                                const ClaimLimitFor& limitFor, const std::set<int32_t>& passedOver,
                                ClaimedBatch& next) {
     next = ClaimedBatch();
-    if (state.MasterFilePath.empty())
+    if (state.Batch.MasterFilePath.empty())
         return {MasterOutcome::NotOpened, ENOENT};
     int error = 0;
-    auto file = OpenShared(state, state.MasterFilePath, FileAccess::ReadWrite, FileSharing::DenyAll,
-                           &error);
+    auto file = OpenShared(state, state.Batch.MasterFilePath, FileAccess::ReadWrite,
+                           FileSharing::DenyAll, &error);
     if (!file)
         return {MasterOutcome::NotOpened, error};
     const MasterFileView view = InspectMasterFile(*file);

@@ -23,7 +23,7 @@ namespace {
 
 // What a batch run keeps from one batch to the next.
 struct BatchRun {
-    explicit BatchRun(AppState& state) : state(state), pace(state.BatchWorkersHere) {}
+    explicit BatchRun(AppState& state) : state(state), pace(state.Batch.WorkersHere) {}
 
     AppState& state;
     BatchPace pace;
@@ -38,7 +38,7 @@ struct BatchRun {
 };
 
 ClaimLimit LimitOf(const AppState& state, const BatchPace& pace, bool shared) {
-    switch (state.BatchClaims) {
+    switch (state.Batch.Claims) {
         case BatchSizing::ByBytes:
             return pace.NextLimit(false);
         case BatchSizing::ByWork:
@@ -76,14 +76,14 @@ int SourceFolderError(BatchRun& run, const std::string& source) {
 
 void RecordResult(AppState& state, MasterRecord& record, const std::string& source,
                   FileEncodeOutcome outcome) {
-    if (state.EncodeAborted)
+    if (state.Stop.EncodeAborted)
         return;  // the record is pending again when written back
     const bool written = outcome == FileEncodeOutcome::Written;
     if (!written && IsUnsettledError(FolderError(DirectoryOf(source)))) {
         // Its folder went out of reach while it was encoded (the server went
         // away): not a failure of the source. It is pending again, for a
         // later batch, once the folder is back.
-        --state.FailedCount;
+        --state.Counts.FailedCount;
         return;
     }
     record.status = written || !FileExists(source) ? StatusDone : StatusFailed;
@@ -98,20 +98,20 @@ void EncodeBatch(BatchRun& run) {
     auto begun = std::chrono::steady_clock::now();
     int64_t sourceBytes = 0;
     std::size_t i = 0;
-    for (; i < run.batch.records.size() && !state.EncodeAborted; ++i) {
+    for (; i < run.batch.records.size() && !state.Stop.EncodeAborted; ++i) {
         MasterRecord& record = run.batch.records[i];
         state.CurrentIndex = static_cast<int32_t>(i % SlotCount);
         state.Slots[static_cast<std::size_t>(state.CurrentIndex)] = record;
         state.CurrentFileName = FileNameOfPath(record.path);
         const std::string source =
-            SourcePathOf(record.path, run.batch.rootDir, state.MasterFilePath);
+            SourcePathOf(record.path, run.batch.rootDir, state.Batch.MasterFilePath);
         if (const int error = SourceFolderError(run, source)) {
             ReportFileError(state, {source, error, {}}, "not reachable from this machine");
-            ++state.FailedCount;
+            ++state.Counts.FailedCount;
             run.passedOver.insert(record.index);
-            ++state.LastBatchEnd.recordsLeft;
-            ++state.LastBatchEnd.unreachable;
-            state.LastBatchEnd.reason = "sources not reachable from this machine";
+            ++state.Batch.LastEnd.recordsLeft;
+            ++state.Batch.LastEnd.unreachable;
+            state.Batch.LastEnd.reason = "sources not reachable from this machine";
             continue;
         }
         RecordResult(state, record, source, EncodeOneFile(state, source));
@@ -131,7 +131,7 @@ void EncodeBatch(BatchRun& run) {
 
 // Writes the results of the batch in work back and, unless the run is
 // stopped, claims the next one, waiting while the master file cannot be
-// reached. false when that failed: LastBatchEnd says why.
+// reached. false when that failed: Batch.LastEnd says why.
 bool NextBatch(BatchRun& run) {
     AppState& state = run.state;
     const std::vector<MasterRecord> finished = std::move(run.batch.records);
@@ -141,16 +141,16 @@ bool NextBatch(BatchRun& run) {
     // The waits of the opens inside and those between the attempts are one.
     const UnreachableWaitSpan span(state);
     for (;;) {
-        const MasterResult result =
-            WriteBackAndClaim(state, finished, state.EncodeAborted ? ClaimLimitFor() : limitFor,
-                              run.passedOver, run.batch);
+        const MasterResult result = WriteBackAndClaim(
+            state, finished, state.Stop.EncodeAborted ? ClaimLimitFor() : limitFor, run.passedOver,
+            run.batch);
         if (result.ok()) {
             EndUnreachableWait(state);
             run.claimedBefore = true;
             return true;
         }
         if (IsUnsettledError(result.error) &&
-            PauseWhileUnreachable(state, state.MasterFilePath, result.error))
+            PauseWhileUnreachable(state, state.Batch.MasterFilePath, result.error))
             continue;
         EndUnreachableWait(state);
         // Once the run has reached the file, a master file that is gone was
@@ -161,7 +161,7 @@ bool NextBatch(BatchRun& run) {
             run.batch.records.clear();
             return true;
         }
-        BatchRunEnd& end = state.LastBatchEnd;
+        BatchRunEnd& end = state.Batch.LastEnd;
         end.started = end.started && !finished.empty();
         end.reason = MasterFailureText(result);
         end.error = result.error;
@@ -190,11 +190,11 @@ int32_t PendingRecordCount(AppState& state) {
 }
 
 void RunMasterBatch(AppState& state) {
-    state.LastBatchEnd = BatchRunEnd();
-    StartRun(state, state.CountBatchLength ? PendingRecordCount(state) : 0);
+    state.Batch.LastEnd = BatchRunEnd();
+    StartRun(state, state.Batch.CountLength ? PendingRecordCount(state) : 0);
     BatchRun run(state);
     int32_t pendingLeft = 0;
-    bool reached = !state.EncodeAborted;
+    bool reached = !state.Stop.EncodeAborted;
     while (reached) {
         reached = NextBatch(run);
         if (run.batch.records.empty())
@@ -204,11 +204,11 @@ void RunMasterBatch(AppState& state) {
     }
     // The master file was lost on the way: what the last claim saw pending is
     // left too.
-    if (!reached && !state.EncodeAborted && state.LastBatchEnd.started)
-        state.LastBatchEnd.pendingSeen = pendingLeft;
-    state.Busy = 0;
-    if (state.AutoRunState == AutoRunRunning)
-        state.AutoRunState = AutoRunDone;
+    if (!reached && !state.Stop.EncodeAborted && state.Batch.LastEnd.started)
+        state.Batch.LastEnd.pendingSeen = pendingLeft;
+    state.Busy = false;
+    if (state.Batch.AutoRunState == AutoRunRunning)
+        state.Batch.AutoRunState = AutoRunDone;
 }
 
 }  // namespace qv

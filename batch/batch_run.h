@@ -19,8 +19,8 @@ struct AppState;
 
 // Works through MasterFilePath until nothing is pending that this run can do
 // or the run is stopped (counting the pending records first when
-// CountBatchLength is set), then clears Busy and moves a command-line run on to
-// AutoRunDone. LastBatchEnd tells whether it did all it could.
+// Batch.CountLength is set), then clears Busy and moves a command-line run on to
+// AutoRunDone. Batch.LastEnd tells whether it did all it could.
 void RunMasterBatch(AppState& state);
 
 // The records of MasterFilePath still pending: the length of its batch run, for

@@ -96,13 +96,13 @@ AddResult CreateAutoMasterFile(AppState& state, const std::string& sourcePath,
     state.Entered = state.Defaults;
     if (descriptionPath)
         ReadDescriptionFile(*descriptionPath, state.Entered);
-    state.MasterFilePath = std::string(AutoMasterFileName);
-    DeleteFileRetry(state.MasterFilePath);
+    state.Batch.MasterFilePath = std::string(AutoMasterFileName);
+    DeleteFileRetry(state.Batch.MasterFilePath);
     // Made empty first, so that a folder where it cannot be made is told apart
     // from an input that cannot be queued.
     int error = 0;
-    if (!OpenShared(state, state.MasterFilePath, FileAccess::AppendCreate, FileSharing::DenyAll,
-                    &error))
+    if (!OpenShared(state, state.Batch.MasterFilePath, FileAccess::AppendCreate,
+                    FileSharing::DenyAll, &error))
         return {AddOutcome::MasterNotOpened, error};
     return AddMasterRecord(state, sourcePath);
 }
@@ -111,7 +111,7 @@ void HandleCommandLine(AppState& state, const std::vector<std::string>& argument
     if (arguments.empty())
         return;
     if (arguments.size() == 1 && EndsWithMas(arguments[0])) {
-        state.MasterFilePath = arguments[0];
+        state.Batch.MasterFilePath = arguments[0];
         return;
     }
     std::optional<std::string> descriptionPath;
@@ -121,27 +121,28 @@ void HandleCommandLine(AppState& state, const std::vector<std::string>& argument
     if (queued.ok())
         return;
     if (queued.outcome == AddOutcome::MasterNotOpened) {
-        ShowErrorBox(state, FormatMessage("Could not create file %s.", state.MasterFilePath),
-                     CreationFailure(state.MasterFilePath, queued.error));
-        state.MasterFilePath.clear();
+        ShowErrorBox(state, FormatMessage("Could not create file %s.", state.Batch.MasterFilePath),
+                     CreationFailure(state.Batch.MasterFilePath, queued.error));
+        state.Batch.MasterFilePath.clear();
         return;
     }
     std::string message = "Wrong parameter " + JoinArguments(arguments);
     message.resize(std::min(message.size(), WrongParameterLimit));
     ShowErrorBox(state, message, {arguments[0], queued.error, {}});
-    state.MasterFilePath.clear();
+    state.Batch.MasterFilePath.clear();
 }
 
 CommandLineRunEnd CommandLineRunOutcome(const AppState& state) {
     CommandLineRunEnd end;
-    if (state.FailedCount > 0) {
+    if (state.Counts.FailedCount > 0) {
         end.failed = true;
         end.message = FormatMessage("Files encoded: %d, failed: %d. The log shows why.",
-                                    state.EncodedCount, state.FailedCount);
-    } else if (!state.LastBatchEnd.started) {
+                                    state.Counts.EncodedCount, state.Counts.FailedCount);
+    } else if (!state.Batch.LastEnd.started) {
         end.failed = true;
-        if (!state.MasterFilePath.empty())
-            end.message = FormatMessage("Could not read master file %s.", state.MasterFilePath);
+        if (!state.Batch.MasterFilePath.empty())
+            end.message =
+                FormatMessage("Could not read master file %s.", state.Batch.MasterFilePath);
     }
     return end;
 }

@@ -9,7 +9,7 @@ namespace qv {
 void RunEncodeCommand(AppState& state) {
     if (!BeginEncodeCommand(state))
         return;
-    if (state.MasterMode) {
+    if (state.Batch.MasterMode) {
         RunMasterBatch(state);
     } else {
         EncodeChosenFiles(state);

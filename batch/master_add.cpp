@@ -19,7 +19,7 @@ struct Candidate {
     int64_t sourceSize;
 };
 
-// Marks every candidate whose path has a live record in the held file;
+// Marks every candidate whose path has a record not done in the held file;
 // false when the file cannot be read.
 bool MarkQueued(BufferedFile& master, int32_t recordCount,
                 const std::unordered_map<std::string_view, std::size_t>& byPath,
@@ -27,35 +27,30 @@ bool MarkQueued(BufferedFile& master, int32_t recordCount,
     auto chunk = RecordChunk::Allocate();
     if (!chunk)
         return false;
-    for (int32_t first = 0; first < recordCount; first += chunk->size()) {
-        if (!chunk->Load(master, first, recordCount))
-            return false;
-        for (int32_t i = 0; i < chunk->size(); ++i) {
-            const uint8_t* stored = chunk->Record(i);
-            const int32_t status = StoredStatus(stored);
-            const auto found = byPath.find(StoredPath(stored));
-            if (status == StatusDone || found == byPath.end() || !outcomes[found->second].ok())
-                continue;
+    const auto markQueued = [&](uint8_t* stored, int32_t) {
+        const int32_t status = StoredStatus(stored);
+        const auto found = byPath.find(StoredPath(stored));
+        if (IsKept(status) && found != byPath.end() && outcomes[found->second].ok())
             outcomes[found->second] = {status == StatusFailed ? AddOutcome::QueuedFailed
                                                               : AddOutcome::Queued};
-        }
-    }
-    return true;
+        return ScanStep::Next;
+    };
+    return ScanRecords(master, *chunk, 0, recordCount, markQueued).ok();
 }
 
 }  // namespace
 
 AddResult AddMasterRecords(AppState& state, std::span<const std::string> sourcePaths,
                            std::vector<AddResult>& outcomes) {
-    const std::string rootDir = DirectoryOf(state.MasterFilePath);
+    const std::string rootDir = DirectoryOf(state.Batch.MasterFilePath);
     const auto refuseEvery = [&](AddResult why) {
         outcomes.assign(sourcePaths.size(), why);
         return why;
     };
-    if (state.MasterFilePath.empty())
+    if (state.Batch.MasterFilePath.empty())
         return refuseEvery({AddOutcome::MasterNotOpened, ENOENT});
     // A folder too long for rootDir cannot start a new master file.
-    if (rootDir.size() > MasterPathLimit && !FileExists(state.MasterFilePath))
+    if (rootDir.size() > MasterPathLimit && !FileExists(state.Batch.MasterFilePath))
         return refuseEvery({AddOutcome::FolderTooLong});
     outcomes.assign(sourcePaths.size(), {});
     // The sources are measured before the master file is held, so that other
@@ -82,7 +77,7 @@ AddResult AddMasterRecords(AppState& state, std::span<const std::string> sourceP
     }
 
     int error = 0;
-    auto master = OpenShared(state, state.MasterFilePath, FileAccess::AppendCreate,
+    auto master = OpenShared(state, state.Batch.MasterFilePath, FileAccess::AppendCreate,
                              FileSharing::DenyAll, &error);
     // The sources the file could not take get its failure.
     const auto refuseCandidates = [&](AddResult why) {
@@ -105,7 +100,7 @@ AddResult AddMasterRecords(AppState& state, std::span<const std::string> sourceP
         MasterRecord record =
             PendingRecord(sourcePaths[candidate.given], state.Entered, candidate.sourceSize);
         record.index = recordCount + added++;
-        record.convert = state.ConvertInputs != 0;
+        record.convert = state.ConvertInputs;
         bytes.resize(bytes.size() + MasterRecordSize);
         WriteMasterRecord(record,
                           std::span<uint8_t, MasterRecordSize>(

@@ -15,7 +15,7 @@ namespace qv {
 
 namespace {
 
-enum class CopyResult { Copied, RecordLive, NotRead, NotWritten };
+enum class CopyResult { Copied, RecordAwaitsResult, NotRead, NotWritten };
 
 CopyResult CopyHeader(BufferedFile& master, BufferedFile& temp) {
     uint8_t header[MasterHeaderSize];
@@ -36,27 +36,28 @@ CopyResult CopyKeptRecords(BufferedFile& master, int32_t recordCount, BufferedFi
     kept = 0;
     if (const CopyResult header = CopyHeader(master, temp); header != CopyResult::Copied)
         return header;
-    for (int32_t first = 0; first < recordCount; first += chunk.size()) {
-        if (!chunk.Load(master, first, recordCount))
-            return CopyResult::NotRead;
-        for (int32_t i = 0; i < chunk.size(); ++i) {
-            uint8_t* record = chunk.Record(i);
+    CopyResult copied = CopyResult::Copied;
+    const MasterResult scanned =
+        ScanRecords(master, chunk, 0, recordCount, [&](uint8_t* record, int32_t) {
             const int32_t status = StoredStatus(record);
-            if (status == StatusPending || status == StatusClaimed)
-                return CopyResult::RecordLive;
-            if (status == StatusDone)
-                continue;
+            if (AwaitsResult(status)) {
+                copied = CopyResult::RecordAwaitsResult;
+                return ScanStep::Stop;
+            }
+            if (!IsKept(status))
+                return ScanStep::Next;
             StoreIndex(record, kept++);
-            if (temp.Write(record, MasterRecordSize) != MasterRecordSize)
-                return CopyResult::NotWritten;
-        }
-    }
-    return CopyResult::Copied;
+            if (temp.Write(record, MasterRecordSize) == MasterRecordSize)
+                return ScanStep::Next;
+            copied = CopyResult::NotWritten;
+            return ScanStep::Stop;
+        });
+    return scanned.ok() ? copied : CopyResult::NotRead;
 }
 
 // Copies what a compaction keeps of the held master file into temp; kept gets
 // the number of records copied, or -1 when the file is to be left as it is
-// (it holds no records, or a live one).
+// (it holds no records, or one awaiting its result).
 MasterResult CopyToTemporary(BufferedFile& master, BufferedFile& temp, int32_t& kept) {
     kept = -1;
     const MasterFileView view = InspectMasterFile(master);
@@ -74,7 +75,7 @@ MasterResult CopyToTemporary(BufferedFile& master, BufferedFile& temp, int32_t& 
         case CopyResult::Copied:
             kept = copied;
             return {};
-        case CopyResult::RecordLive:
+        case CopyResult::RecordAwaitsResult:
             return {};
         case CopyResult::NotRead:
             return {MasterOutcome::NotRead, master.lastError()};
@@ -87,11 +88,11 @@ MasterResult CopyToTemporary(BufferedFile& master, BufferedFile& temp, int32_t& 
 }  // namespace
 
 MasterResult CompactMasterFile(AppState& state) {
-    if (state.MasterFilePath.empty())
+    if (state.Batch.MasterFilePath.empty())
         return {MasterOutcome::NotOpened, ENOENT};
     // Through a link, the file it names is rewritten (the temporary file goes
     // beside it) or deleted; the link stays.
-    const std::string masterPath = FileNamedBy(state.MasterFilePath);
+    const std::string masterPath = FileNamedBy(state.Batch.MasterFilePath);
     // A file of several names is left whole, finished records and all: a new
     // file in its place, or deleting one name, would part the names.
     if (const int refusal = RewriteRefusal(masterPath))

@@ -71,7 +71,7 @@ bool PendingFileNames(AppState& state, std::vector<std::string>& names) {
 
 void AddRecords(AppState& state, AddRecordsMemory& memory, const std::vector<std::string>& paths,
                 std::vector<std::string>& added) {
-    const std::string masterFolder = DirectoryOf(state.MasterFilePath);
+    const std::string masterFolder = DirectoryOf(state.Batch.MasterFilePath);
     bool firstFile = true;
     for (const std::string& path : paths) {
         UpdateLastExtension(memory, path, firstFile);

@@ -37,15 +37,15 @@ std::vector<FileFilter> BuildAddFilter(std::string_view lastExtension);
 // file that cannot be opened leaves names empty and is no failure.
 bool PendingFileNames(AppState& state, std::vector<std::string>& names);
 
-// Adds each path of a selection, in order: one that already has a live record
-// is skipped; one outside the master file's folder tree ends the selection
-// with "Master file must be in the root directory."; a cancelled description
-// ends it too. The file names of the added records are appended to added.
+// Adds each path of a selection, in order: one that already has a record not
+// done is skipped; one outside the master file's folder tree ends the
+// selection with "Master file must be in the root directory."; a cancelled
+// description ends it too. The file names of the added records are appended to added.
 void AddRecords(AppState& state, AddRecordsMemory& memory, const std::vector<std::string>& paths,
                 std::vector<std::string>& added);
 
-// Marks the first live record with this file name done. False when there is
-// none or its status could not be written.
+// Marks done the first record not done with this file name. False when there
+// is none or its status could not be written.
 bool DeleteRecordNamed(AppState& state, std::string_view fileName);
 
 // Whether a list in its single-string form (a space before each entry)

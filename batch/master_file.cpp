@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <memory>
+#include <optional>
 
 #include "batch/master_io.h"
 #include "encode/app_state.h"
@@ -21,12 +22,12 @@ namespace {
 
 std::unique_ptr<BufferedFile> OpenMaster(AppState& state, FileAccess access, FileSharing sharing,
                                          int* error = nullptr) {
-    if (state.MasterFilePath.empty()) {
+    if (state.Batch.MasterFilePath.empty()) {
         if (error)
             *error = ENOENT;
         return nullptr;
     }
-    return OpenShared(state, state.MasterFilePath, access, sharing, error);
+    return OpenShared(state, state.Batch.MasterFilePath, access, sharing, error);
 }
 
 // The failure of an operation that could not open the master file.
@@ -34,24 +35,19 @@ MasterResult NotOpened(int error) {
     return {MasterOutcome::NotOpened, error};
 }
 
-bool IsLive(int32_t status) {
-    return status == StatusPending || status == StatusClaimed;
-}
-
 // Walks from start past the records that are neither pending nor claimed;
 // position gets the first one that is, or the record count. False when a
 // chunk cannot be read.
 bool SkipFinished(BufferedFile& file, RecordChunk& chunk, int32_t start, int32_t recordCount,
                   int32_t& position) {
-    for (position = start; position < recordCount;) {
-        if (!chunk.Load(file, position, recordCount))
-            return false;
-        for (int32_t i = 0; i < chunk.size(); ++i, ++position) {
-            if (IsLive(StoredStatus(chunk.Record(i))))
-                return true;
-        }
-    }
-    return true;
+    position = std::max(start, recordCount);
+    const auto stopAtAwaiting = [&position](uint8_t* record, int32_t at) {
+        if (!AwaitsResult(StoredStatus(record)))
+            return ScanStep::Next;
+        position = at;
+        return ScanStep::Stop;
+    };
+    return ScanRecords(file, chunk, start, recordCount, stopAtAwaiting).ok();
 }
 
 // Moves the held file's nextIndex from where it stands past the records that
@@ -127,15 +123,15 @@ MasterCheck CheckMasterFile(AppState& state) {
         case MasterShape::Unreadable:
             return MasterCheck::NotRead;
     }
-    ShowErrorBox(state, "Incorrect Master File format.", {state.MasterFilePath, 0, {}});
-    state.MasterFilePath.clear();
+    ShowErrorBox(state, "Incorrect Master File format.", {state.Batch.MasterFilePath, 0, {}});
+    state.Batch.MasterFilePath.clear();
     return MasterCheck::NotAMasterFile;
 }
 
 AddResult AddMasterRecord(AppState& state, const std::string& sourcePath) {
-    const std::string rootDir = DirectoryOf(state.MasterFilePath);
+    const std::string rootDir = DirectoryOf(state.Batch.MasterFilePath);
     // A folder too long for rootDir cannot start a new master file.
-    if (rootDir.size() > MasterPathLimit && !FileExists(state.MasterFilePath))
+    if (rootDir.size() > MasterPathLimit && !FileExists(state.Batch.MasterFilePath))
         return {AddOutcome::FolderTooLong};
     int error = 0;
     auto master = OpenMaster(state, FileAccess::AppendCreate, FileSharing::DenyAll, &error);
@@ -152,7 +148,7 @@ AddResult AddMasterRecord(AppState& state, const std::string& sourcePath) {
     WarnWhenDiskSpaceLow(state, sourcePath, size);
     MasterRecord record = PendingRecord(sourcePath, state.Entered, size);
     record.index = index;
-    record.convert = state.ConvertInputs != 0;
+    record.convert = state.ConvertInputs;
     uint8_t bytes[MasterRecordSize];
     WriteMasterRecord(record, std::span<uint8_t, MasterRecordSize>(bytes));
     if (!AppendRecords(*master, index, bytes, 1) || !master->Close())
@@ -181,24 +177,25 @@ RecordLookup FindMasterRecord(AppState& state, std::string_view key, bool byName
     auto chunk = RecordChunk::Allocate();
     if (!chunk)
         return {{MasterOutcome::NoMemory}};
-    for (int32_t first = 0; first < view.recordCount; first += chunk->size()) {
-        if (!chunk->Load(*openFile, first, view.recordCount))
-            return {{MasterOutcome::NotRead, openFile->lastError()}};
-        for (int32_t i = 0; i < chunk->size(); ++i) {
-            const uint8_t* stored = chunk->Record(i);
+    std::optional<MasterRecord> found;
+    const MasterResult scanned =
+        ScanRecords(*openFile, *chunk, 0, view.recordCount, [&](uint8_t* stored, int32_t) {
             const std::string_view path = StoredPath(stored);
             const bool matches = byNameOnly ? FileNameOfPath(path) == key : path == key;
-            if (!matches || StoredStatus(stored) == StatusDone)
-                continue;
-            const MasterRecord record = ReadMasterRecord(
+            if (!matches || !IsKept(StoredStatus(stored)))
+                return ScanStep::Next;
+            found = ReadMasterRecord(
                 std::span<const uint8_t, MasterRecordSize>(stored, MasterRecordSize));
-            opened.reset();
-            if (!byNameOnly && record.status == StatusFailed)
-                ShowFailedWarning(state, record.path);
-            return {{}, record.index};
-        }
-    }
-    return notFound;
+            return ScanStep::Stop;
+        });
+    if (!scanned.ok())
+        return {scanned};
+    if (!found)
+        return notFound;
+    opened.reset();
+    if (!byNameOnly && found->status == StatusFailed)
+        ShowFailedWarning(state, found->path);
+    return {{}, found->index};
 }
 
 MasterResult SetRecordStatus(AppState& state, int32_t status, int32_t index) {
@@ -300,16 +297,15 @@ MasterResult ResetMasterFile(AppState& state) {
         return {MasterOutcome::NoMemory};
     if (!WriteNextIndex(*file, 0))
         return {MasterOutcome::NotWritten, file->lastError()};
-    for (int32_t first = 0; first < view.recordCount; first += chunk->size()) {
-        if (!chunk->Load(*file, first, view.recordCount))
-            return {MasterOutcome::NotRead, file->lastError()};
-        for (int32_t i = 0; i < chunk->size(); ++i) {
-            if (StoredStatus(chunk->Record(i)) != StatusDone)
-                StoreStatus(chunk->Record(i), StatusPending);
-        }
-        if (!chunk->Store(*file))
-            return {MasterOutcome::NotWritten, file->lastError()};
-    }
+    // Every chunk goes back, whether or not it held a record to change.
+    const MasterResult scanned =
+        ScanRecords(*file, *chunk, 0, view.recordCount, [](uint8_t* stored, int32_t) {
+            if (IsKept(StoredStatus(stored)))
+                StoreStatus(stored, StatusPending);
+            return ScanStep::StoreNext;
+        });
+    if (!scanned.ok())
+        return scanned;
     if (!file->Close())
         return {MasterOutcome::NotWritten, file->lastError()};
     return {};
@@ -329,14 +325,11 @@ MasterResult ForEachMasterRecord(AppState& state,
     auto chunk = RecordChunk::Allocate();
     if (!chunk)
         return {MasterOutcome::NoMemory};
-    for (int32_t first = 0; first < view.recordCount; first += chunk->size()) {
-        if (!chunk->Load(*file, first, view.recordCount))
-            return {MasterOutcome::NotRead, file->lastError()};
-        for (int32_t i = 0; i < chunk->size(); ++i)
-            visit(ReadMasterRecord(
-                std::span<const uint8_t, MasterRecordSize>(chunk->Record(i), MasterRecordSize)));
-    }
-    return {};
+    return ScanRecords(*file, *chunk, 0, view.recordCount, [&visit](uint8_t* stored, int32_t) {
+        visit(
+            ReadMasterRecord(std::span<const uint8_t, MasterRecordSize>(stored, MasterRecordSize)));
+        return ScanStep::Next;
+    });
 }
 
 }  // namespace qv

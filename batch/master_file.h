@@ -1,4 +1,4 @@
-// The record operations on the current master file (AppState::MasterFilePath).
+// The record operations on the current master file (the state's Batch.MasterFilePath).
 // Each opens the file with its own access and sharing mode, waiting through the
 // host while another process holds it, and closes it before returning. A file
 // that is not a master file is never written to: the operations then fail.
@@ -49,7 +49,7 @@ AddResult AddMasterRecord(AppState& state, const std::string& sourcePath);
 AddResult AddMasterRecords(AppState& state, std::span<const std::string> sourcePaths,
                            std::vector<AddResult>& outcomes);
 
-// The first live (not done) record whose path, or whose path's file name with
+// The first record not done whose path, or whose path's file name with
 // byNameOnly, equals key exactly; NoSuchRecord when there is none. Uses
 // openFile when given, else opens the master file for the lookup. A whole-path
 // match on a failed record shows the "can't be encoded" warning.

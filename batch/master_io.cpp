@@ -131,4 +131,22 @@ bool RecordChunk::Store(BufferedFile& file) const {
            WriteExactly(file, RecordOffset(first_), bytes_.get(), size_ * MasterRecordSize);
 }
 
+MasterResult ScanRecords(BufferedFile& file, RecordChunk& chunk, int32_t first, int32_t recordCount,
+                         const RecordVisitor& visit) {
+    bool stopped = false;
+    for (int32_t position = first; position < recordCount && !stopped;) {
+        if (!chunk.Load(file, position, recordCount))
+            return {MasterOutcome::NotRead, file.lastError()};
+        bool changed = false;
+        for (int32_t i = 0; i < chunk.size() && !stopped; ++i, ++position) {
+            const ScanStep step = visit(chunk.Record(i), position);
+            changed = changed || step == ScanStep::StoreNext || step == ScanStep::StoreStop;
+            stopped = step == ScanStep::Stop || step == ScanStep::StoreStop;
+        }
+        if (changed && !chunk.Store(file))
+            return {MasterOutcome::NotWritten, file.lastError()};
+    }
+    return {};
+}
+
 }  // namespace qv

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "batch/master_layout.h"
@@ -77,5 +78,18 @@ private:
     int32_t first_ = 0;
     int32_t size_ = 0;
 };
+
+// What a record scan does after its visitor has seen one record. The Store
+// steps say the visitor changed the chunk: it is written back to its place
+// before the next chunk is read, or before the scan ends.
+enum class ScanStep { Next, Stop, StoreNext, StoreStop };
+
+using RecordVisitor = std::function<ScanStep(uint8_t* record, int32_t position)>;
+
+// Visits the stored records from first up to recordCount in file order, a
+// chunk at a time, until the visitor stops. Fails when a chunk cannot be read
+// or written back; the visitor keeps any failure of its own.
+MasterResult ScanRecords(BufferedFile& file, RecordChunk& chunk, int32_t first, int32_t recordCount,
+                         const RecordVisitor& visit);
 
 }  // namespace qv

@@ -56,28 +56,27 @@ int64_t PartialTailOf(BufferedFile& file) {
     const auto recordCount = static_cast<int32_t>(RecordCountOfSize(size - tail));
     if (!chunk)
         return -1;
-    for (int32_t first = 0; first < recordCount; first += chunk->size()) {
-        if (!chunk->Load(file, first, recordCount))
-            return -1;
-        for (int32_t i = 0; i < chunk->size(); ++i) {
-            if (!LooksWritten(chunk->Record(i), first + i))
-                return -1;
-        }
-    }
-    return tail;
+    bool allWritten = true;
+    const MasterResult scanned =
+        ScanRecords(file, *chunk, 0, recordCount, [&allWritten](uint8_t* record, int32_t position) {
+            allWritten = LooksWritten(record, position);
+            return allWritten ? ScanStep::Next : ScanStep::Stop;
+        });
+    return scanned.ok() && allWritten ? tail : -1;
 }
 
 }  // namespace
 
 bool HasPartialLastRecord(AppState& state) {
-    auto file = OpenShared(state, state.MasterFilePath, FileAccess::Read, FileSharing::DenyWrite);
+    auto file =
+        OpenShared(state, state.Batch.MasterFilePath, FileAccess::Read, FileSharing::DenyWrite);
     return file && PartialTailOf(*file) > 0;
 }
 
 RepairResult RepairMasterFile(AppState& state, int64_t& removedBytes) {
     removedBytes = 0;
     auto file =
-        OpenShared(state, state.MasterFilePath, FileAccess::ReadWrite, FileSharing::DenyAll);
+        OpenShared(state, state.Batch.MasterFilePath, FileAccess::ReadWrite, FileSharing::DenyAll);
     if (!file)
         return RepairResult::NotOpened;
     const int64_t tail = PartialTailOf(*file);

@@ -10,7 +10,7 @@ namespace qv {
 // take none.
 enum class AddOutcome {
     Added,
-    Queued,           // a live record has the path already (or it was given twice)
+    Queued,           // a record not done has the path already (or it was given twice)
     QueuedFailed,     // its record failed: the "can't be encoded" warning was shown
     PathTooLong,      // the path does not fit a record
     TextTooLong,      // a text of the description does not fit its field

@@ -65,7 +65,7 @@ struct ImportRun {
 std::string SourceOfEntry(const AppState& state, const std::string& path) {
     if (path.empty() || path.front() == PathSeparator)
         return path;
-    return DirectoryOf(state.MasterFilePath) + path;
+    return DirectoryOf(state.Batch.MasterFilePath) + path;
 }
 
 // Takes one complete entry; false when the master file could not be written.
@@ -85,7 +85,7 @@ bool TakeEntry(ImportRun& run, const ReportEntry& entry) {
     description.Author = entry.author;
     description.Copyright = entry.copyright;
     MasterRecord record = PendingRecord(entry.path, description, size);
-    record.convert = run.state.ConvertInputs != 0;
+    record.convert = run.state.ConvertInputs;
     return run.group.Add(std::move(record));
 }
 
@@ -147,10 +147,10 @@ ImportResult NotPrepared(const AddResult& prepared) {
 }  // namespace
 
 ImportResult ImportReportFile(AppState& state, const std::string& reportPath) {
-    if (state.MasterFilePath.empty())
+    if (state.Batch.MasterFilePath.empty())
         return {ImportOutcome::MasterNotOpened, ENOENT};
     int error = 0;
-    auto master = OpenShared(state, state.MasterFilePath, FileAccess::AppendCreate,
+    auto master = OpenShared(state, state.Batch.MasterFilePath, FileAccess::AppendCreate,
                              FileSharing::DenyAll, &error);
     if (!master)
         return {ImportOutcome::MasterNotOpened, error};

@@ -38,7 +38,8 @@ struct ImportResult {
 
 // Appends the report's usable entries to the master file. Entries whose
 // source cannot be opened are reported and dropped; entries whose path already
-// has a live record, in the file or earlier in the report, are dropped.
+// has a record that is not done, in the file or earlier in the report, are
+// dropped.
 ImportResult ImportReportFile(AppState& state, const std::string& reportPath);
 
 }  // namespace qv

@@ -19,17 +19,17 @@ Verbosity VerbosityOf(const CommonOptions& options) {
 }
 
 bool UsableMasterFile(AppState& state) {
-    const std::string path = state.MasterFilePath;
+    const std::string path = state.Batch.MasterFilePath;
     if (path.empty())
         return false;
     if (CheckMasterFile(state) != MasterCheck::NotAMasterFile)
         return true;
-    state.MasterFilePath = path;
+    state.Batch.MasterFilePath = path;
     if (HasPartialLastRecord(state)) {
         PrintFileError(path, "the last record of " + path + " is incomplete; qv master repair " +
                                  path + " removes it");
     }
-    state.MasterFilePath.clear();
+    state.Batch.MasterFilePath.clear();
     return false;
 }
 

@@ -60,6 +60,8 @@ bool ConsoleHost::ProcessEvents() {
 // already put into the defaults.
 bool ConsoleHost::EditDescription(AppState& state, std::string_view) {
     state.Entered = state.Defaults;
+    if (descriptionEdit_)
+        descriptionEdit_(state.Entered);
     return true;
 }
 
@@ -72,7 +74,7 @@ void ConsoleHost::SetRunLength(int files) {
 // position of the file in work.
 void ConsoleHost::OpenProgressDialog(AppState& state) {
     progressName_ = state.CurrentFileName;
-    fileNumber_ = state.EncodedCount + state.FailedCount + state.SkippedCount + 1;
+    fileNumber_ = state.Counts.Counted() + 1;
     progressStart_ = TickCount();
     if (runFiles_ == 0 && fileNumber_ == 1)
         runStart_ = progressStart_;  // a run of unknown length starts with its first file

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -15,6 +16,10 @@
 #include "cli/console_messages.h"
 #include "encode/ui_host.h"
 #include "platform/tick_count.h"
+
+namespace qv {
+struct ClipDescription;
+}
 
 namespace qv::cli {
 
@@ -61,12 +66,18 @@ public:
     // exists and was not replaced" or, for several reasons, each with its count.
     std::string SkipReasons() const;
     Verbosity verbosity() const { return verbosity_; }
+    // Lays the command's description options over the values the description
+    // starts from: the defaults, or a clip's own values when it is described anew.
+    void SetDescriptionEdit(std::function<void(ClipDescription&)> edit) {
+        descriptionEdit_ = std::move(edit);
+    }
 
 private:
     // ", 0:30 left" from the share of the run done so far, or "" while too early.
     std::string TimeLeft(int percent) const;
     void TellBusyWait();
     std::FILE* errors_;
+    std::function<void(ClipDescription&)> descriptionEdit_;
     Verbosity verbosity_;
     int messagesShown_ = 0;
     bool showProgress_;

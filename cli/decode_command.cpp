@@ -101,10 +101,10 @@ int DecodeClips(const DecodeOptions& options, ConsoleHost& host, AppState& state
         }
         if (!written)
             PrintFileError(failure.path, failure.message);
-        ++(written ? state.EncodedCount : state.FailedCount);
+        ++(written ? state.Counts.EncodedCount : state.Counts.FailedCount);
     }
-    outcome.written = state.EncodedCount;
-    outcome.failed = state.FailedCount;
+    outcome.written = state.Counts.EncodedCount;
+    outcome.failed = state.Counts.FailedCount;
     outcome.writtenWhat = "WAVE file";
     PrintRunSummary(outcome, start, VerbosityOf(common));
     return ExitStatusOf(outcome);

@@ -144,9 +144,9 @@ std::unique_ptr<BufferedFile> CopyStandardInput() {
 void EncodeRecordingOnStandardInput(AppState& state) {
     auto copy = CopyStandardInput();
     if (!copy) {
-        ++state.FailedCount;
+        ++state.Counts.FailedCount;
         // Ctrl+C stopped the one input: not done, rather than failed.
-        state.EncodeAborted = ConsoleHost::InterruptRequested() ? 1 : 0;
+        state.Stop.EncodeAborted = ConsoleHost::InterruptRequested();
         return;
     }
     EncodeConvertedStream(state, "standard input", std::move(copy));
@@ -223,12 +223,12 @@ void AddEncodeCommand(CLI::App& app, CommandContext& context) {
         ConsoleLog log(context.options.logPath, context.options.verbose, console);
         ConsoleRun run(context.options, log, context.options.quiet, console);
         AppState& state = run.state;
-        state.ConvertInputs = options->convert ? 1 : 0;
+        state.ConvertInputs = options->convert;
         ApplyDescriptionOptions(options->description, state.Defaults);
         ConsoleHost::CatchInterrupts();
-        state.NoClobber = options->noClobber ? 1 : 0;
-        state.OutputClipPath = options->outputClip;
-        state.OutputFolder = options->outputFolder;
+        state.Output.NoClobber = options->noClobber;
+        state.Output.ClipPath = options->outputClip;
+        state.Output.Folder = options->outputFolder;
         run.StartLog(log, FilesOfEncode(state, options->files));
         run.host.SetRunLength(static_cast<int>(options->files.size()));
         if (ReadsStandardInput(*options) && options->convert) {
@@ -237,8 +237,8 @@ void AddEncodeCommand(CLI::App& app, CommandContext& context) {
             StreamFile input(STDIN_FILENO);
             EncodeRawStream(state, "standard input", input, static_cast<uint32_t>(options->rate));
         } else {
-            state.EncodeList = options->files;
-            state.FileListReady = 1;
+            state.Lists.EncodeList = options->files;
+            state.Lists.FileListReady = true;
             RunEncodeCommand(state);
         }
         RunOutcome outcome = OutcomeOfFiles(state, options->files);

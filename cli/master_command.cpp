@@ -1,7 +1,7 @@
 // qv master: builds and looks after master files (persistent work queues).
 //   add JOB.mas FILE...     queue files with a description
 //   list [--all] JOB.mas    pending records, or every record with its status
-//   delete JOB.mas NAME     mark the live record of file name NAME done
+//   delete JOB.mas NAME     mark done the record of file name NAME not done yet
 //   reset JOB.mas           make every unfinished record pending again
 //   import JOB.mas REPORT   queue the entries of a report file
 //   repair JOB.mas          cut an incomplete last record off
@@ -68,15 +68,15 @@ void PrintError(const std::string& file, const std::string& cause, int error = 0
 struct MasterSession {
     explicit MasterSession(const MasterOptions& options) {
         SetUpAppState(state, *options.common);
-        state.MasterFilePath = AbsolutePath(options.masterPath);
+        state.Batch.MasterFilePath = AbsolutePath(options.masterPath);
     }
 
     // False, after a message, when the file is there but is not a master file.
     bool UsableMasterFile() { return cli::UsableMasterFile(state); }
     // Also refuses a missing file.
     bool ExistingMasterFile() {
-        if (!FileExists(state.MasterFilePath)) {
-            PrintError(state.MasterFilePath, std::strerror(ENOENT));
+        if (!FileExists(state.Batch.MasterFilePath)) {
+            PrintError(state.Batch.MasterFilePath, std::strerror(ENOENT));
             return false;
         }
         return UsableMasterFile();
@@ -108,7 +108,7 @@ std::string SystemReason(int error) {
 
 // Why a file it was asked to add was refused.
 std::string WhyNotAdded(const AppState& state, const AddResult& refused) {
-    const std::string& master = state.MasterFilePath;
+    const std::string& master = state.Batch.MasterFilePath;
     switch (refused.outcome) {
         case AddOutcome::PathTooLong:
             return "the path is longer than 254 characters";
@@ -140,7 +140,7 @@ int AddFiles(const MasterOptions& options) {
         return ExitSomeFailed;
     state.Entered = state.Defaults;
     ApplyDescriptionOptions(options.description, state.Entered);
-    state.ConvertInputs = options.convert ? 1 : 0;
+    state.ConvertInputs = options.convert;
     std::vector<std::string> files;
     for (const std::string& given : options.files)
         files.push_back(AbsolutePath(given));
@@ -224,7 +224,7 @@ int ResetRecords(const MasterOptions& options) {
 
 int RepairFile(const MasterOptions& options) {
     MasterSession session(options);
-    const std::string& path = session.state.MasterFilePath;
+    const std::string& path = session.state.Batch.MasterFilePath;
     if (!FileExists(path)) {
         PrintError(path, std::strerror(ENOENT));
         return ExitSomeFailed;

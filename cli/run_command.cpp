@@ -61,7 +61,7 @@ struct BatchCounts {
 // Counts the holds of the master file into counts.
 void CountHolds(AppState& state, BatchCounts& counts) {
     state.FileHeld = [&state, &counts](const std::string& path) {
-        counts.holds += path == state.MasterFilePath;
+        counts.holds += path == state.Batch.MasterFilePath;
     };
 }
 
@@ -99,17 +99,17 @@ void AddCounts(BatchCounts& total, const BatchCounts& counts) {
 BatchCounts RunBatch(AppState& state, const RunOptions& options) {
     BatchCounts counts;
     CountHolds(state, counts);
-    state.MasterMode = 1;
-    state.AutoRunState = AutoRunRunning;
-    state.UnreachableWait = std::chrono::seconds(options.waitSeconds);
-    state.BatchWorkersHere = options.jobs;
+    state.Batch.MasterMode = true;
+    state.Batch.AutoRunState = AutoRunRunning;
+    state.Unreachable.Wait = std::chrono::seconds(options.waitSeconds);
+    state.Batch.WorkersHere = options.jobs;
     RunEncodeCommand(state);
     state.FileHeld = nullptr;
     // The file in work when the stop came is pending again, not failed.
-    counts.stopped = state.EncodeAborted && state.FailedCount > 0 ? 1 : 0;
-    counts.written = state.EncodedCount;
-    counts.failed = state.FailedCount - counts.stopped;
-    TakeRunEnd(state.LastBatchEnd, counts);
+    counts.stopped = state.Stop.EncodeAborted && state.Counts.FailedCount > 0 ? 1 : 0;
+    counts.written = state.Counts.EncodedCount;
+    counts.failed = state.Counts.FailedCount - counts.stopped;
+    TakeRunEnd(state.Batch.LastEnd, counts);
     return counts;
 }
 
@@ -139,7 +139,7 @@ void PrintHolds(const std::string& masterPath, const BatchCounts& counts) {
 // The outcome of a batch; after Ctrl+C the records still waiting are not done.
 RunOutcome BatchOutcome(AppState& state, const BatchCounts& counts) {
     RunOutcome outcome{counts.written, counts.failed, 0, {}};
-    if (!ConsoleHost::InterruptRequested() || state.MasterFilePath.empty())
+    if (!ConsoleHost::InterruptRequested() || state.Batch.MasterFilePath.empty())
         return outcome;
     ForEachMasterRecord(state, [&](const MasterRecord& record) {
         if (record.status == StatusPending)
@@ -152,7 +152,7 @@ RunOutcome BatchOutcome(AppState& state, const BatchCounts& counts) {
 int EndBatch(AppState& state, const BatchCounts& counts, const CommonOptions& common,
              std::chrono::steady_clock::time_point start, LibraryChatter& chatter) {
     chatter.End(common.verbose);
-    const std::string masterPath = state.MasterFilePath;
+    const std::string masterPath = state.Batch.MasterFilePath;
     const RunOutcome outcome = BatchOutcome(state, counts);
     PrintRunSummary(outcome, start, VerbosityOf(common));
     PrintRunEnd(masterPath, counts);
@@ -191,7 +191,7 @@ int RunCommandLine(const RunOptions& options, const CommonOptions& common) {
     if (!options.descriptionFile.empty())
         arguments.push_back(options.descriptionFile);
     HandleCommandLine(state, arguments);
-    if (state.MasterFilePath.empty() || !UsableMasterFile(state))
+    if (state.Batch.MasterFilePath.empty() || !UsableMasterFile(state))
         return ExitSomeFailed;  // the message has been shown
     run.host.SetRunLength(PendingRecordCount(state));
     return EndBatch(state, RunBatch(state, options), common, start, chatter);
@@ -202,7 +202,7 @@ int RunCommandLine(const RunOptions& options, const CommonOptions& common) {
 [[noreturn]] void RunWorker(const RunOptions& options, const CommonOptions& common, ConsoleLog& log,
                             std::FILE* console, int report) {
     ConsoleRun run(common, log, true, console);
-    run.state.MasterFilePath = options.masterPath;
+    run.state.Batch.MasterFilePath = options.masterPath;
     const BatchCounts counts = RunBatch(run.state, options);
     // Smaller than PIPE_BUF: written in one piece, never mixed with another's.
     const bool reported = ::write(report, &counts, sizeof counts) == sizeof counts;
@@ -252,7 +252,7 @@ int RunWorkers(const RunOptions& options, const CommonOptions& common) {
     {
         ConsoleHost host(stderr, true);
         AppState state(host);
-        state.MasterFilePath = options.masterPath;
+        state.Batch.MasterFilePath = options.masterPath;
         if (!UsableMasterFile(state))
             return ExitSomeFailed;
     }
@@ -263,7 +263,7 @@ int RunWorkers(const RunOptions& options, const CommonOptions& common) {
     ConsoleLog log(common.logPath, common.verbose, chatter.console());
     ConsoleRun run(common, log, common.quiet, chatter.console());
     run.StartLog(log, {{options.masterPath, MasterFileRole}});
-    run.state.MasterFilePath = options.masterPath;
+    run.state.Batch.MasterFilePath = options.masterPath;
     if (options.jobs == 1) {
         run.host.SetRunLength(PendingRecordCount(run.state));
         return EndBatch(run.state, RunBatch(run.state, options), common, start, chatter);

@@ -53,13 +53,15 @@ void PrintCounts(const RunOutcome& outcome, std::chrono::steady_clock::time_poin
 }  // namespace
 
 RunOutcome OutcomeOfFiles(const AppState& state, const std::vector<std::string>& files) {
-    RunOutcome outcome{
-        state.EncodedCount, state.FailedCount, state.SkippedCount, {}, state.EndedEarlyCount};
+    RunOutcome outcome{state.Counts.EncodedCount,
+                       state.Counts.FailedCount,
+                       state.Counts.SkippedCount,
+                       {},
+                       state.Counts.EndedEarlyCount};
     if (!ConsoleHost::InterruptRequested())
         return outcome;
-    auto next =
-        static_cast<std::size_t>(state.EncodedCount + state.FailedCount + state.SkippedCount);
-    if (state.EncodeAborted && next > 0) {
+    auto next = static_cast<std::size_t>(state.Counts.Counted());
+    if (state.Stop.EncodeAborted && next > 0) {
         --next;  // the file in work when the stop came
         --outcome.failed;
     }

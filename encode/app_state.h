@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "encode/builtin_codec.h"
+#include "encode/clip_description.h"
 #include "encode/clip_header.h"
 #include "encode/codec_interface.h"
 #include "encode/master_record.h"
@@ -27,17 +28,7 @@ class UiHost;
 class LogSink;
 class CodecWarningSink;
 
-inline constexpr std::size_t DescriptionTextLimit = 256;
 inline constexpr int SlotCount = 10;
-
-// What the user states about a clip.
-struct ClipDescription {
-    std::string Title;  // at most DescriptionTextLimit characters, likewise Author, Copyright
-    std::string Author;
-    std::string Copyright;
-    uint8_t CopyByte = 0;         // 1 = players may save the clip
-    int32_t CompressionType = 1;  // 1 = built-in codec, else a plug-in's type code
-};
 
 // One plug-in codec found at start-up.
 struct CodecEntry {
@@ -98,6 +89,84 @@ struct EncodeRequest {
     bool FailuresLogged() const { return dropped && files > 1; }
 };
 
+// The requests to stop the run in work. The user's requests (the stop key,
+// the progress dialog's Cancel) are turned into EncodeAborted by the progress
+// callback; it ends the run and stays set until the next Encode command.
+struct StopRequests {
+    bool EncodeAborted = false;
+    bool StopKeyPressed = false;  // Escape, Ctrl+C or a quit; cleared for each file
+    bool ProgressDialogStop = false;
+};
+
+// What the runs of this process did with their inputs. The counts only grow.
+struct RunCounters {
+    int32_t EncodedCount = 0;  // clips written
+    int32_t FailedCount = 0;   // inputs that did not become a clip
+    int32_t SkippedCount = 0;  // inputs whose clip existed, with NoClobber
+    // Clips written from inputs that end before the length they state (a cut
+    // or damaged file): they hold the samples that were there. Counted among
+    // the encoded clips too.
+    int32_t EndedEarlyCount = 0;
+
+    // The inputs that were encoded, failed or skipped.
+    int32_t Counted() const { return EncodedCount + FailedCount + SkippedCount; }
+};
+
+// Where clips are written and what is known of the clips there.
+struct ClipOutput {
+    // Beside their inputs, unless the command line names a folder for them
+    // all or the clip of its one input.
+    std::string Folder;
+    std::string ClipPath;
+    bool NoClobber = false;  // an existing clip is left as it is and its input skipped
+    // The clips this run has written and the inputs they came from, so that a
+    // second input of the run never replaces one.
+    std::map<FileIdentity, std::string> ClipsOfRun;
+    // The folders this process has cleared of partial clips of dead processes.
+    std::set<std::string> FoldersSwept;
+};
+
+// The master-file mode and how its batch runs go.
+struct BatchMode {
+    bool MasterMode = false;  // Encode runs the batch of MasterFilePath instead of asking for files
+    AutoRun AutoRunState = AutoRunOff;  // the stage of a run the command line started
+    std::string MasterFilePath;         // the master file in use, "" when none
+    BatchSizing Claims = BatchSizing::ByFileSystem;
+    int32_t WorkersHere = 1;  // the batch runs of this machine that share the master file
+    // Set: a batch run first counts the records it has to do, for its progress
+    // display; it costs one more hold of the master file, which the workers of
+    // the command-line tool, counted once for all, do without.
+    bool CountLength = false;
+    BatchRunEnd LastEnd;
+};
+
+// The files the Encode and Change Description commands work on, as full
+// paths. FileListReady: the lists were filled for the command (by a drop or
+// the command line), which then takes them instead of asking for files.
+struct FileLists {
+    bool FileListReady = false;
+    std::vector<std::string> EncodeList;
+    std::vector<std::string> DescribeList;
+};
+
+// How long a file that cannot be reached just now (IsUnsettledError) is
+// waited for, and when the present wait began (the clock's epoch while none is
+// under way): an operation retried over the wait and the opens it makes share
+// one bound.
+struct UnreachableWaiting {
+    std::chrono::milliseconds Wait{15000};
+    std::chrono::steady_clock::time_point Since{};
+    int64_t Noted = 0;  // the seconds last told the host
+    int32_t Spans = 0;  // see UnreachableWaitSpan
+};
+
+// The last update of the progress display of the file in work: when it was,
+// and the percentage it showed. Both start at 0 with each file.
+struct ProgressDisplay {
+    uint32_t LastProgressTick = 0;  // TickCount milliseconds
+    int32_t LastProgressPercent = 0;
+};
+
 // One record per process. Commands fill fields, the encoding code reads them and
 // the views show them. The window system's own objects (the view, the progress
 // dialog and its bar) belong to the host; LogView is reached as a log sink.
@@ -109,52 +178,23 @@ struct AppState {
     UiHost& Host;
 
     // Run control.
-    int32_t Busy = 0;
-    int32_t EncodeAborted = 0;
-    int32_t StopKeyPressed = 0;
-    int32_t ProgressDialogStop = 0;
+    bool Busy = false;
+    StopRequests Stop;
     int32_t CurrentIndex = 0;
-    int32_t EncodedCount = 0;
-    int32_t FailedCount = 0;
-    int32_t SkippedCount = 0;  // inputs whose clip existed, with NoClobber
-    // Clips written from inputs that end before the length they state (a cut
-    // or damaged file): they hold the samples that were there. Counted among
-    // the encoded clips too.
-    int32_t EndedEarlyCount = 0;
-    int32_t NoClobber = 0;  // an existing clip is left as it is and its input skipped
-    // Where clips are written: beside their inputs, unless the command line names
-    // a folder for them all or the clip of its one input.
-    std::string OutputFolder;
-    std::string OutputClipPath;
-    // The clips this run has written and the inputs they came from, so that a
-    // second input of the run never replaces one.
-    std::map<FileIdentity, std::string> ClipsOfRun;
-    // The folders this process has cleared of partial clips of dead processes.
-    std::set<std::string> FoldersSwept;
+    RunCounters Counts;
     int32_t CurrentClipSeconds = 0;
     std::string CurrentFileName;
     // The run of the command in work: its length and start, for "file 2 of 5"
     // and the time left.
     RunProgress Run;
-    // 1: a batch run first counts the records it has to do, for its progress
-    // display; it costs one more hold of the master file, which the workers of
-    // the command-line tool, counted once for all, do without.
-    int32_t CountBatchLength = 0;
     LogSink* LogView = nullptr;
 
     // Modes and file lists.
-    int32_t MasterMode = 0;
-    int32_t AutoRunState = AutoRunOff;
-    BatchRunEnd LastBatchEnd;
-    BatchSizing BatchClaims = BatchSizing::ByFileSystem;
-    int32_t BatchWorkersHere = 1;  // the batch runs of this machine that share the master file
-    int32_t FileListReady = 0;
-    std::vector<std::string> EncodeList;  // full paths
-    std::vector<std::string> DescribeList;
+    BatchMode Batch;
+    FileLists Lists;
     EncodeRequest Request;
-    std::string MasterFilePath;
-    // 1: recordings that the input formats refuse are converted on the way in.
-    int32_t ConvertInputs = 0;
+    // Set: recordings that the input formats refuse are converted on the way in.
+    bool ConvertInputs = false;
 
     // Descriptions.
     std::array<MasterRecord, SlotCount> Slots{};
@@ -167,14 +207,8 @@ struct AppState {
     std::string SettingsPath;
     BoundCodec ActiveCodec;
     ClipHeader ClipWork;
-    // How long a file that cannot be reached just now (IsUnsettledError) is
-    // waited for, and when the present wait began (the clock's epoch while
-    // none is under way): an operation retried over the wait and the opens it
-    // makes share one bound. UnreachableNoted: the seconds last told the host.
-    std::chrono::milliseconds UnreachableWait{15000};
-    std::chrono::steady_clock::time_point UnreachableSince{};
-    int64_t UnreachableNoted = 0;
-    int32_t UnreachableSpans = 0;  // see UnreachableWaitSpan
+    ClipOutput Output;
+    UnreachableWaiting Unreachable;
     // Told the path of every file OpenShared opened and locked: tests count
     // how often a master file is held.
     std::function<void(const std::string& path)> FileHeld;
@@ -184,8 +218,7 @@ struct AppState {
     CodecWarningSink* CodecWarnings = nullptr;
 
     // Progress display.
-    uint32_t LastProgressTick = 0;
-    int32_t LastProgressPercent = 0;
+    ProgressDisplay Progress;
 };
 
 }  // namespace qv

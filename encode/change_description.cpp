@@ -149,15 +149,15 @@ DescriptionChange ChangeClipDescription(AppState& state, const std::string& path
 void RunChangeDescriptionCommand(AppState& state) {
     if (state.Busy)
         return;
-    state.Busy = 1;
-    if (!state.FileListReady &&
+    state.Busy = true;
+    if (!state.Lists.FileListReady &&
         !state.Host.ChooseOpenFiles("Changing file description",
                                     {{"QV files (*.QV)", "*.QV"}, {"All (*.*)", "*.*"}},
-                                    state.DescribeList)) {
-        state.Busy = 0;
+                                    state.Lists.DescribeList)) {
+        state.Busy = false;
         return;
     }
-    const std::vector<std::string> clips = state.DescribeList;
+    const std::vector<std::string> clips = state.Lists.DescribeList;
     StartRun(state, 0);  // its clips are not counted: only the time left is shown
     for (const std::string& path : clips) {
         if (path.empty())
@@ -165,7 +165,7 @@ void RunChangeDescriptionCommand(AppState& state) {
         state.CurrentFileName = FileNameOfPath(path);
         ChangeClipDescription(state, path);
     }
-    state.Busy = 0;
+    state.Busy = false;
 }
 
 }  // namespace qv

@@ -18,11 +18,12 @@ ClipTarget CheckClipTarget(AppState& state, const std::string& inputPath,
     }
     if (ExamineOutput(clipPath).kind == OutputKind::Stream)
         return ClipTarget::Free;
-    if (const auto written = state.ClipsOfRun.find(*clip); written != state.ClipsOfRun.end()) {
+    if (const auto written = state.Output.ClipsOfRun.find(*clip);
+        written != state.Output.ClipsOfRun.end()) {
         ReportError(state, "File %s would overwrite the clip of %s.", inputPath, written->second);
         return ClipTarget::OfThisRun;
     }
-    if (state.NoClobber) {
+    if (state.Output.NoClobber) {
         state.Host.ShowSkippedFile(clipPath, "already exists and was not replaced");
         return ClipTarget::Kept;
     }
@@ -33,7 +34,7 @@ void RememberClipOfRun(AppState& state, const std::string& inputPath, const std:
     if (ExamineOutput(clipPath).kind == OutputKind::Stream)
         return;
     if (const std::optional<FileIdentity> clip = IdentityOf(clipPath))
-        state.ClipsOfRun[*clip] = inputPath;
+        state.Output.ClipsOfRun[*clip] = inputPath;
 }
 
 }  // namespace qv

@@ -165,13 +165,12 @@ EncodeResult RunBoundCodec(AppState& state, ByteStream& input, SampleKind kind,
 
 }  // namespace
 
-void FillClipHeader(const AppState& state, ClipHeader& header) {
-    const MasterRecord& slot = state.Slots[static_cast<std::size_t>(state.CurrentIndex)];
-    header.Title = CutToClipText(slot.title);
-    header.Author = CutToClipText(slot.author);
-    header.Copyright = CutToClipText(slot.copyright);
-    header.CopyByte = slot.copyByte;
-    header.CompressionType = static_cast<uint16_t>(slot.compressionType);
+void FillClipHeader(const ClipDescription& description, ClipHeader& header) {
+    header.Title = CutToClipText(description.Title);
+    header.Author = CutToClipText(description.Author);
+    header.Copyright = CutToClipText(description.Copyright);
+    header.CopyByte = description.CopyByte;
+    header.CompressionType = static_cast<uint16_t>(description.CompressionType);
     header.SpareText.clear();
 }
 
@@ -200,10 +199,10 @@ bool BindPluginCodec(AppState& state, ClipHeader& header) {
     return true;
 }
 
-std::vector<uint32_t> CodecInputRates(AppState& state) {
+std::vector<uint32_t> CodecInputRates(AppState& state, const ClipDescription& description) {
     static constexpr uint32_t Rates[] = {8000, 11025, 22050, 44100};
     ClipHeader header;
-    FillClipHeader(state, header);
+    FillClipHeader(description, header);
     if (header.CompressionType == 1)
         return {std::begin(Rates), std::end(Rates)};
     std::vector<uint32_t> taken;
@@ -226,11 +225,11 @@ std::vector<uint32_t> CodecInputRates(AppState& state) {
     return taken;
 }
 
-EncodeResult EncodeClip(AppState& state, ByteStream& input, SampleKind kind,
-                        const WaveFormat& format, ByteStream& output, ProgressFn progress,
-                        void* context) {
+EncodeResult EncodeClip(AppState& state, const ClipDescription& description, ByteStream& input,
+                        SampleKind kind, const WaveFormat& format, ByteStream& output,
+                        ProgressFn progress, void* context) {
     state.ActiveCodec.codec = state.BuiltinCodec ? state.BuiltinCodec() : nullptr;
-    FillClipHeader(state, state.ClipWork);
+    FillClipHeader(description, state.ClipWork);
     EncodeResult result;
     if (state.ClipWork.CompressionType == 1) {
         state.ClipWork.CodecId.clear();

@@ -11,6 +11,7 @@ namespace qv {
 
 class ByteStream;
 struct AppState;
+struct ClipDescription;
 struct ClipHeader;
 struct WaveFormat;
 
@@ -30,19 +31,20 @@ enum class EncodeResult : int32_t {
 };
 
 // Turns the input (positioned at its first sample byte) into a complete clip on
-// the empty output: placeholder header, frames, then the real header. Neither
-// file is opened nor closed here.
-EncodeResult EncodeClip(AppState& state, ByteStream& input, SampleKind kind,
-                        const WaveFormat& format, ByteStream& output, ProgressFn progress,
-                        void* context);
+// the empty output: placeholder header, frames, then the real header, which
+// carries description and names its compression type's codec. Neither file is
+// opened nor closed here.
+EncodeResult EncodeClip(AppState& state, const ClipDescription& description, ByteStream& input,
+                        SampleKind kind, const WaveFormat& format, ByteStream& output,
+                        ProgressFn progress, void* context);
 
-// Copies the description of the slot that CurrentIndex names into header.
-void FillClipHeader(const AppState& state, ClipHeader& header);
+// Copies description into header, its texts cut to what a header holds.
+void FillClipHeader(const ClipDescription& description, ClipHeader& header);
 
 // The sample rates of 8000, 11025, 22050 and 44100 Hz that the codec of the
-// slot CurrentIndex names takes: all four for the built-in codec, those its
-// InitEncoder accepts for a plug-in (none when it cannot be loaded).
-std::vector<uint32_t> CodecInputRates(AppState& state);
+// description's compression type takes: all four for the built-in codec, those
+// its InitEncoder accepts for a plug-in (none when it cannot be loaded).
+std::vector<uint32_t> CodecInputRates(AppState& state, const ClipDescription& description);
 
 // Loads the plug-in codec for header.CompressionType into state.ActiveCodec and
 // stores its codec id in header. A failed bind may leave the library loaded.

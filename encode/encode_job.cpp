@@ -27,6 +27,11 @@ namespace {
 
 constexpr uint32_t ProgressInterval_ms = 750;
 
+// The slot of the input in work: its description and whether it is converted.
+MasterRecord& SlotInWork(AppState& state) {
+    return state.Slots[static_cast<std::size_t>(state.CurrentIndex)];
+}
+
 void CopyDescription(const ClipDescription& from, MasterRecord& slot) {
     slot.title = from.Title;
     slot.author = from.Author;
@@ -58,13 +63,14 @@ void NoteEndedEarly(AppState& state, const std::string& path, const std::string&
     if (secondsStated > 0)
         note += " (" + Tenths(secondsRead) + " of " + Tenths(secondsStated) + " s)";
     state.Host.ShowFileWarning(path, note);
-    ++state.EndedEarlyCount;
+    ++state.Counts.EndedEarlyCount;
 }
 
-// Why the codec refused an input at sampleRate Hz: the rates it takes, and
-// how to have the input converted to one.
-std::string RefusedRateReason(AppState& state, uint32_t sampleRate) {
-    const std::vector<uint32_t> rates = CodecInputRates(state);
+// Why the codec of description refused an input at sampleRate Hz: the rates
+// it takes, and how to have the input converted to one.
+std::string RefusedRateReason(AppState& state, const ClipDescription& description,
+                              uint32_t sampleRate) {
+    const std::vector<uint32_t> rates = CodecInputRates(state, description);
     std::string taken;
     for (const uint32_t rate : rates)
         taken += (taken.empty() ? "" : rate == rates.back() ? " or " : ", ") + std::to_string(rate);
@@ -90,13 +96,16 @@ struct ClipFiles {
     std::function<FailureDetail()> readFailure;
 };
 
-// The detail of a failed encode: the file it concerns and why.
-FailureDetail EncodeFailureDetail(AppState& state, EncodeResult result, const ClipFiles& files,
+// The detail of a failed encode of a clip of description: the file it
+// concerns and why.
+FailureDetail EncodeFailureDetail(AppState& state, const ClipDescription& description,
+                                  EncodeResult result, const ClipFiles& files,
                                   const InputProbe& probe) {
     switch (result) {
         case EncodeResult::NoMemory:
             // The codec refused the input (or found no memory for its state).
-            return {files.inputPath, 0, RefusedRateReason(state, probe.format.SampleRate)};
+            return {files.inputPath, 0,
+                    RefusedRateReason(state, description, probe.format.SampleRate)};
         case EncodeResult::WriteFailed:
             return {files.clipPath, files.output.lastError(), {}};
         case EncodeResult::NoCodec:
@@ -114,9 +123,9 @@ FailureDetail EncodeFailureDetail(AppState& state, EncodeResult result, const Cl
 
 // The detail is built apart from the message: temporaries made inside the
 // cases of one switch confuse clang's stack-use-after-scope check.
-void ReportEncodeResult(AppState& state, EncodeResult result, const ClipFiles& files,
-                        const InputProbe& probe) {
-    const FailureDetail detail = EncodeFailureDetail(state, result, files, probe);
+void ReportEncodeResult(AppState& state, const ClipDescription& description, EncodeResult result,
+                        const ClipFiles& files, const InputProbe& probe) {
+    const FailureDetail detail = EncodeFailureDetail(state, description, result, files, probe);
     if (result == EncodeResult::NoMemory)
         ReportFileError(state, detail, "Insufficient memory for encoding process.");
     else if (result == EncodeResult::WriteFailed)
@@ -133,16 +142,18 @@ void LogClipNotCreated(AppState& state, const std::string& clipPath) {
     LogLine(state, "%s", LogSeparator);
 }
 
-// Runs the driver between the opened files with the progress display.
+// Runs the driver between the opened files with the progress display, for a
+// clip of the description in the slot in work.
 EncodeResult RunDriver(AppState& state, const ClipFiles& files, const InputProbe& probe) {
+    const ClipDescription description = DescriptionOfRecord(SlotInWork(state));
     state.Host.SetWaitCursor(true);
-    state.StopKeyPressed = 0;
+    state.Stop.StopKeyPressed = false;
     state.Host.OpenProgressDialog(state);
     if (state.CodecWarnings)
         state.CodecWarnings->BeginInput(files.inputPath);
-    const EncodeResult result = EncodeClip(state, files.input, probe.kind, probe.format,
-                                           files.output, ProgressCallback, &state);
-    ReportEncodeResult(state, result, files, probe);
+    const EncodeResult result = EncodeClip(state, description, files.input, probe.kind,
+                                           probe.format, files.output, ProgressCallback, &state);
+    ReportEncodeResult(state, description, result, files, probe);
     state.Host.CloseProgressDialog(state);
     if (state.CodecWarnings)
         state.CodecWarnings->EndInput();
@@ -222,7 +233,7 @@ FileEncodeOutcome EncodeOpenedFile(AppState& state, const std::string& path, Byt
     if (outcome == FileEncodeOutcome::Written)
         return outcome;
     if (outcome == FileEncodeOutcome::Stopped)
-        state.EncodeAborted = 1;  // also when a read gave up on the stop
+        state.Stop.EncodeAborted = true;  // also when a read gave up on the stop
     output.file->Abandon();
     LogClipNotCreated(state, clipPath);
     return outcome;
@@ -272,7 +283,9 @@ FileEncodeOutcome EncodeConvertedSource(AppState& state, const std::string& path
                                         const std::optional<RawSamples>& raw = {}) {
     const ByteStream& source = *file;
     std::string reason;
-    auto input = ConvertedInput::Open(std::move(file), reason, CodecInputRates(state), raw);
+    auto input =
+        ConvertedInput::Open(std::move(file), reason,
+                             CodecInputRates(state, DescriptionOfRecord(SlotInWork(state))), raw);
     if (!input) {
         ReportFileError(state, {path, 0, {}}, "File %s could not be converted: %s", path, reason);
         LogFileLine(state, "File %s was not converted", path);
@@ -280,8 +293,7 @@ FileEncodeOutcome EncodeConvertedSource(AppState& state, const std::string& path
         return FileEncodeOutcome::Failed;
     }
     state.Host.ShowFileNote(path, "converted from " + DescribeSoundFormat(input->Source()));
-    TakeDescriptionFromTags(state.Slots[static_cast<std::size_t>(state.CurrentIndex)],
-                            input->Tags());
+    TakeDescriptionFromTags(SlotInWork(state), input->Tags());
     InputProbe probe;
     probe.format = input->Format();
     const ConvertedInput& converted = *input;
@@ -325,45 +337,17 @@ FileEncodeOutcome EncodeConvertedFile(AppState& state, const std::string& path,
 void CountOutcome(AppState& state, FileEncodeOutcome outcome) {
     switch (outcome) {
         case FileEncodeOutcome::Written:
-            ++state.EncodedCount;
+            ++state.Counts.EncodedCount;
             break;
         case FileEncodeOutcome::Kept:
-            ++state.SkippedCount;
+            ++state.Counts.SkippedCount;
             break;
         case FileEncodeOutcome::Failed:
         case FileEncodeOutcome::Stopped:
         case FileEncodeOutcome::ClipOfRun:
-            ++state.FailedCount;
+            ++state.Counts.FailedCount;
             break;
     }
-}
-
-// A host that shows nothing, for asking the input formats without telling the user.
-class MutedHost final : public UiHost {
-public:
-    void Beep() override {}
-    void ShowMessageBox(std::string_view, std::string_view) override {}
-    bool ProcessEvents() override { return false; }
-    void SetWaitCursor(bool) override {}
-    bool EditDescription(AppState&, std::string_view) override { return false; }
-    bool ChooseOpenFiles(std::string_view, const std::vector<FileFilter>&,
-                         std::vector<std::string>&) override {
-        return false;
-    }
-    void OpenProgressDialog(AppState&) override {}
-    void SetProgressPercent(int) override {}
-    void CloseProgressDialog(AppState&) override {}
-    void RepaintView() override {}
-    void BeginBusyWait(std::string_view) override {}
-    bool ContinueBusyWait() override { return false; }
-    void EndBusyWait() override {}
-};
-
-// Whether the input formats take the file, without a message or a log line.
-bool InputAccepted(const std::string& path, InputProbe& probe) {
-    MutedHost host;
-    AppState quiet(host);
-    return ProbeInput(quiet, path, probe);
 }
 
 // Whether libsndfile would open the file.
@@ -377,18 +361,21 @@ bool Convertible(const std::string& path) {
 // conversion is on for it, or refused with a hint when conversion would take it.
 FileEncodeOutcome EncodeInput(AppState& state, const std::string& path) {
     InputProbe probe;
-    const MasterRecord& slot = state.Slots[static_cast<std::size_t>(state.CurrentIndex)];
+    const MasterRecord& slot = SlotInWork(state);
     if (!state.ConvertInputs && !slot.convert) {
-        if (ProbeInput(state, path, probe))
+        const ProbeOutcome probed = ProbeInput(path, probe);
+        if (probed.accepted())
             return EncodeAcceptedFile(state, path, probe);
+        ReportRefusedInput(state, path, probed);
         if (Convertible(path))
             state.Host.ShowFileNote(path, "use --convert to convert it");
         return FileEncodeOutcome::Failed;
     }
-    if (!InputAccepted(path, probe))
+    // A refused input is converted instead, without a word about the refusal.
+    if (!ProbeInput(path, probe).accepted())
         return EncodeConvertedFile(state, path);
     // An input the codec does not take at its rate is converted to one it takes.
-    const std::vector<uint32_t> rates = CodecInputRates(state);
+    const std::vector<uint32_t> rates = CodecInputRates(state, DescriptionOfRecord(slot));
     if (std::find(rates.begin(), rates.end(), probe.format.SampleRate) != rates.end())
         return EncodeAcceptedFile(state, path, probe);
     if (!probe.headerless)
@@ -449,12 +436,12 @@ std::string ClipPathFor(const std::string& inputPath) {
 }
 
 std::string ClipPathInRun(const AppState& state, const std::string& inputPath) {
-    if (!state.OutputClipPath.empty())
-        return state.OutputClipPath;
+    if (!state.Output.ClipPath.empty())
+        return state.Output.ClipPath;
     const std::string clipPath = ClipPathFor(inputPath);
     std::string inFolder;
-    if (!state.OutputFolder.empty() &&
-        JoinPath(state.OutputFolder, FileNameOfPath(clipPath), inFolder)) {
+    if (!state.Output.Folder.empty() &&
+        JoinPath(state.Output.Folder, FileNameOfPath(clipPath), inFolder)) {
         return inFolder;
     }
     return clipPath;
@@ -483,8 +470,7 @@ namespace {
 // The start of encoding a stream named name: the progress and the one slot.
 // False when the user cancelled the description.
 bool BeginStream(AppState& state, const std::string& name) {
-    state.LastProgressPercent = 0;
-    state.LastProgressTick = 0;
+    state.Progress = {};
     state.CurrentIndex = 0;
     state.CurrentFileName = name;
     return CollectDescriptions(state, {name}, 0) == DescriptionsOutcome::Collected;
@@ -518,8 +504,7 @@ FileEncodeOutcome EncodeRawStream(AppState& state, const std::string& name, Byte
 }
 
 FileEncodeOutcome EncodeOneFile(AppState& state, const std::string& path) {
-    state.LastProgressPercent = 0;
-    state.LastProgressTick = 0;
+    state.Progress = {};
     const std::string clipPath = ClipPathInRun(state, path);
     FileEncodeOutcome outcome = FileEncodeOutcome::Failed;
     switch (CheckClipTarget(state, path, clipPath)) {
@@ -547,51 +532,51 @@ FileEncodeOutcome EncodeOneFile(AppState& state, const std::string& path) {
 int32_t ProgressCallback(int64_t position, int64_t length, void* context) {
     AppState& state = *static_cast<AppState*>(context);
     const uint32_t now = TickCount();
-    if (now - state.LastProgressTick < ProgressInterval_ms)
+    if (now - state.Progress.LastProgressTick < ProgressInterval_ms)
         return 1;
     // A stream's length is not known ahead (0): its share done is not either. A
     // converted input's length comes from the frames its header states; a longer
     // stream stays at 100.
     const int32_t percent =
         length > 0 ? static_cast<int32_t>(std::min<int64_t>(position * 100 / length, 100)) : 0;
-    if (percent != state.LastProgressPercent) {
+    if (percent != state.Progress.LastProgressPercent) {
         state.Host.SetProgressPercent(percent);
-        state.LastProgressPercent = percent;
+        state.Progress.LastProgressPercent = percent;
     }
-    state.LastProgressTick = now;
-    if (PumpMessages(state) == PumpOutcome::Stop || state.ProgressDialogStop)
-        state.EncodeAborted = 1;
-    return state.EncodeAborted ? 0 : 1;
+    state.Progress.LastProgressTick = now;
+    if (PumpMessages(state) == PumpOutcome::Stop || state.Stop.ProgressDialogStop)
+        state.Stop.EncodeAborted = true;
+    return state.Stop.EncodeAborted ? 0 : 1;
 }
 
 bool BeginEncodeCommand(AppState& state) {
     if (state.Busy)
         return false;
-    state.EncodeAborted = 0;
-    state.ProgressDialogStop = 0;
-    state.ClipsOfRun.clear();
-    state.Busy = 1;
+    state.Stop.EncodeAborted = false;
+    state.Stop.ProgressDialogStop = false;
+    state.Output.ClipsOfRun.clear();
+    state.Busy = true;
     return true;
 }
 
 void EncodeChosenFiles(AppState& state) {
-    if (!state.FileListReady &&
-        !state.Host.ChooseOpenFiles("Encode", EncodeDialogFilters(state), state.EncodeList)) {
-        state.Busy = 0;
+    if (!state.Lists.FileListReady &&
+        !state.Host.ChooseOpenFiles("Encode", EncodeDialogFilters(state), state.Lists.EncodeList)) {
+        state.Busy = false;
         return;
     }
     // A request of the open dialog is this one list; a drop's is set up by the drop.
-    const bool ownRequest = !state.FileListReady;
+    const bool ownRequest = !state.Lists.FileListReady;
     if (ownRequest)
         state.Request = {};
-    const std::vector<std::string> files = state.EncodeList;
+    const std::vector<std::string> files = state.Lists.EncodeList;
     state.Request.files = std::max(state.Request.files, FileCount(files));
     // The request's first list starts its run, of all the request's files: a
     // drop's later lists go on counting.
     if (ownRequest || FileCount(files) + state.Request.filesAfterList >= state.Request.files)
         StartRun(state, static_cast<int32_t>(state.Request.files));
     state.CurrentIndex = 0;
-    for (std::size_t i = 0; i < files.size() && !state.EncodeAborted; ++i) {
+    for (std::size_t i = 0; i < files.size() && !state.Stop.EncodeAborted; ++i) {
         if (files[i].empty())
             continue;
         if (state.CurrentIndex == 0 &&
@@ -603,7 +588,7 @@ void EncodeChosenFiles(AppState& state) {
     }
     if (ownRequest)
         state.Request = {};
-    state.Busy = 0;
+    state.Busy = false;
 }
 
 }  // namespace qv

@@ -52,14 +52,14 @@ FileEncodeOutcome EncodeOneFile(AppState& state, const std::string& path);
 
 // Encodes raw 16-bit little-endian mono samples at sampleRate from a stream
 // that cannot seek (standard input), named name in messages, into
-// OutputClipPath with the description the host gives; counts it. Failed also
+// Output.ClipPath with the description the host gives; counts it. Failed also
 // when the user cancelled the description.
 FileEncodeOutcome EncodeRawStream(AppState& state, const std::string& name, ByteStream& input,
                                   uint32_t sampleRate);
 
 // Encodes a recording of any format the conversion stage reads, from source
 // (standard input, copied to a file so that it can be sought), named name in
-// messages, into OutputClipPath with the description the host gives; counts it.
+// messages, into Output.ClipPath with the description the host gives; counts it.
 FileEncodeOutcome EncodeConvertedStream(AppState& state, const std::string& name,
                                         std::unique_ptr<ByteStream> source);
 
@@ -69,8 +69,8 @@ int32_t ProgressCallback(int64_t position, int64_t length, void* context);
 // The clip path for an input: its extension replaced by ".QV".
 std::string ClipPathFor(const std::string& inputPath);
 
-// The clip path for an input of this run: OutputClipPath when the state names
-// the one clip, else ClipPathFor's name in OutputFolder when it names a folder,
+// The clip path for an input of this run: Output.ClipPath when the state names
+// the one clip, else ClipPathFor's name in Output.Folder when it names a folder,
 // else ClipPathFor.
 std::string ClipPathInRun(const AppState& state, const std::string& inputPath);
 

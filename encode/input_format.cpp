@@ -34,27 +34,40 @@ constexpr RawFormat RawFormats[] = {
     {".a22", SampleKind::MuLaw, 8, 22050},   {".a44", SampleKind::MuLaw, 8, 44100},
 };
 
-// Checks a WAVE format against what the encoder takes; reports the first problem.
-bool CheckWaveContents(AppState& state, const std::string& path, const WaveFormat& format) {
-    if (format.FormatTag != 1 && format.FormatTag != 2) {
-        ReportError(state, "File %s is not a PCM wave file.", path);
-        return false;
-    }
+// A refusal for the caller to report.
+ProbeOutcome Refused(InputRefusal refusal, std::string message, FailureDetail detail = {}) {
+    return {refusal, std::move(message), std::move(detail)};
+}
+
+// The refusal of a file that cannot be opened, error saying why.
+ProbeOutcome CannotOpen(const std::string& path, int error) {
+    return Refused(InputRefusal::CannotOpen, FormatMessage("Could not open file %s.", path),
+                   {path, error, {}});
+}
+
+// The refusal of a WAVE file whose format is not PCM, or too short to be.
+ProbeOutcome NotPcm(const std::string& path) {
+    return Refused(InputRefusal::NotPcm, FormatMessage("File %s is not a PCM wave file.", path));
+}
+
+// Checks a WAVE format against what the encoder takes; names the first problem.
+ProbeOutcome CheckWaveContents(const std::string& path, const WaveFormat& format) {
+    if (format.FormatTag != 1 && format.FormatTag != 2)
+        return NotPcm(path);
     if (format.BitsPerSample != 8 && format.BitsPerSample != 16) {
-        ReportError(state, "File %s uses an unsupported sample size of %d bits.", path,
-                    format.BitsPerSample);
-        return false;
+        return Refused(InputRefusal::UnsupportedSampleSize,
+                       FormatMessage("File %s uses an unsupported sample size of %d bits.", path,
+                                     format.BitsPerSample));
     }
-    if (format.Channels != 1) {
-        ReportError(state, "File %s is not monaural.", path);
-        return false;
-    }
+    if (format.Channels != 1)
+        return Refused(InputRefusal::NotMonaural, FormatMessage("File %s is not monaural.", path));
     const uint32_t rate = format.SampleRate;
     if (rate != 8000 && rate != 11025 && rate != 22050 && rate != 44100) {
-        ReportError(state, "File %s uses an unsupported sampling rate of %ld Hz.", path, rate);
-        return false;
+        return Refused(
+            InputRefusal::UnsupportedRate,
+            FormatMessage("File %s uses an unsupported sampling rate of %ld Hz.", path, rate));
     }
-    return true;
+    return {};
 }
 
 // What a failed chunk operation says about the file: which part is missing.
@@ -85,49 +98,19 @@ std::string_view MissingPart(WaveLayoutResult result) {
     return "data chunk";
 }
 
-// Reads the WAVE file's layout; reports a failure, naming path and the part it lacks.
-bool ReadWaveLayoutOf(AppState& state, ByteStream& stream, WaveLayout& layout,
-                      const std::string& path) {
+// Reads the WAVE file's layout; a failure names path and the part it lacks.
+ProbeOutcome ReadWaveLayoutOf(ByteStream& stream, WaveLayout& layout, const std::string& path) {
     RiffResult code = RiffResult::Ok;
     const WaveLayoutResult result = ReadWaveLayout(stream, layout, code);
     if (result == WaveLayoutResult::Found)
-        return true;
+        return {};
     if (result == WaveLayoutResult::FormatChunkCut) {
-        ReportFileError(state, {path, 0, "it ends inside its format chunk"},
-                        "File error (mmioRead failed).");
-        return false;
+        return Refused(InputRefusal::FormatChunkCut, "File error (mmioRead failed).",
+                       {path, 0, "it ends inside its format chunk"});
     }
-    ReportFileError(state, ChunkFailure(stream, path, code, MissingPart(result)),
-                    "File error (mmioDescend returned %d).", code);
-    return false;
-}
-
-// Opens and validates the WAVE file; every failure has been reported.
-bool ValidateWaveFile(AppState& state, const std::string& path, WaveFormat& format,
-                      int64_t& firstSample) {
-    int openError = 0;
-    auto file = BufferedFile::Open(path, FileMode::Read, &openError);
-    if (!file) {
-        ReportFileError(state, {path, openError, {}}, "Could not open file %s.", path);
-        return false;
-    }
-    WaveLayout layout;
-    if (!ReadWaveLayoutOf(state, *file, layout, path))
-        return false;
-    firstSample = layout.firstSample;
-    const int64_t fileSize = file->Length();
-    file.reset();
-    if (fileSize < 0 || firstSample + int64_t{layout.dataSize} > fileSize) {
-        ReportFileError(state, {path, 0, "its data chunk runs past the end of the file"},
-                        "File %s has wrong length", path);
-        return false;
-    }
-    // A format chunk too short to hold the PCM format record is no PCM wave file.
-    if (!DecodeWaveFormat(layout.formatBytes, format)) {
-        ReportError(state, "File %s is not a PCM wave file.", path);
-        return false;
-    }
-    return CheckWaveContents(state, path, format);
+    return Refused(InputRefusal::NoWaveStructure,
+                   FormatMessage("File error (mmioDescend returned %d).", code),
+                   ChunkFailure(stream, path, code, MissingPart(result)));
 }
 
 // The reason a file that cannot be opened gives, or 0 when it opens as a file.
@@ -138,13 +121,12 @@ int OpenError(const std::string& path) {
 }
 
 // Takes an AU file's samples as its header describes them: mono mu-law, or mono
-// 8- or 16-bit linear. Anything else is refused, reported and logged.
-bool TakeAuFormat(AppState& state, const std::string& path, const AuHeader& au, InputProbe& probe) {
+// 8- or 16-bit linear. Anything else is refused.
+ProbeOutcome TakeAuFormat(const std::string& path, const AuHeader& au, InputProbe& probe) {
     const bool linear = au.encoding == AuLinear8 || au.encoding == AuLinear16;
     if (au.channels != 1 || (au.encoding != AuMuLaw8 && !linear)) {
-        ReportError(state, "File %s is not a supported AU file.", path);
-        LogRefusedInput(state, path);
-        return false;
+        return Refused(InputRefusal::UnsupportedAu,
+                       FormatMessage("File %s is not a supported AU file.", path));
     }
     probe.kind = linear ? SampleKind::SignedBigEndian : SampleKind::MuLaw;
     probe.format.BitsPerSample = au.encoding == AuLinear16 ? 16 : 8;
@@ -152,7 +134,7 @@ bool TakeAuFormat(AppState& state, const std::string& path, const AuHeader& au, 
     probe.format.Channels = au.channels;
     probe.firstSample = au.dataOffset;
     probe.statedSampleBytes = au.truncatedDataSize;
-    return true;
+    return {};
 }
 
 }  // namespace
@@ -163,12 +145,25 @@ std::string ExtensionOf(const std::string& path) {
     return dot == std::string::npos ? std::string() : name.substr(dot);
 }
 
-bool CheckWaveFile(AppState& state, const std::string& path, WaveFormat& format,
-                   int64_t& firstSample) {
-    if (ValidateWaveFile(state, path, format, firstSample))
-        return true;
-    LogRefusedInput(state, path);
-    return false;
+ProbeOutcome CheckWaveFile(const std::string& path, WaveFormat& format, int64_t& firstSample) {
+    int openError = 0;
+    auto file = BufferedFile::Open(path, FileMode::Read, &openError);
+    if (!file)
+        return CannotOpen(path, openError);
+    WaveLayout layout;
+    if (ProbeOutcome read = ReadWaveLayoutOf(*file, layout, path); !read.accepted())
+        return read;
+    firstSample = layout.firstSample;
+    const int64_t fileSize = file->Length();
+    file.reset();
+    if (fileSize < 0 || firstSample + int64_t{layout.dataSize} > fileSize) {
+        return Refused(InputRefusal::WrongLength, FormatMessage("File %s has wrong length", path),
+                       {path, 0, "its data chunk runs past the end of the file"});
+    }
+    // A format chunk too short to hold the PCM format record is no PCM wave file.
+    if (!DecodeWaveFormat(layout.formatBytes, format))
+        return NotPcm(path);
+    return CheckWaveContents(path, format);
 }
 
 bool ReadAuHeader(const std::string& path, AuHeader& header) {
@@ -201,17 +196,17 @@ bool ReadAuHeader(const std::string& path, AuHeader& header) {
     return true;
 }
 
-bool ProbeInput(AppState& state, const std::string& path, InputProbe& probe) {
+ProbeOutcome ProbeInput(const std::string& path, InputProbe& probe) {
     const std::string extension = ExtensionOf(path);
     probe = InputProbe();
     if (EqualsIgnoringCase(extension, ".wav")) {
         probe.kind = SampleKind::Linear;
-        return CheckWaveFile(state, path, probe.format, probe.firstSample);
+        return CheckWaveFile(path, probe.format, probe.firstSample);
     }
     AuHeader au;
     if (extension.size() > 1 && std::toupper(static_cast<unsigned char>(extension[1])) == 'A' &&
         ReadAuHeader(path, au)) {
-        return TakeAuFormat(state, path, au, probe);
+        return TakeAuFormat(path, au, probe);
     }
     for (const RawFormat& raw : RawFormats) {
         if (!EqualsIgnoringCase(extension, raw.extension))
@@ -221,18 +216,23 @@ bool ProbeInput(AppState& state, const std::string& path, InputProbe& probe) {
         probe.format.BitsPerSample = raw.bitsPerSample;
         probe.format.SampleRate = raw.sampleRate;
         probe.headerless = true;
-        return true;
+        return {};
     }
     // A name that is no file at all says why, as a WAVE file would.
-    if (const int error = OpenError(path); error != 0) {
-        ReportFileError(state, {path, error, {}}, "Could not open file %s.", path);
-        LogRefusedInput(state, path);
-        return false;
-    }
-    // Shown even during a batch run, without the beep of a reported error.
-    ShowRefusal(state, "Not a valid " + path + " format file.", {path, 0, {}});
+    if (const int error = OpenError(path); error != 0)
+        return CannotOpen(path, error);
+    return Refused(InputRefusal::UnknownFormat, "Not a valid " + path + " format file.",
+                   {path, 0, {}});
+}
+
+void ReportRefusedInput(AppState& state, const std::string& path, const ProbeOutcome& outcome) {
+    // An unknown format is shown even during a batch run, without the beep of
+    // a reported error.
+    if (outcome.refusal == InputRefusal::UnknownFormat)
+        ShowRefusal(state, outcome.message, outcome.detail);
+    else
+        ReportErrorText(state, outcome.message, outcome.detail);
     LogRefusedInput(state, path);
-    return false;
 }
 
 void LogRefusedInput(AppState& state, const std::string& path) {

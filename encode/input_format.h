@@ -8,6 +8,7 @@
 
 #include "encode/app_state.h"
 #include "encode/codec_interface.h"
+#include "encode/ui_host.h"
 
 namespace qv {
 
@@ -21,18 +22,46 @@ struct InputProbe {
     bool headerless = false;  // a raw input: the extension alone gives its format
 };
 
-// Identifies the input at path. On failure the user has been told why and false
-// is returned.
-bool ProbeInput(AppState& state, const std::string& path, InputProbe& probe);
+// Why the input formats refuse a file; each cause has its own message.
+enum class InputRefusal {
+    None,                   // the file is taken
+    CannotOpen,             // "Could not open file %s."
+    NoWaveStructure,        // a RIFF WAVE chunk is missing or broken
+    FormatChunkCut,         // the format chunk cannot be read whole
+    WrongLength,            // the data chunk runs past the end of the file
+    NotPcm,                 // a format tag other than PCM, or a format chunk too short
+    UnsupportedSampleSize,  // not 8 or 16 bits
+    NotMonaural,
+    UnsupportedRate,  // not 8000, 11025, 22050 or 44100 Hz
+    UnsupportedAu,    // an AU encoding or channel count the encoder does not read
+    UnknownFormat,    // no input format by the extension
+};
+
+// What probing an input found: the file is taken, or refused with the message
+// that tells the user why and its detail.
+struct ProbeOutcome {
+    InputRefusal refusal = InputRefusal::None;
+    std::string message;
+    FailureDetail detail;
+
+    bool accepted() const { return refusal == InputRefusal::None; }
+};
+
+// Identifies the input at path. Tells the user nothing: a refusal is the
+// caller's to report (ReportRefusedInput).
+ProbeOutcome ProbeInput(const std::string& path, InputProbe& probe);
+
+// Tells the user why the input at path was refused and logs the two lines of
+// a file that was not split. An unknown format is shown even during a batch
+// run, without a beep; the other refusals are reported errors.
+void ReportRefusedInput(AppState& state, const std::string& path, const ProbeOutcome& outcome);
 
 // The two log lines of an input that was refused: "File NAME was not split"
 // and the separator.
 void LogRefusedInput(AppState& state, const std::string& path);
 
-// Validates a RIFF WAVE file; on failure reports, logs the two lines of a file
-// that was not split, and returns false.
-bool CheckWaveFile(AppState& state, const std::string& path, WaveFormat& format,
-                   int64_t& firstSample);
+// Validates a RIFF WAVE file: its layout, its length and its format.
+ProbeOutcome CheckWaveFile(const std::string& path, WaveFormat& format, int64_t& firstSample);
 
 // Sun AU encodings the encoder takes.
 inline constexpr uint32_t AuMuLaw8 = 1;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "encode/clip_description.h"
+
 namespace qv {
 
 enum RecordStatus : int32_t {
@@ -13,6 +15,16 @@ enum RecordStatus : int32_t {
     StatusFailed = 2,   // the last encoding failed and the source still existed
     StatusDone = 9,     // encoded, source vanished, or deleted; removed at compaction
 };
+
+// Pending or claimed: its result is still to come; nextIndex and compaction stop at it.
+constexpr bool AwaitsResult(int32_t status) {
+    return status == StatusPending || status == StatusClaimed;
+}
+
+// Not done: the record stays in the file; lookups, adds, resets and compaction see it.
+constexpr bool IsKept(int32_t status) {
+    return status != StatusDone;
+}
 
 struct MasterRecord {
     std::string path;  // source audio file
@@ -26,5 +38,10 @@ struct MasterRecord {
     int32_t index = 0;       // the record's own position in the master file
     bool convert = false;    // the source is converted if the input formats refuse it
 };
+
+// The clip description the record holds.
+inline ClipDescription DescriptionOfRecord(const MasterRecord& record) {
+    return {record.title, record.author, record.copyright, record.copyByte, record.compressionType};
+}
 
 }  // namespace qv

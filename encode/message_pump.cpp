@@ -5,9 +5,9 @@
 namespace qv {
 
 PumpOutcome PumpMessages(AppState& state) {
-    if (!state.StopKeyPressed && state.Host.ProcessEvents())
-        state.StopKeyPressed = 1;
-    return state.StopKeyPressed ? PumpOutcome::Stop : PumpOutcome::Continue;
+    if (!state.Stop.StopKeyPressed && state.Host.ProcessEvents())
+        state.Stop.StopKeyPressed = true;
+    return state.Stop.StopKeyPressed ? PumpOutcome::Stop : PumpOutcome::Continue;
 }
 
 }  // namespace qv

@@ -96,7 +96,7 @@ std::string PartialClipPath(const std::string& clipPath) {
 
 void RemoveDeadPartialClips(AppState& state, const std::string& folder) {
     const std::string prefix = folder.empty() || folder.ends_with('/') ? folder : folder + "/";
-    if (!state.FoldersSwept.insert(prefix).second)
+    if (!state.Output.FoldersSwept.insert(prefix).second)
         return;
     const std::string machine = MachineName();
     const auto names = FindFilesInFolder(prefix.empty() ? "." : prefix, [&](std::string_view name) {

@@ -20,11 +20,11 @@ void ReportErrorText(AppState& state, std::string_view text, const FailureDetail
 }
 
 bool FailuresGoToTheLog(const AppState& state) {
-    return state.Busy && (state.MasterMode || state.Request.FailuresLogged());
+    return state.Busy && (state.Batch.MasterMode || state.Request.FailuresLogged());
 }
 
 void ShowRefusal(AppState& state, std::string_view text, const FailureDetail& detail) {
-    if (state.Busy && !state.MasterMode && state.Request.FailuresLogged() && state.LogView) {
+    if (state.Busy && !state.Batch.MasterMode && state.Request.FailuresLogged() && state.LogView) {
         state.LogView->LogFailure(text, detail);
         return;
     }

@@ -15,18 +15,14 @@ std::string TwoDigits(uint32_t value) {
     return (value < 10 ? "0" : "") + std::to_string(value);
 }
 
-int32_t FilesCounted(const AppState& state) {
-    return state.EncodedCount + state.FailedCount + state.SkippedCount;
-}
-
 }  // namespace
 
 void StartRun(AppState& state, int32_t files) {
-    state.Run = {files, FilesCounted(state), TickCount()};
+    state.Run = {files, state.Counts.Counted(), TickCount()};
 }
 
 int32_t RunFileNumber(const AppState& state) {
-    return FilesCounted(state) - state.Run.doneAtStart + 1;
+    return state.Counts.Counted() - state.Run.doneAtStart + 1;
 }
 
 std::optional<uint32_t> RunSecondsLeft(uint32_t elapsed_ms, int32_t fileNumber, int32_t files,

@@ -40,7 +40,7 @@ std::chrono::microseconds Jittered(std::chrono::microseconds step) {
 }
 
 bool UnreachableWaitBegun(const AppState& state) {
-    return state.UnreachableSince != std::chrono::steady_clock::time_point{};
+    return state.Unreachable.Since != std::chrono::steady_clock::time_point{};
 }
 
 // The pause before the next attempt on a file that cannot be reached, after
@@ -106,20 +106,20 @@ std::unique_ptr<PendingFile> CreatePending(AppState& state, const std::string& t
 bool PauseWhileUnreachable(AppState& state, const std::string& path, int error) {
     const auto now = std::chrono::steady_clock::now();
     if (!UnreachableWaitBegun(state)) {
-        state.UnreachableSince = now;
-        state.UnreachableNoted = 0;
+        state.Unreachable.Since = now;
+        state.Unreachable.Noted = 0;
         state.Host.BeginUnreachableWait(path, error);
     }
-    const auto waited = now - state.UnreachableSince;
-    if (waited >= state.UnreachableWait || !state.Host.ContinueBusyWait())
+    const auto waited = now - state.Unreachable.Since;
+    if (waited >= state.Unreachable.Wait || !state.Host.ContinueBusyWait())
         return false;
     const int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(waited).count();
-    if (seconds >= state.UnreachableNoted + UnreachableNoteEvery_s) {
-        state.UnreachableNoted = seconds - seconds % UnreachableNoteEvery_s;
+    if (seconds >= state.Unreachable.Noted + UnreachableNoteEvery_s) {
+        state.Unreachable.Noted = seconds - seconds % UnreachableNoteEvery_s;
         state.Host.NoteUnreachableWait(path, error, static_cast<int>(seconds));
     }
     const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
-        state.UnreachableSince + state.UnreachableWait - now);
+        state.Unreachable.Since + state.Unreachable.Wait - now);
     std::this_thread::sleep_for(std::min(UnreachablePause(waited), left));
     return true;
 }
@@ -127,16 +127,16 @@ bool PauseWhileUnreachable(AppState& state, const std::string& path, int error) 
 void EndUnreachableWait(AppState& state) {
     if (!UnreachableWaitBegun(state))
         return;
-    state.UnreachableSince = {};
+    state.Unreachable.Since = {};
     state.Host.EndBusyWait();
 }
 
 UnreachableWaitSpan::UnreachableWaitSpan(AppState& state) : state_(state) {
-    ++state_.UnreachableSpans;
+    ++state_.Unreachable.Spans;
 }
 
 UnreachableWaitSpan::~UnreachableWaitSpan() {
-    if (--state_.UnreachableSpans == 0)
+    if (--state_.Unreachable.Spans == 0)
         EndUnreachableWait(state_);
 }
 

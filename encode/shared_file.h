@@ -30,7 +30,7 @@ std::unique_ptr<PendingFile> CreatePending(AppState& state, const std::string& t
 // One step of the wait for the file at path, which an attempt could not reach
 // for error (IsUnsettledError): begins the wait when none is under way (the
 // host is told), tells the host how long it has lasted every ten seconds,
-// pauses, and says whether to try again: false once state.UnreachableWait has
+// pauses, and says whether to try again: false once state.Unreachable.Wait has
 // passed since the wait began or the user stopped it. The wait goes on over
 // every attempt until EndUnreachableWait, so an operation retried as a whole
 // and the opens it makes share one bound.

@@ -72,7 +72,7 @@ public:
 
     // The modeless progress dialog: opened for a file, its bar set to a
     // percentage, closed when the work ends. The dialog reads the file name and
-    // clip time from the state and sets ProgressDialogStop on Cancel.
+    // clip time from the state and sets Stop.ProgressDialogStop on Cancel.
     virtual void OpenProgressDialog(AppState& state) = 0;
     virtual void SetProgressPercent(int percent) = 0;
     virtual void CloseProgressDialog(AppState& state) = 0;

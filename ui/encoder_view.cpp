@@ -55,8 +55,8 @@ void DrawCentred(QPainter& painter, int x, int baseline, const QString& text) {
 }
 
 QString ModeName(const AppState& state) {
-    return state.MasterMode == 0 ? CEncoderView::tr("Single-file mode")
-                                 : CEncoderView::tr("Master-file mode");
+    return !state.Batch.MasterMode ? CEncoderView::tr("Single-file mode")
+                                   : CEncoderView::tr("Master-file mode");
 }
 
 // The room the working mode needs at least: the longer of the two mode names.
@@ -66,7 +66,7 @@ int ModeNameWidth(const QFontMetrics& metrics) {
 }
 
 QString MasterFileName(const AppState& state) {
-    return QFile::decodeName(QByteArray::fromStdString(FileNameOfPath(state.MasterFilePath)));
+    return QFile::decodeName(QByteArray::fromStdString(FileNameOfPath(state.Batch.MasterFilePath)));
 }
 
 // The working mode in the room: the master file's name loses its middle when
@@ -74,7 +74,7 @@ QString MasterFileName(const AppState& state) {
 QString FittedWorkingModeText(const AppState& state, const QFontMetrics& metrics, int room) {
     constexpr int FewestNameCharacters = 12;
     const QString mode = ModeName(state);
-    if (state.MasterMode != 0 && !state.MasterFilePath.empty()) {
+    if (state.Batch.MasterMode && !state.Batch.MasterFilePath.empty()) {
         const QString prefix = mode + QStringLiteral(": ");
         const QString name = metrics.elidedText(MasterFileName(state), Qt::ElideMiddle,
                                                 room - metrics.horizontalAdvance(prefix));
@@ -122,7 +122,7 @@ StatusBandLayout LayOutStatusBand(const QFontMetrics& metrics, int width) {
 }
 
 QString WorkingModeText(const AppState& state) {
-    if (state.MasterMode == 0 || state.MasterFilePath.empty())
+    if (!state.Batch.MasterMode || state.Batch.MasterFilePath.empty())
         return ModeName(state);
     return ModeName(state) + QStringLiteral(": ") + MasterFileName(state);
 }
@@ -149,7 +149,7 @@ void CEncoderView::OnChangeDescription() {
 
 void CEncoderView::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape)
-        state_.StopKeyPressed = 1;
+        state_.Stop.StopKeyPressed = true;
     CWaveView::keyPressEvent(event);
 }
 
@@ -252,9 +252,9 @@ void CEncoderView::PaintStatusPanel(QPainter& painter, const StatusBandLayout& b
     painter.setPen(palette().color(QPalette::ButtonText));
     const int baseline = top + band.baseline;
     DrawCentred(painter, band.encodedBox.center().x() + 1, baseline,
-                QString::number(state_.EncodedCount));
+                QString::number(state_.Counts.EncodedCount));
     DrawCentred(painter, band.failedBox.center().x() + 1, baseline,
-                QString::number(state_.FailedCount));
+                QString::number(state_.Counts.FailedCount));
     painter.drawText(band.encodedLabelX, baseline, tr(EncodedLabel));
     painter.drawText(band.failedLabelX, baseline, tr(FailedLabel));
 }

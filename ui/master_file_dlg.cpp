@@ -54,7 +54,7 @@ int CMasterFileDlg::Run() {
 }
 
 void CMasterFileDlg::InitDialog() {
-    pathText = ShownPath(state_.MasterFilePath);
+    pathText = ShownPath(state_.Batch.MasterFilePath);
     pathFont_ = font();
     pathFont_.setWeight(QFont::Normal);
     Control(res::IdMasterPath)->setFont(pathFont_);

@@ -49,7 +49,7 @@ QString CProgressDlg::RunProgressNow() const {
     const int32_t fileNumber = RunFileNumber(state_);
     const std::optional<uint32_t> left =
         RunSecondsLeft(TickCount() - state_.Run.startTick, fileNumber, state_.Run.files,
-                       state_.LastProgressPercent);
+                       state_.Progress.LastProgressPercent);
     // "file 2 of 5, 0:30 left", "file 2 of 5" while the time left is not known,
     // "0:30 left" for a run of unknown length.
     QString text;
@@ -63,7 +63,7 @@ QString CProgressDlg::RunProgressNow() const {
 }
 
 void CProgressDlg::reject() {
-    state_.ProgressDialogStop = 1;
+    state_.Stop.ProgressDialogStop = true;
     QDialog::reject();
 }
 

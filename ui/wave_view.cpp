@@ -7,7 +7,7 @@ namespace qv::ui {
 
 CWaveView::CWaveView(AppState& state, QWidget* parent)
     : QWidget(parent), state_(state), log_(CreateOwnLogFile()), logText_(new QPlainTextEdit(this)) {
-    state_.StopKeyPressed = 0;
+    state_.Stop.StopKeyPressed = false;
     logText_->setObjectName(QStringLiteral("log"));
     logText_->setReadOnly(true);
     logText_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

@@ -181,9 +181,9 @@ TEST(CommandRules, RunCommandsWaitWhileBusyOthersDoNot) {
         {res::CmdFileSave, true},
     };
     for (const Case c : cases) {
-        state.Busy = 0;
+        state.Busy = false;
         EXPECT_TRUE(CommandAllowed(c.command, state)) << c.command;
-        state.Busy = 1;
+        state.Busy = true;
         EXPECT_EQ(CommandAllowed(c.command, state), c.whileBusy) << c.command;
     }
 }
@@ -192,20 +192,20 @@ TEST(CommandRules, MasterFileItemsGrayedOutsideMasterMode) {
     test::ScriptedHost host;
     AppState state(host);
     for (int command : {int(res::CmdEditMasterFile), int(res::CmdImportReport)}) {
-        state.MasterMode = 0;
+        state.Batch.MasterMode = false;
         EXPECT_FALSE(MenuItemEnabled(command, state)) << command;
-        state.MasterMode = 1;
+        state.Batch.MasterMode = true;
         EXPECT_TRUE(MenuItemEnabled(command, state)) << command;
     }
     // Master-file mode is the way into master-file mode: never grayed for the mode.
-    state.MasterMode = 0;
+    state.Batch.MasterMode = false;
     EXPECT_TRUE(MenuItemEnabled(res::CmdMasterFileMode, state));
     EXPECT_TRUE(MenuItemEnabled(res::CmdEncode, state));
     EXPECT_TRUE(MenuItemEnabled(res::CmdSingleFileMode, state));
-    state.Busy = 1;
+    state.Busy = true;
     EXPECT_FALSE(MenuItemEnabled(res::CmdEncode, state));
     EXPECT_FALSE(MenuItemEnabled(res::CmdMasterFileMode, state));
-    state.MasterMode = 1;
+    state.Batch.MasterMode = true;
     EXPECT_FALSE(MenuItemEnabled(res::CmdMasterFileMode, state));
 }
 
@@ -241,13 +241,13 @@ public:
     explicit RecordingFrame(AppState& state) : state_(state) {}
     void SendCommand(int command) override {
         std::string text = std::to_string(command) +
-                           " ready=" + std::to_string(state_.FileListReady) +
-                           " master=" + std::to_string(state_.MasterMode);
-        if (command == res::CmdEncode && state_.MasterMode) {
-            text += " " + state_.MasterFilePath;
+                           " ready=" + std::to_string(state_.Lists.FileListReady) +
+                           " master=" + std::to_string(state_.Batch.MasterMode);
+        if (command == res::CmdEncode && state_.Batch.MasterMode) {
+            text += " " + state_.Batch.MasterFilePath;
         } else {
-            const auto& list =
-                command == res::CmdChangeDescription ? state_.DescribeList : state_.EncodeList;
+            const auto& list = command == res::CmdChangeDescription ? state_.Lists.DescribeList
+                                                                    : state_.Lists.EncodeList;
             for (const std::string& path : list)
                 text += " " + path;
         }
@@ -265,19 +265,19 @@ private:
 TEST(DroppedFiles, ClipsFirstThenAudioAMasterFileAtOnce) {
     test::ScriptedHost host;
     AppState state(host);
-    state.MasterMode = 1;
-    state.MasterFilePath = "/old.mas";
+    state.Batch.MasterMode = true;
+    state.Batch.MasterFilePath = "/old.mas";
     RecordingFrame frame(state);
     OnDropFiles(state, frame, {"/a/1.wav", "/a/Job.MAS", "/a/c.Qv", "/a/2.PCM"});
     EXPECT_EQ(frame.sent, (std::vector<std::string>{"32771 ready=0 master=1 /a/Job.MAS",
                                                     "32782 ready=1 master=1 /a/c.Qv",
                                                     "32771 ready=1 master=0 /a/1.wav /a/2.PCM"}));
     EXPECT_EQ(frame.marks, (std::vector<bool>{true, false}));
-    EXPECT_EQ(state.MasterMode, 0);
-    EXPECT_EQ(state.MasterFilePath, "");
-    EXPECT_EQ(state.FileListReady, 0);
-    EXPECT_TRUE(state.EncodeList.empty());
-    EXPECT_TRUE(state.DescribeList.empty());
+    EXPECT_FALSE(state.Batch.MasterMode);
+    EXPECT_EQ(state.Batch.MasterFilePath, "");
+    EXPECT_FALSE(state.Lists.FileListReady);
+    EXPECT_TRUE(state.Lists.EncodeList.empty());
+    EXPECT_TRUE(state.Lists.DescribeList.empty());
 }
 
 TEST(DroppedFiles, ListsSentBeforeTheyReach2600Characters) {
@@ -315,16 +315,16 @@ TEST_F(ModeTest, ChosenMasterFileDecidesModeAndWhetherTheDialogOpens) {
         const char* name;
         std::vector<uint8_t> bytes;
         bool write;
-        int masterMode;
+        bool masterMode;
         bool dialogSent;
         bool message;
     };
     const Case cases[] = {
-        {"records", test::MasterFileBytes(0, test::NumberedRecords(2, StatusPending)), true, 1,
+        {"records", test::MasterFileBytes(0, test::NumberedRecords(2, StatusPending)), true, true,
          false, false},
-        {"header only", test::MasterFileBytes(0, {}), true, 1, true, false},
-        {"new file", {}, false, 1, true, false},
-        {"not a master file", std::vector<uint8_t>(60, 'z'), true, 0, false, true},
+        {"header only", test::MasterFileBytes(0, {}), true, true, true, false},
+        {"new file", {}, false, true, true, false},
+        {"not a master file", std::vector<uint8_t>(60, 'z'), true, false, false, true},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(dir.Path("job.mas"));
@@ -333,11 +333,11 @@ TEST_F(ModeTest, ChosenMasterFileDecidesModeAndWhetherTheDialogOpens) {
         frame.sent.clear();
         frame.marks.clear();
         host.calls.clear();
-        state.MasterMode = 0;
+        state.Batch.MasterMode = false;
         OnMasterFileChosen(state, frame, dir.Path("job.mas"));
-        EXPECT_EQ(state.MasterMode, c.masterMode) << c.name;
-        EXPECT_EQ(state.MasterFilePath, c.masterMode ? dir.Path("job.mas") : "") << c.name;
-        EXPECT_EQ(frame.marks, std::vector<bool>{c.masterMode == 1}) << c.name;
+        EXPECT_EQ(state.Batch.MasterMode, c.masterMode) << c.name;
+        EXPECT_EQ(state.Batch.MasterFilePath, c.masterMode ? dir.Path("job.mas") : "") << c.name;
+        EXPECT_EQ(frame.marks, std::vector<bool>{c.masterMode}) << c.name;
         EXPECT_EQ(!frame.sent.empty() && frame.sent[0].starts_with("32779"), c.dialogSent)
             << c.name;
         EXPECT_EQ(host.calls.size(), c.message ? 1u : 0u) << c.name;
@@ -345,22 +345,22 @@ TEST_F(ModeTest, ChosenMasterFileDecidesModeAndWhetherTheDialogOpens) {
 }
 
 TEST_F(ModeTest, CancelAndSingleFileModeLeaveMasterModeUnlessBusy) {
-    state.MasterMode = 1;
-    state.MasterFilePath = "/x.mas";
+    state.Batch.MasterMode = true;
+    state.Batch.MasterFilePath = "/x.mas";
     OnMasterFileChosen(state, frame, std::nullopt);
-    EXPECT_EQ(state.MasterMode, 0);
-    EXPECT_EQ(state.MasterFilePath, "");
+    EXPECT_FALSE(state.Batch.MasterMode);
+    EXPECT_EQ(state.Batch.MasterFilePath, "");
     EXPECT_EQ(frame.marks, std::vector<bool>{false});
 
-    state.MasterMode = 1;
-    state.MasterFilePath = "/x.mas";
-    state.Busy = 1;
+    state.Batch.MasterMode = true;
+    state.Batch.MasterFilePath = "/x.mas";
+    state.Busy = true;
     OnSingleFileMode(state, frame);
-    EXPECT_EQ(state.MasterMode, 1);
-    state.Busy = 0;
+    EXPECT_TRUE(state.Batch.MasterMode);
+    state.Busy = false;
     OnSingleFileMode(state, frame);
-    EXPECT_EQ(state.MasterMode, 0);
-    EXPECT_EQ(state.MasterFilePath, "");
+    EXPECT_FALSE(state.Batch.MasterMode);
+    EXPECT_EQ(state.Batch.MasterFilePath, "");
     EXPECT_EQ(frame.marks, (std::vector<bool>{false, false}));
     EXPECT_TRUE(frame.sent.empty());
 }

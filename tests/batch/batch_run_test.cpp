@@ -25,12 +25,12 @@ class BatchRunTest : public ::testing::Test {
 protected:
     BatchRunTest() {
         state.LogView = &log;
-        state.MasterMode = 1;
+        state.Batch.MasterMode = true;
         state.BuiltinCodec = [this] {
             return std::make_unique<test::FakeCodec>(codecLog, 160, 20);
         };
         std::filesystem::create_directory(dir.Path("snd"));
-        state.MasterFilePath = dir.Path("job.mas");
+        state.Batch.MasterFilePath = dir.Path("job.mas");
     }
 
     // A source of the given size in snd/, queued with AddMasterRecord.
@@ -45,7 +45,7 @@ protected:
     // file holds claimed at that moment.
     void WatchClaims() {
         host.onEvents = [this] {
-            if (!FileExists(state.MasterFilePath))
+            if (!FileExists(state.Batch.MasterFilePath))
                 return;
             const auto contents = test::ReadMasterContents(dir.ReadFile("job.mas"));
             int claimed = 0;
@@ -76,10 +76,10 @@ TEST_F(BatchRunTest, NothingToDoEndsAtOnceAndQuietly) {
     const char* cases[] = {"", "missing.mas", "empty.mas"};
     dir.WriteFile("empty.mas", test::MasterFileBytes(0, test::NumberedRecords(3, StatusDone)));
     for (const char* name : cases) {
-        state.MasterFilePath = *name ? dir.Path(name) : "";
+        state.Batch.MasterFilePath = *name ? dir.Path(name) : "";
         RunEncodeCommand(state);
         EXPECT_TRUE(host.calls.empty()) << name;
-        EXPECT_EQ(state.Busy, 0) << name;
+        EXPECT_FALSE(state.Busy) << name;
     }
 }
 
@@ -89,7 +89,7 @@ TEST_F(BatchRunTest, ClaimsTenAtATimeAndEncodesEachWithItsDescription) {
     WatchClaims();
     RunEncodeCommand(state);
     EXPECT_EQ(claimsSeen, (std::vector<int>{10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 2, 2}));
-    EXPECT_EQ(state.EncodedCount, 12);
+    EXPECT_EQ(state.Counts.EncodedCount, 12);
     EXPECT_FALSE(dir.Exists("job.mas"));  // every record done: the file is gone
     EXPECT_TRUE(dir.Exists("snd/12.QV"));
     EXPECT_TRUE(log.lines.empty());
@@ -129,8 +129,8 @@ TEST_F(BatchRunTest, ResultsDecideTheStatuses) {
     EXPECT_EQ(contents.records[0].path, snd + "old.pcm");
     EXPECT_EQ(contents.records[1].path, snd + "bad.mp3");
     EXPECT_EQ(contents.nextIndex, 0);
-    EXPECT_EQ(state.EncodedCount, 1);
-    EXPECT_EQ(state.FailedCount, 2);
+    EXPECT_EQ(state.Counts.EncodedCount, 1);
+    EXPECT_EQ(state.Counts.FailedCount, 2);
     // During a batch run errors go to the log, not to message boxes.
     EXPECT_EQ(
         std::count(log.lines.begin(), log.lines.end(), "Could not open file " + snd + "gone.pcm."),
@@ -155,9 +155,9 @@ TEST_F(BatchRunTest, FuzzRegressionDamagedStoredIndexesDoNotRouteResults) {
     dir.WriteFile("job.mas", bytes);
     RunEncodeCommand(state);
     EXPECT_EQ(Encoded(), (std::vector<std::string>{"a.pcm", "b.pcm", "c.pcm"}));
-    EXPECT_EQ(state.EncodedCount, 3);
+    EXPECT_EQ(state.Counts.EncodedCount, 3);
     // Every record finished, so the file was compacted away.
-    EXPECT_FALSE(FileExists(state.MasterFilePath));
+    EXPECT_FALSE(FileExists(state.Batch.MasterFilePath));
 }
 
 // A reset puts nextIndex at 0, below records that were finished long ago; the
@@ -185,7 +185,7 @@ TEST_F(BatchRunTest, StopDuringTheThirdOfFiveKeepsTheFinishedResults) {
         Queue(std::to_string(i) + ".pcm");
     host.onEvents = [this] {
         if (state.CurrentFileName == "3.pcm")
-            state.StopKeyPressed = 1;
+            state.Stop.StopKeyPressed = true;
     };
     RunEncodeCommand(state);
     const auto contents = test::ReadMasterContents(dir.ReadFile("job.mas"));
@@ -193,19 +193,19 @@ TEST_F(BatchRunTest, StopDuringTheThirdOfFiveKeepsTheFinishedResults) {
               (std::vector<int32_t>{StatusDone, StatusDone, StatusPending, StatusPending,
                                     StatusPending}));
     EXPECT_EQ(contents.nextIndex, 2);
-    EXPECT_EQ(state.EncodedCount, 1 + 1);
-    EXPECT_EQ(state.FailedCount, 1);
+    EXPECT_EQ(state.Counts.EncodedCount, 1 + 1);
+    EXPECT_EQ(state.Counts.FailedCount, 1);
     EXPECT_FALSE(dir.Exists("snd/3.QV"));
-    EXPECT_EQ(state.Busy, 0);
+    EXPECT_FALSE(state.Busy);
 }
 
 TEST_F(BatchRunTest, MovedMasterFileFindsItsSourcesBelowItsNewFolder) {
     std::filesystem::create_directories(dir.Path("old/sub"));
     dir.WriteFile("old/sub/a.pcm", std::vector<uint8_t>(320, 0));
-    state.MasterFilePath = dir.Path("old/job.mas");
+    state.Batch.MasterFilePath = dir.Path("old/job.mas");
     ASSERT_EQ(AddMasterRecord(state, dir.Path("old/sub/a.pcm")).outcome, AddOutcome::Added);
     std::filesystem::rename(dir.Path("old"), dir.Path("copy"));
-    state.MasterFilePath = dir.Path("copy/job.mas");
+    state.Batch.MasterFilePath = dir.Path("copy/job.mas");
     RunEncodeCommand(state);
     EXPECT_TRUE(dir.Exists("copy/sub/a.QV"));
     EXPECT_FALSE(dir.Exists("copy/job.mas"));
@@ -216,19 +216,19 @@ TEST_F(BatchRunTest, CommandLineRunEndsDoneAndRemovesItsMasterFile) {
     dir.WriteFile("voice.pcm", std::vector<uint8_t>(640, 0));
     dir.WriteFile("voice.txt", {'T', 'i', 't', 'l', 'e', '\n'});
     HandleCommandLine(state, {"voice.pcm", "voice.txt"});
-    ASSERT_EQ(state.MasterFilePath, "~auto.mas");
-    state.AutoRunState = AutoRunRunning;
+    ASSERT_EQ(state.Batch.MasterFilePath, "~auto.mas");
+    state.Batch.AutoRunState = AutoRunRunning;
     RunEncodeCommand(state);
-    EXPECT_EQ(state.AutoRunState, AutoRunDone);
+    EXPECT_EQ(state.Batch.AutoRunState, AutoRunDone);
     EXPECT_TRUE(dir.Exists("voice.QV"));
     EXPECT_FALSE(dir.Exists("~auto.mas"));
 
     // A source that fails still ends the run; its record stays, failed.
     dir.WriteFile("noise.xyz", {1});
     HandleCommandLine(state, {"noise.xyz"});
-    state.AutoRunState = AutoRunRunning;
+    state.Batch.AutoRunState = AutoRunRunning;
     RunEncodeCommand(state);
-    EXPECT_EQ(state.AutoRunState, AutoRunDone);
+    EXPECT_EQ(state.Batch.AutoRunState, AutoRunDone);
     EXPECT_EQ(test::StatusesOf(test::ReadMasterContents(dir.ReadFile("~auto.mas"))),
               std::vector<int32_t>{StatusFailed});
 }
@@ -277,17 +277,17 @@ TEST_F(BatchRunTest, TheRunSaysWhatItLeftUndone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(dir.Path("job.mas"));
-        state.EncodedCount = state.FailedCount = 0;
+        state.Counts.EncodedCount = state.Counts.FailedCount = 0;
         c.arrange();
         host.onEvents = c.during;
         RunEncodeCommand(state);
-        const BatchRunEnd& end = state.LastBatchEnd;
+        const BatchRunEnd& end = state.Batch.LastEnd;
         EXPECT_EQ(end.started, c.started);
         EXPECT_EQ(end.reason, c.reason);
         EXPECT_EQ(end.error, c.error);
         EXPECT_EQ(end.recordsLeft, c.recordsLeft);
         EXPECT_EQ(end.pendingSeen, c.pendingSeen);
-        EXPECT_EQ(state.Busy, 0);
+        EXPECT_FALSE(state.Busy);
     }
 }
 
@@ -301,8 +301,8 @@ TEST_F(BatchRunTest, FinishedQueueThatWasNeverCompactedGoes) {
                       test::MasterFileBytes(nextIndex, test::NumberedRecords(3, StatusDone)));
         RunEncodeCommand(state);
         EXPECT_FALSE(dir.Exists("job.mas"));
-        EXPECT_TRUE(state.LastBatchEnd.reason.empty());
-        EXPECT_EQ(state.EncodedCount, 0);
+        EXPECT_TRUE(state.Batch.LastEnd.reason.empty());
+        EXPECT_EQ(state.Counts.EncodedCount, 0);
     }
     // Failed records stay; only the done one goes.
     dir.WriteFile("job.mas", test::MasterFileBytes(
@@ -329,10 +329,10 @@ TEST_F(BatchRunTest, SourcesThisMachineCannotSeeStayQueued) {
     dir.WriteFile("snd/here.pcm", std::vector<uint8_t>(640, 1));
     records.push_back({dir.Path("snd/here.pcm"), StatusPending});
     dir.WriteFile("jobs/job.mas", test::MasterFileBytes(0, records));
-    state.MasterFilePath = dir.Path("jobs/job.mas");
+    state.Batch.MasterFilePath = dir.Path("jobs/job.mas");
     for (const BatchSizing sizing : {BatchSizing::ByBytes, BatchSizing::ByWork}) {
-        state.BatchClaims = sizing;
-        state.EncodedCount = state.FailedCount = 0;
+        state.Batch.Claims = sizing;
+        state.Counts.EncodedCount = state.Counts.FailedCount = 0;
         log.lines.clear();
         RunEncodeCommand(state);
         const auto contents = test::ReadMasterContents(dir.ReadFile("jobs/job.mas"));
@@ -342,21 +342,21 @@ TEST_F(BatchRunTest, SourcesThisMachineCannotSeeStayQueued) {
         EXPECT_EQ(contents.records[13].status, StatusDone);
         EXPECT_EQ(contents.records[14].status, StatusDone);
         EXPECT_EQ(contents.nextIndex, 0);
-        EXPECT_EQ(state.EncodedCount, 1);
-        EXPECT_EQ(state.FailedCount, 14);  // 13 not reachable, one gone
-        EXPECT_EQ(state.LastBatchEnd.reason, "sources not reachable from this machine");
-        EXPECT_EQ(state.LastBatchEnd.recordsLeft, 13);
+        EXPECT_EQ(state.Counts.EncodedCount, 1);
+        EXPECT_EQ(state.Counts.FailedCount, 14);  // 13 not reachable, one gone
+        EXPECT_EQ(state.Batch.LastEnd.reason, "sources not reachable from this machine");
+        EXPECT_EQ(state.Batch.LastEnd.recordsLeft, 13);
         EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "not reachable from this machine"),
                   13);
         // The next run, on a machine that sees src/, does them.
         std::filesystem::create_directories(dir.Path("src"));
         for (int i = 0; i < 12; ++i)
             dir.WriteFile("src/" + std::to_string(i) + ".pcm", std::vector<uint8_t>(640, 2));
-        state.EncodedCount = state.FailedCount = 0;
+        state.Counts.EncodedCount = state.Counts.FailedCount = 0;
         RunEncodeCommand(state);
-        EXPECT_EQ(state.EncodedCount, 12);
-        EXPECT_EQ(state.LastBatchEnd.reason, "sources not reachable from this machine");
-        EXPECT_EQ(state.LastBatchEnd.recordsLeft, 1);  // plain/x.pcm
+        EXPECT_EQ(state.Counts.EncodedCount, 12);
+        EXPECT_EQ(state.Batch.LastEnd.reason, "sources not reachable from this machine");
+        EXPECT_EQ(state.Batch.LastEnd.recordsLeft, 1);  // plain/x.pcm
         std::filesystem::remove_all(dir.Path("src"));
         dir.WriteFile("jobs/job.mas", test::MasterFileBytes(0, records));
     }
@@ -417,9 +417,9 @@ TEST_F(BatchRunTest, ClaimsByBytesAndByWorkShareAFileExactly) {
     test::RecordingLog otherLog;
     AppState other(otherHost);
     other.LogView = &otherLog;
-    other.MasterMode = 1;
-    other.Busy = 1;
-    other.MasterFilePath = state.MasterFilePath;
+    other.Batch.MasterMode = true;
+    other.Busy = true;
+    other.Batch.MasterFilePath = state.Batch.MasterFilePath;
     other.BuiltinCodec = state.BuiltinCodec;
     std::map<std::string, int> encodes;
     // Between two of our clips, the other process runs one of its batches as
@@ -434,22 +434,22 @@ TEST_F(BatchRunTest, ClaimsByBytesAndByWorkShareAFileExactly) {
         for (other.CurrentIndex = 0; other.CurrentIndex < claimed; ++other.CurrentIndex) {
             MasterRecord& slot = other.Slots[static_cast<std::size_t>(other.CurrentIndex)];
             ++encodes[slot.path];
-            const std::string source = SourcePathOf(slot.path, rootDir, other.MasterFilePath);
+            const std::string source = SourcePathOf(slot.path, rootDir, other.Batch.MasterFilePath);
             slot.status = EncodeOneFile(other, source) == FileEncodeOutcome::Written ? StatusDone
                                                                                      : StatusFailed;
         }
         ASSERT_TRUE(WriteBackStatuses(other, claimed).ok());
     };
-    state.BatchClaims = BatchSizing::ByWork;
-    state.BatchWorkersHere = 3;  // a claim takes a third of what is pending, or 10
+    state.Batch.Claims = BatchSizing::ByWork;
+    state.Batch.WorkersHere = 3;  // a claim takes a third of what is pending, or 10
     RunEncodeCommand(state);
     for (const std::string& name : Encoded())
         ++encodes[dir.Path("snd/" + name)];
     EXPECT_EQ(encodes.size(), 150u);
     for (const auto& [path, count] : encodes)
         EXPECT_EQ(count, 1) << path;
-    EXPECT_GT(other.EncodedCount, 0);
-    EXPECT_EQ(state.EncodedCount + other.EncodedCount, 150);
+    EXPECT_GT(other.Counts.EncodedCount, 0);
+    EXPECT_EQ(state.Counts.EncodedCount + other.Counts.EncodedCount, 150);
     EXPECT_FALSE(dir.Exists("job.mas"));
 }
 
@@ -461,14 +461,14 @@ TEST_F(BatchRunTest, MasterFileGoneAfterTheClaimEndsTheRunDone) {
     Queue("a.pcm");
     int holds = 0;
     state.FileHeld = [&](const std::string& path) {
-        if (path == state.MasterFilePath && ++holds == 1)
+        if (path == state.Batch.MasterFilePath && ++holds == 1)
             std::filesystem::remove(path);  // during the claim
     };
     RunEncodeCommand(state);
-    EXPECT_EQ(state.EncodedCount, 1);
-    EXPECT_TRUE(state.LastBatchEnd.started);
-    EXPECT_EQ(state.LastBatchEnd.reason, "");
-    EXPECT_EQ(state.LastBatchEnd.recordsLeft, 0);
+    EXPECT_EQ(state.Counts.EncodedCount, 1);
+    EXPECT_TRUE(state.Batch.LastEnd.started);
+    EXPECT_EQ(state.Batch.LastEnd.reason, "");
+    EXPECT_EQ(state.Batch.LastEnd.recordsLeft, 0);
 }
 
 #ifdef QV_FAULT_INJECTION
@@ -477,12 +477,12 @@ TEST_F(BatchRunTest, MasterFileGoneAfterTheClaimEndsTheRunDone) {
 // with the reason.
 TEST_F(BatchRunTest, UnreachableMasterFileIsWaitedForWithinTheBound) {
     Queue("a.pcm");
-    state.UnreachableWait = std::chrono::seconds(5);
+    state.Unreachable.Wait = std::chrono::seconds(5);
     sys::InjectFault(sys::FaultKind::Open, 1, ENOTCONN);
     RunEncodeCommand(state);
     sys::ClearFaults();
-    EXPECT_EQ(state.EncodedCount, 1);
-    EXPECT_TRUE(state.LastBatchEnd.reason.empty());
+    EXPECT_EQ(state.Counts.EncodedCount, 1);
+    EXPECT_TRUE(state.Batch.LastEnd.reason.empty());
     EXPECT_FALSE(dir.Exists("job.mas"));
     EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "busy job.mas"), 1);
 
@@ -490,13 +490,13 @@ TEST_F(BatchRunTest, UnreachableMasterFileIsWaitedForWithinTheBound) {
     // wait, with one bound, and the run ends with the cause.
     Queue("b.pcm");
     host.calls.clear();
-    state.UnreachableWait = std::chrono::milliseconds(300);
+    state.Unreachable.Wait = std::chrono::milliseconds(300);
     sys::InjectFault(sys::FaultKind::Open, 1, ENOTCONN, 1 << 30);
     RunEncodeCommand(state);
     sys::ClearFaults();
     EXPECT_EQ(host.calls, (std::vector<std::string>{"busy job.mas", "busy end"}));
-    EXPECT_FALSE(state.LastBatchEnd.started);
-    EXPECT_EQ(state.LastBatchEnd.error, ENOTCONN);
+    EXPECT_FALSE(state.Batch.LastEnd.started);
+    EXPECT_EQ(state.Batch.LastEnd.error, ENOTCONN);
     EXPECT_TRUE(dir.Exists("job.mas"));
 }
 
@@ -512,14 +512,14 @@ TEST_F(BatchRunTest, WriteBackIsRetriedWhileTheMasterFileIsOutOfReach) {
         }
         AppState fresh(host);
         fresh.LogView = &log;
-        fresh.MasterMode = 1;
+        fresh.Batch.MasterMode = true;
         fresh.BuiltinCodec = state.BuiltinCodec;
-        fresh.MasterFilePath = state.MasterFilePath;
-        fresh.UnreachableWait = std::chrono::seconds(5);
+        fresh.Batch.MasterFilePath = state.Batch.MasterFilePath;
+        fresh.Unreachable.Wait = std::chrono::seconds(5);
         int holds = 0;
         int opensAtClaim = 0;
         fresh.FileHeld = [&](const std::string& path) {
-            if (path != fresh.MasterFilePath)
+            if (path != fresh.Batch.MasterFilePath)
                 return;
             if (++holds == 1) {
                 opensAtClaim = sys::CallCount(sys::FaultKind::Open);
@@ -530,8 +530,8 @@ TEST_F(BatchRunTest, WriteBackIsRetriedWhileTheMasterFileIsOutOfReach) {
         };
         RunEncodeCommand(fresh);
         sys::ClearFaults();
-        EXPECT_EQ(fresh.EncodedCount, 2);
-        EXPECT_TRUE(fresh.LastBatchEnd.reason.empty());
+        EXPECT_EQ(fresh.Counts.EncodedCount, 2);
+        EXPECT_TRUE(fresh.Batch.LastEnd.reason.empty());
         EXPECT_FALSE(dir.Exists("job.mas"));  // both done: compacted away
     };
     int opensToWriteBack = 0;

@@ -71,9 +71,9 @@ protected:
 
 TEST_F(CommandLineTest, MasterFileIsTakenAsItIs) {
     for (const char* line : {"/dir/JOB.MAS", "x.mas"}) {
-        state.MasterFilePath.clear();
+        state.Batch.MasterFilePath.clear();
         HandleCommandLine(state, {line});
-        EXPECT_EQ(state.MasterFilePath, line);
+        EXPECT_EQ(state.Batch.MasterFilePath, line);
     }
     EXPECT_FALSE(dir.Exists("~auto.mas"));
     EXPECT_TRUE(host.calls.empty());
@@ -83,7 +83,7 @@ TEST_F(CommandLineTest, InputFileGetsAFreshAutomaticMasterFile) {
     dir.WriteFile("~auto.mas", test::MasterFileBytes(0, test::NumberedRecords(3, StatusFailed)));
     dir.WriteFile("desc.txt", Bytes("News\nDesk\n\nCopy line\n1\n"));
     HandleCommandLine(state, {"Talk.wav", "desc.txt"});
-    EXPECT_EQ(state.MasterFilePath, "~auto.mas");
+    EXPECT_EQ(state.Batch.MasterFilePath, "~auto.mas");
     const test::MasterContents contents = AutoContents();
     ASSERT_EQ(contents.records.size(), 1u);
     EXPECT_EQ(contents.records[0].path, "Talk.wav");
@@ -105,7 +105,7 @@ TEST_F(CommandLineTest, InputFileGetsAFreshAutomaticMasterFile) {
 TEST_F(CommandLineTest, InputThatCannotBeQueuedIsAWrongParameter) {
     HandleCommandLine(state, {"mas"});  // too short to be a master file: an input file
     EXPECT_EQ(host.calls, (std::vector<std::string>{"message Error: Wrong parameter mas"}));
-    EXPECT_EQ(state.MasterFilePath, "");
+    EXPECT_EQ(state.Batch.MasterFilePath, "");
     EXPECT_EQ(dir.ReadFile("~auto.mas"), test::MasterFileBytes(0, {}));  // a header only
 
     host.calls.clear();

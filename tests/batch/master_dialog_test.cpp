@@ -109,7 +109,7 @@ class MasterDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::filesystem::create_directories(dir.Path("snd/sub"));
-        state.MasterFilePath = dir.Path("snd/m.mas");
+        state.Batch.MasterFilePath = dir.Path("snd/m.mas");
     }
     std::string Source(const std::string& name) {
         dir.WriteFile(name, std::vector<uint8_t>(100, 1));

@@ -25,7 +25,7 @@ using test::StoredRecord;
 
 class MasterFileTest : public ::testing::Test {
 protected:
-    void SetUp() override { state.MasterFilePath = dir.Path("job.mas"); }
+    void SetUp() override { state.Batch.MasterFilePath = dir.Path("job.mas"); }
 
     void WriteMaster(const std::vector<uint8_t>& bytes) { dir.WriteFile("job.mas", bytes); }
     test::MasterContents Contents() const {
@@ -80,9 +80,9 @@ TEST_F(MasterFileTest, AddedRecordsHaveTheExactLayout) {
 TEST_F(MasterFileTest, ConversionIsMarkedInTheHighHalfOfTheCompressionType) {
     const std::string source = Source("take.flac", 100);
     state.Entered = {"", "", "", 0, 7};
-    state.ConvertInputs = 1;
+    state.ConvertInputs = true;
     ASSERT_EQ(AddMasterRecord(state, source).outcome, AddOutcome::Added);
-    state.ConvertInputs = 0;
+    state.ConvertInputs = false;
     ASSERT_EQ(AddMasterRecord(state, Source("plain.wav", 100)).outcome, AddOutcome::Added);
 
     // A reader that knows no flag takes the low 16 bits, the type it always had.
@@ -142,12 +142,12 @@ TEST_F(MasterFileTest, FolderTooLongForRootDirStartsNoMasterFile) {
     const std::string source = Source("a.wav", 10);
     const std::string folder = dir.Path(std::string(200, 'f')) + "/" + std::string(60, 'g');
     std::filesystem::create_directories(folder);
-    state.MasterFilePath = folder + "/job.mas";
+    state.Batch.MasterFilePath = folder + "/job.mas";
     EXPECT_EQ(AddMasterRecord(state, source).outcome, AddOutcome::FolderTooLong);
-    EXPECT_FALSE(std::filesystem::exists(state.MasterFilePath));  // not even created
-    { std::ofstream empty(state.MasterFilePath); }
+    EXPECT_FALSE(std::filesystem::exists(state.Batch.MasterFilePath));  // not even created
+    { std::ofstream empty(state.Batch.MasterFilePath); }
     EXPECT_EQ(AddMasterRecord(state, source).outcome, AddOutcome::FolderTooLong);
-    EXPECT_EQ(std::filesystem::file_size(state.MasterFilePath), 0u);
+    EXPECT_EQ(std::filesystem::file_size(state.Batch.MasterFilePath), 0u);
 }
 
 TEST_F(MasterFileTest, SourceLargerThanTheFreeSpaceWarnsAndIsAdded) {
@@ -196,21 +196,21 @@ TEST_F(MasterFileTest, CheckTellsMasterFilesFromOthers) {
     for (const Case& c : cases) {
         WriteMaster(c.bytes);
         host.calls.clear();
-        state.MasterFilePath = dir.Path("job.mas");
+        state.Batch.MasterFilePath = dir.Path("job.mas");
         EXPECT_EQ(CheckMasterFile(state), c.check) << c.name;
         if (c.rejected) {
             EXPECT_EQ(host.calls,
                       (std::vector<std::string>{"message Error: Incorrect Master File format."}))
                 << c.name;
-            EXPECT_EQ(state.MasterFilePath, "") << c.name;
+            EXPECT_EQ(state.Batch.MasterFilePath, "") << c.name;
         } else {
             EXPECT_TRUE(host.calls.empty()) << c.name;
-            EXPECT_EQ(state.MasterFilePath, dir.Path("job.mas")) << c.name;
+            EXPECT_EQ(state.Batch.MasterFilePath, dir.Path("job.mas")) << c.name;
         }
     }
-    state.MasterFilePath = dir.Path("missing.mas");
+    state.Batch.MasterFilePath = dir.Path("missing.mas");
     EXPECT_EQ(CheckMasterFile(state), MasterCheck::NotOpened);
-    EXPECT_EQ(state.MasterFilePath, dir.Path("missing.mas"));
+    EXPECT_EQ(state.Batch.MasterFilePath, dir.Path("missing.mas"));
 }
 
 TEST_F(MasterFileTest, FileThatIsNotAMasterFileIsNeverWritten) {
@@ -268,23 +268,25 @@ TEST_F(MasterFileTest, LookupsSeeLiveRecordsOnly) {
     }
     // With the file already open the lookup uses it and leaves it open.
     SharedOpen held =
-        TryOpenShared(state.MasterFilePath, FileAccess::ReadWrite, FileSharing::DenyAll);
+        TryOpenShared(state.Batch.MasterFilePath, FileAccess::ReadWrite, FileSharing::DenyAll);
     ASSERT_EQ(held.status, OpenStatus::Opened);
     EXPECT_EQ(FindMasterRecord(state, "Pend.wav", true, held.file.get()).index, 2);
     EXPECT_EQ(held.file->Seek(0, SeekOrigin::Begin), 0);
 
-    state.MasterFilePath = dir.Path("missing.mas");
+    state.Batch.MasterFilePath = dir.Path("missing.mas");
     EXPECT_EQ(FindMasterRecord(state, "Pend.wav", true, nullptr).result,
               (MasterResult{MasterOutcome::NotOpened, ENOENT}));
 }
 
 TEST_F(MasterFileTest, FinishingTheRecordAtNextIndexMovesItAcrossChunks) {
-    // Record 0 pending, 1..69 done, 70 pending: the scan crosses a chunk boundary.
+    // Record 0 pending, 1..69 done, 70 claimed by another run, 90 pending: the
+    // scan crosses a chunk boundary and stops at the claimed record.
     auto records = NumberedRecords(130, StatusFailed);
     for (int i = 1; i < 70; ++i)
         records[static_cast<std::size_t>(i)].status = StatusDone;
     records[0].status = StatusPending;
-    records[70].status = StatusPending;
+    records[70].status = StatusClaimed;
+    records[90].status = StatusPending;
     WriteMaster(MasterFileBytes(0, records));
 
     EXPECT_EQ(SetRecordStatus(state, StatusDone, 5).outcome,
@@ -293,8 +295,9 @@ TEST_F(MasterFileTest, FinishingTheRecordAtNextIndexMovesItAcrossChunks) {
     EXPECT_EQ(SetRecordStatus(state, StatusDone, 0).outcome, MasterOutcome::Done);
     const test::MasterContents contents = Contents();
     EXPECT_EQ(contents.nextIndex, 70);
-    EXPECT_EQ(contents.records.size(), 130u);  // a pending record remains: no compaction
+    EXPECT_EQ(contents.records.size(), 130u);  // records awaiting a result remain: no compaction
     EXPECT_EQ(contents.records[0].status, StatusDone);
+    EXPECT_EQ(contents.records[70].status, StatusClaimed);
 
     AdvanceNextIndex(state, 3);  // someone else's start: nextIndex is not 3, nothing changes
     EXPECT_EQ(Contents().nextIndex, 70);
@@ -369,7 +372,7 @@ TEST_F(MasterFileTest, ThroughALinkTheFileItNamesIsRewrittenAndDeletedAndTheLink
     std::filesystem::create_directory(dir.Path("shared"));
     const std::string target = dir.Path("shared/job.mas");
     ASSERT_EQ(::symlink(target.c_str(), dir.Path("link.mas").c_str()), 0);
-    state.MasterFilePath = dir.Path("link.mas");
+    state.Batch.MasterFilePath = dir.Path("link.mas");
     dir.WriteFile("shared/job.mas",
                   MasterFileBytes(0, {{"/snd/a.wav", StatusDone}, {"/snd/b.wav", StatusFailed}}));
     ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
@@ -436,7 +439,7 @@ TEST_F(MasterFileTest, ResetMakesEveryUnfinishedRecordPending) {
 
     WriteMaster(MasterFileBytes(0, {}));
     EXPECT_EQ(ResetMasterFile(state), MasterResult{MasterOutcome::NoRecords});
-    state.MasterFilePath = dir.Path("missing.mas");
+    state.Batch.MasterFilePath = dir.Path("missing.mas");
     EXPECT_EQ(ResetMasterFile(state), (MasterResult{MasterOutcome::NotOpened, ENOENT}));
 }
 
@@ -444,7 +447,7 @@ TEST_F(MasterFileTest, BusyFileIsWaitedForAndACancelledWaitChangesNothing) {
     const auto bytes = MasterFileBytes(0, NumberedRecords(2, StatusPending));
     WriteMaster(bytes);
     SharedOpen holder =
-        TryOpenShared(state.MasterFilePath, FileAccess::Read, FileSharing::DenyNone);
+        TryOpenShared(state.Batch.MasterFilePath, FileAccess::Read, FileSharing::DenyNone);
     ASSERT_EQ(holder.status, OpenStatus::Opened);
     host.busyRoundsBeforeCancel = 2;
     EXPECT_EQ(SetRecordStatus(state, StatusDone, 1),

@@ -19,8 +19,10 @@ namespace {
 class MasterHolds : public ::testing::Test {
 protected:
     MasterHolds() {
-        state.MasterFilePath = dir.Path("job.mas");
-        state.FileHeld = [this](const std::string& path) { holds += path == state.MasterFilePath; };
+        state.Batch.MasterFilePath = dir.Path("job.mas");
+        state.FileHeld = [this](const std::string& path) {
+            holds += path == state.Batch.MasterFilePath;
+        };
         std::filesystem::create_directory(dir.Path("snd"));
     }
 
@@ -109,7 +111,7 @@ TEST_F(MasterHolds, EachBatchHoldsTheFileOnceAndTheLastOneCompacts) {
     test::FakeCodecLog codecLog;
     state.BuiltinCodec = [&] { return std::make_unique<test::FakeCodec>(codecLog, 160, 20); };
     state.LogView = &log;
-    state.MasterMode = 1;
+    state.Batch.MasterMode = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.sources) + " sources of " + std::to_string(c.sourceBytes));
         std::vector<std::string> paths;
@@ -120,11 +122,11 @@ TEST_F(MasterHolds, EachBatchHoldsTheFileOnceAndTheLastOneCompacts) {
         }
         std::vector<AddResult> outcomes;
         ASSERT_TRUE(AddMasterRecords(state, paths, outcomes).ok());
-        state.BatchClaims = c.sizing;
-        state.EncodedCount = 0;
+        state.Batch.Claims = c.sizing;
+        state.Counts.EncodedCount = 0;
         holds = 0;
         RunEncodeCommand(state);
-        EXPECT_EQ(state.EncodedCount, c.sources);
+        EXPECT_EQ(state.Counts.EncodedCount, c.sources);
         EXPECT_FALSE(dir.Exists("job.mas"));
         EXPECT_EQ(holds, c.batches + 1 + 1);
     }

@@ -90,7 +90,7 @@ TEST(ReportParser, EntryCutByTheWindowIsIncomplete) {
 class ReportImportTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        state.MasterFilePath = dir.Path("job.mas");
+        state.Batch.MasterFilePath = dir.Path("job.mas");
         state.Defaults = {"default title", "", "", 1, 7};
         state.Entered = {"entered", "", "", 0, 1};
     }
@@ -196,7 +196,7 @@ TEST_F(ReportImportTest, RelativePathsAreLookedForWhereTheBatchWillLook) {
     dir.WriteFile("jobs/sub/a.wav", {1, 2});
     dir.WriteFile("sub/b.wav", {1});  // beside the process, not beside the master file
     const test::WorkingFolder inFolder(dir.path());
-    state.MasterFilePath = dir.Path("jobs/job.mas");
+    state.Batch.MasterFilePath = dir.Path("jobs/job.mas");
     WriteReport("sub/a.wav\nT\nA\nC\nsub/b.wav\nT\nA\nC\n");
     EXPECT_EQ(Import().outcome, ImportOutcome::Imported);
     const auto contents = test::ReadMasterContents(dir.ReadFile("jobs/job.mas"));
@@ -221,7 +221,7 @@ TEST_F(ReportImportTest, EmptyReportLeavesAHeaderAndFailuresAreQuiet) {
     EXPECT_EQ(Import().outcome, ImportOutcome::NotAMasterFile);
     EXPECT_EQ(dir.ReadFile("job.mas"), notMaster);
 
-    state.MasterFilePath.clear();
+    state.Batch.MasterFilePath.clear();
     EXPECT_EQ(Import().outcome, ImportOutcome::MasterNotOpened);
     EXPECT_TRUE(host.calls.empty());
 }

@@ -41,7 +41,7 @@ protected:
     void QueueSources(int count) {
         test::ScriptedHost host;
         AppState state(host);
-        state.MasterFilePath = dir.Path("job.mas");
+        state.Batch.MasterFilePath = dir.Path("job.mas");
         state.Entered.CompressionType = TestPluginType;
         for (int i = 0; i < count; ++i) {
             const std::string name = "src/s" + std::to_string(i) + ".pcm";
@@ -97,7 +97,7 @@ TEST_F(BatchProcesses, EightWorkersEncodeEverySourceExactlyOnce) {
     {
         test::ScriptedHost host;
         AppState state(host);
-        state.MasterFilePath = dir.Path("job.mas");
+        state.Batch.MasterFilePath = dir.Path("job.mas");
         state.Entered.CompressionType = TestPluginType;
         for (int i = 0; i < 300; ++i)
             ASSERT_EQ(
@@ -208,7 +208,7 @@ TEST_F(BatchProcesses, RunsThatLeaveWorkEndWithStatusOneAndTheReason) {
         // Records whose sources are in a folder this machine does not have.
         test::ScriptedHost host;
         AppState state(host);
-        state.MasterFilePath = dir.Path("jobs/away.mas");
+        state.Batch.MasterFilePath = dir.Path("jobs/away.mas");
         for (int i = 0; i < 3; ++i)
             dir.WriteFile("src/a" + std::to_string(i) + ".pcm", std::vector<uint8_t>(40, 1));
         for (int i = 0; i < 3; ++i)
@@ -275,7 +275,7 @@ TEST_F(BatchProcesses, SourceFolderTheUserCannotReadIsNotReachable) {
     {
         test::ScriptedHost host;
         AppState state(host);
-        state.MasterFilePath = dir.Path("jobs/job.mas");
+        state.Batch.MasterFilePath = dir.Path("jobs/job.mas");
         dir.WriteFile("src/a.pcm", std::vector<uint8_t>(40, 1));
         ASSERT_EQ(AddMasterRecord(state, dir.Path("src/a.pcm")).outcome, AddOutcome::Added);
     }

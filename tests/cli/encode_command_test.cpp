@@ -352,13 +352,13 @@ TEST(EncodeCommand, InterruptStopsTheFileInWorkAndTheRest) {
     cli::ConsoleHost::CatchInterrupts();
     std::raise(SIGINT);
     ASSERT_TRUE(cli::ConsoleHost::InterruptRequested());
-    state.EncodeList = {dir.Path("a.pcm"), dir.Path("b.pcm")};
-    state.FileListReady = 1;
+    state.Lists.EncodeList = {dir.Path("a.pcm"), dir.Path("b.pcm")};
+    state.Lists.FileListReady = true;
     RunEncodeCommand(state);
     EXPECT_FALSE(dir.Exists("a.QV"));
     EXPECT_FALSE(dir.Exists("b.QV"));
-    EXPECT_EQ(state.FailedCount, 1);
-    EXPECT_EQ(state.EncodeAborted, 1);
+    EXPECT_EQ(state.Counts.FailedCount, 1);
+    EXPECT_TRUE(state.Stop.EncodeAborted);
     EXPECT_EQ(codecLog.frames.size(), 1u);  // stopped after the first frame
 }
 

@@ -97,8 +97,8 @@ TEST(RunEnd, TheProgressBarNumbersTheFileInWork) {
         cli::ConsoleHost host(terminal, false);
         AppState state(host);
         host.SetRunLength(5);
-        state.EncodedCount = 1;
-        state.FailedCount = 1;
+        state.Counts.EncodedCount = 1;
+        state.Counts.FailedCount = 1;
         state.CurrentFileName = "talk.wav";
         host.OpenProgressDialog(state);
         host.SetProgressPercent(45);

@@ -54,10 +54,10 @@ protected:
     }
 
     void Run(const std::vector<std::string>& names) {
-        state.DescribeList.clear();
+        state.Lists.DescribeList.clear();
         for (const auto& name : names)
-            state.DescribeList.push_back(dir.Path(name));
-        state.FileListReady = 1;
+            state.Lists.DescribeList.push_back(dir.Path(name));
+        state.Lists.FileListReady = true;
         RunChangeDescriptionCommand(state);
     }
 
@@ -149,7 +149,7 @@ TEST_F(ChangeDescriptionTest, ListSkipsOtherNamesAndGoesOnAfterACancel) {
     EXPECT_EQ(Read("c.Qv").Title, "C");
     EXPECT_EQ(host.descriptionsAsked, 3u);
     EXPECT_EQ(dir.ReadFile("TALK.WAV"), (std::vector<uint8_t>{1, 2, 3}));
-    EXPECT_EQ(state.Busy, 0);
+    EXPECT_FALSE(state.Busy);
 }
 
 TEST_F(ChangeDescriptionTest, ProgressOnlyAboveThreeWorkBuffers) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "encode/app_state.h"
+#include "encode/conversion_setting.h"
 #include "tests/support/scripted_host.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_plugins.h"
@@ -89,6 +90,27 @@ TEST_F(RegistryTest, SavingKeepsOtherSectionsCommentsAndKeyOrder) {
     EXPECT_EQ(reread.Defaults.Author, "Ann");
     EXPECT_EQ(reread.Defaults.CopyByte, 1);
     EXPECT_EQ(reread.Defaults.CompressionType, 2);
+}
+
+TEST_F(RegistryTest, ConversionSettingIsStoredAsOneOrZeroInItsOwnSection) {
+    const std::string defaults = "[Defaulf Settings]\nTitle=Talk\nCopyByte=1\n";
+    dir.WriteFile("encoder.ini", Bytes(defaults));
+    const std::string path = dir.Path("encoder.ini");
+    EXPECT_FALSE(ReadConversionSetting(path));  // none stored: off
+
+    ASSERT_TRUE(WriteConversionSetting(path, true));
+    EXPECT_EQ(Text(dir.ReadFile("encoder.ini")),
+              defaults + "\n[Conversion]\nConvertOtherRecordings=1\n");
+    EXPECT_TRUE(ReadConversionSetting(path));
+    ASSERT_TRUE(WriteConversionSetting(path, false));
+    EXPECT_EQ(Text(dir.ReadFile("encoder.ini")),
+              defaults + "\n[Conversion]\nConvertOtherRecordings=0\n");
+    EXPECT_FALSE(ReadConversionSetting(path));
+
+    // A file written by hand: any number but 0 turns it on.
+    dir.WriteFile("encoder.ini", Bytes("[conversion]\nConvertOtherRecordings=2\n"));
+    EXPECT_TRUE(ReadConversionSetting(path));
+    EXPECT_FALSE(WriteConversionSetting("", true));
 }
 
 TEST_F(RegistryTest, SettingsFileCanBeNamedWhilePlugInsStayInTheFolder) {

@@ -106,7 +106,7 @@ TEST_F(ConversionJobTest, FilesAcceptedTodayGiveTheSameClipWithConversionOn) {
         const std::vector<uint8_t> before = dir.ReadFile(FileNameOfPath(clip));
         host.calls.clear();
         AppState converting(host);
-        converting.ConvertInputs = 1;
+        converting.ConvertInputs = true;
         ASSERT_EQ(EncodeOneFile(converting, dir.Path(input.name)), FileEncodeOutcome::Written)
             << input.name;
         EXPECT_EQ(dir.ReadFile(FileNameOfPath(clip)), before) << input.name;
@@ -116,7 +116,7 @@ TEST_F(ConversionJobTest, FilesAcceptedTodayGiveTheSameClipWithConversionOn) {
 
 TEST_F(ConversionJobTest, ARefusedRecordingIsConvertedAndItsClipTimedFromTheConversion) {
     UseFakeCodec();
-    state.ConvertInputs = 1;
+    state.ConvertInputs = true;
     // 2.5 s at 48 kHz, two channels, 24 bits: 20000 samples at 8000 Hz, 125 frames.
     test::SoundSpec sound{SF_FORMAT_WAV | SF_FORMAT_PCM_24, 48000, 2,
                           test::Sine(500, 0.4, 48000, 120000, {1.0, 0.0})};
@@ -138,12 +138,12 @@ TEST_F(ConversionJobTest, ARefusedRecordingIsConvertedAndItsClipTimedFromTheConv
     for (const auto& frame : codecLog.frames)
         peak = std::max(peak, *std::max_element(frame.begin(), frame.end()));
     EXPECT_NEAR(peak, 0.2 * 32768, 0.01 * 32768);
-    EXPECT_EQ(state.EncodedCount, 1);
+    EXPECT_EQ(state.Counts.EncodedCount, 1);
 }
 
 TEST_F(ConversionJobTest, ARecordAsksForConversionWhereTheProgramDoesNot) {
     UseFakeCodec();
-    state.ConvertInputs = 0;
+    state.ConvertInputs = false;
     state.CurrentIndex = 3;
     state.Slots[3].convert = true;
     test::SoundSpec sound{SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 16000, 1,
@@ -173,11 +173,11 @@ TEST_F(ConversionJobTest, WithConversionOffARefusalKeepsItsMessagesAndGainsAHint
     EXPECT_EQ(Calls("message"), std::vector<std::string>{"message Error: Not a valid " +
                                                          dir.Path("notes.txt") + " format file."});
     EXPECT_TRUE(Calls("note").empty());
-    EXPECT_EQ(state.FailedCount, 2);
+    EXPECT_EQ(state.Counts.FailedCount, 2);
 }
 
 TEST_F(ConversionJobTest, WhatCannotBeConvertedIsNamedWithLibsndfilesReason) {
-    state.ConvertInputs = 1;
+    state.ConvertInputs = true;
     dir.WriteFile("empty.flac", {});
     dir.WriteFile("notes.txt", {'h', 'i'});
     for (const char* name : {"empty.flac", "notes.txt"}) {
@@ -200,7 +200,7 @@ TEST_F(ConversionJobTest, WhatCannotBeConvertedIsNamedWithLibsndfilesReason) {
 
 TEST_F(ConversionJobTest, ACutRecordingGivesTheClipOfWhatDecodedWithANote) {
     UseFakeCodec();
-    state.ConvertInputs = 1;
+    state.ConvertInputs = true;
     test::SoundSpec sound{SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 1,
                           test::Sine(300, 0.3, 48000, 96000)};
     std::vector<uint8_t> bytes = test::SoundBytes(sound);
@@ -217,13 +217,13 @@ TEST_F(ConversionJobTest, ACutRecordingGivesTheClipOfWhatDecodedWithANote) {
               0u)
         << notes[1];
     EXPECT_NE(notes[1].find(" of 2.0 s)"), std::string::npos) << notes[1];
-    EXPECT_EQ(state.EncodedCount, 1);
-    EXPECT_EQ(state.EndedEarlyCount, 1);
+    EXPECT_EQ(state.Counts.EncodedCount, 1);
+    EXPECT_EQ(state.Counts.EndedEarlyCount, 1);
 }
 
 TEST_F(ConversionJobTest, ClippedSamplesAreCountedForTheUser) {
     UseFakeCodec();
-    state.ConvertInputs = 1;
+    state.ConvertInputs = true;
     test::SoundSpec loud{SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8000, 1, {0.5f, 1.25f, -1.5f, 0.0f}};
     ASSERT_TRUE(test::WriteSound(dir.Path("loud.wav"), loud));
     ASSERT_EQ(EncodeOneFile(state, dir.Path("loud.wav")), FileEncodeOutcome::Written);
@@ -233,15 +233,15 @@ TEST_F(ConversionJobTest, ClippedSamplesAreCountedForTheUser) {
 
 TEST_F(ConversionJobTest, ProgressPastTheStatedLengthStaysAtAHundred) {
     // A converted stream may run past the frames its header states.
-    state.LastProgressTick = 0;
+    state.Progress.LastProgressTick = 0;
     EXPECT_EQ(ProgressCallback(2300, 2000, &state), 1);
-    EXPECT_EQ(state.LastProgressPercent, 100);
+    EXPECT_EQ(state.Progress.LastProgressPercent, 100);
     EXPECT_EQ(Calls("percent"), std::vector<std::string>{"percent 100"});
 }
 
 TEST_F(ConversionJobTest, TheOpenDialogOffersAllAudioFilesFirstWhenConverting) {
     host.openFiles = std::vector<std::string>{};
-    for (const int32_t convert : {0, 1}) {
+    for (const bool convert : {false, true}) {
         state.ConvertInputs = convert;
         ASSERT_TRUE(BeginEncodeCommand(state));
         EncodeChosenFiles(state);

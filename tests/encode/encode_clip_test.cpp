@@ -36,7 +36,7 @@ protected:
     EncodeResult Run(std::vector<uint8_t> input, SampleKind kind, WaveFormat format,
                      ProgressFn progress = nullptr, void* context = nullptr) {
         test::FaultyStream in(std::move(input));
-        return EncodeClip(state, in, kind, format, output, progress, context);
+        return EncodeClip(state, description, in, kind, format, output, progress, context);
     }
 
     ClipHeader WrittenHeader() {
@@ -48,6 +48,7 @@ protected:
 
     test::ScriptedHost host;
     AppState state{host};
+    ClipDescription description;
     test::FakeCodecLog codecLog;
     test::FaultyStream output;
 };
@@ -173,9 +174,9 @@ TEST_F(EncodeClipTest, ProgressReportsPositionsFromTheStartOfTheFile) {
     };
     test::FaultyStream in(file);
     ASSERT_EQ(in.Seek(44, SeekOrigin::Begin), 44);
-    ASSERT_EQ(
-        EncodeClip(state, in, SampleKind::Linear, Format(8000, 16), output, record, &positions),
-        EncodeResult::Ok);
+    ASSERT_EQ(EncodeClip(state, description, in, SampleKind::Linear, Format(8000, 16), output,
+                         record, &positions),
+              EncodeResult::Ok);
     EXPECT_EQ(positions, (std::vector<int64_t>{364, 444}));
 }
 
@@ -205,7 +206,8 @@ TEST_F(EncodeClipTest, ReadErrorInTheMiddleIsAFailureNotTheEnd) {
     UseFakeCodec(160, 20);
     test::FaultyStream in(test::Pcm16(std::vector<int16_t>(480, 9)));
     in.FailReadsFrom(320);
-    EXPECT_EQ(EncodeClip(state, in, SampleKind::Linear, Format(8000, 16), output, nullptr, nullptr),
+    EXPECT_EQ(EncodeClip(state, description, in, SampleKind::Linear, Format(8000, 16), output,
+                         nullptr, nullptr),
               EncodeResult::ReadFailed);
     EXPECT_EQ(codecLog.frames.size(), 1u);
     EXPECT_EQ(codecLog.freeCalls, 1);
@@ -254,20 +256,22 @@ TEST_F(EncodeClipTest, BytesPerMinuteTruncatesFramesPerMinute) {
 
 TEST_F(EncodeClipTest, UnknownCompressionTypeWritesNothing) {
     UseFakeCodec(160, 20);
-    state.Slots[0].compressionType = 7;
+    description.CompressionType = 7;
     EXPECT_EQ(Run(test::Pcm16({1, 2}), SampleKind::Linear, Format(8000, 16)),
               EncodeResult::NoCodec);
     EXPECT_TRUE(output.bytes().empty());
     EXPECT_TRUE(codecLog.initRates.empty());
 }
 
-TEST_F(EncodeClipTest, HeaderCarriesTheDescriptionOfTheCurrentSlot) {
+TEST_F(EncodeClipTest, HeaderCarriesTheGivenDescription) {
     UseFakeCodec(160, 20);
-    state.Slots[3].title = std::string(256, 't');  // one over what a header holds
-    state.Slots[3].author = "Author";
-    state.Slots[3].copyright = "(c) 2026";
-    state.Slots[3].copyByte = 1;
-    state.CurrentIndex = 3;
+    description.Title = std::string(256, 't');  // one over what a header holds
+    description.Author = "Author";
+    description.Copyright = "(c) 2026";
+    description.CopyByte = 1;
+    // The slots of the state are not the clip's description.
+    state.Slots[0].title = "Slot title";
+    state.Slots[0].compressionType = 7;
     state.ClipWork.SpareText = "left over";
     ASSERT_EQ(Run(test::Pcm16({1}), SampleKind::Linear, Format(8000, 16)), EncodeResult::Ok);
     const ClipHeader header = WrittenHeader();

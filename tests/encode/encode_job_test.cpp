@@ -51,8 +51,8 @@ protected:
     }
 
     void RunWith(const std::vector<std::string>& files) {
-        state.EncodeList = files;
-        state.FileListReady = 1;
+        state.Lists.EncodeList = files;
+        state.Lists.FileListReady = true;
         RunEncodeCommand(state);
     }
 
@@ -104,9 +104,9 @@ TEST_F(EncodeJobTest, TwelveFilesAskTenDescriptionsThenTwo) {
     for (int i = 1; i <= 12; ++i) {
         EXPECT_EQ(HeaderOf(std::to_string(i) + ".QV").Title, "T" + std::to_string(i));
     }
-    EXPECT_EQ(state.EncodedCount, 12);
-    EXPECT_EQ(state.FailedCount, 0);
-    EXPECT_EQ(state.Busy, 0);
+    EXPECT_EQ(state.Counts.EncodedCount, 12);
+    EXPECT_EQ(state.Counts.FailedCount, 0);
+    EXPECT_FALSE(state.Busy);
     EXPECT_TRUE(log.lines.empty());  // successful files log nothing
 }
 
@@ -116,30 +116,30 @@ TEST_F(EncodeJobTest, CancelledSecondDescriptionEncodesNothing) {
     EXPECT_EQ(CountCalls("describe"), 2u);
     EXPECT_EQ(CountCalls("progress"), 0u);
     EXPECT_TRUE(Outputs().empty());
-    EXPECT_EQ(state.EncodedCount + state.FailedCount, 0);
-    EXPECT_EQ(state.Busy, 0);
+    EXPECT_EQ(state.Counts.EncodedCount + state.Counts.FailedCount, 0);
+    EXPECT_FALSE(state.Busy);
 }
 
 TEST_F(EncodeJobTest, StopDuringTheSecondOfFiveSkipsTheRest) {
     host.onEvents = [this] {
         if (state.CurrentFileName == "2.pcm")
-            state.StopKeyPressed = 1;  // Escape in the view
+            state.Stop.StopKeyPressed = true;  // Escape in the view
     };
     RunWith(RawFiles(5));
     EXPECT_EQ(Outputs(), std::vector<std::string>{"1.QV"});
-    EXPECT_EQ(state.EncodedCount, 1);
-    EXPECT_EQ(state.FailedCount, 1);
+    EXPECT_EQ(state.Counts.EncodedCount, 1);
+    EXPECT_EQ(state.Counts.FailedCount, 1);
     EXPECT_EQ(CountCalls("progress 3.pcm"), 0u);
     EXPECT_EQ(log.lines,
               (std::vector<std::string>{"File 2.QV was not created", std::string(52, '-')}));
 }
 
 TEST_F(EncodeJobTest, CancelButtonStopsLikeEscape) {
-    host.onEvents = [this] { state.ProgressDialogStop = 1; };
+    host.onEvents = [this] { state.Stop.ProgressDialogStop = true; };
     RunWith(RawFiles(2));
     EXPECT_TRUE(Outputs().empty());
-    EXPECT_EQ(state.FailedCount, 1);
-    EXPECT_EQ(state.EncodeAborted, 1);
+    EXPECT_EQ(state.Counts.FailedCount, 1);
+    EXPECT_TRUE(state.Stop.EncodeAborted);
 }
 
 TEST_F(EncodeJobTest, FailuresAreReportedAndKeepAnExistingClip) {
@@ -216,14 +216,14 @@ TEST_F(EncodeJobTest, TwoInputsOfOneRunNeverWriteOneClipTwice) {
         SCOPED_TRACE(c.what);
         host.calls.clear();
         log.lines.clear();
-        state.EncodedCount = state.FailedCount = 0;
+        state.Counts.EncodedCount = state.Counts.FailedCount = 0;
         host.descriptions = {Titled("first"), Titled("second")};
         host.descriptionsAsked = 0;
         RunWith({dir.Path("tone.pcm"), c.second});
         EXPECT_EQ(HeaderOf("tone.QV").Title, "first");
         EXPECT_EQ(HeaderOf("tone.QV").DataLength, 40u);
-        EXPECT_EQ(state.EncodedCount, 1);
-        EXPECT_EQ(state.FailedCount, 1);
+        EXPECT_EQ(state.Counts.EncodedCount, 1);
+        EXPECT_EQ(state.Counts.FailedCount, 1);
         EXPECT_EQ(CountCalls("message Error: File " + c.second + " would overwrite the clip of " +
                              dir.Path("tone.pcm") + "."),
                   1u);
@@ -243,13 +243,13 @@ TEST_F(EncodeJobTest, TwoInputsOfOneRunNeverWriteOneClipTwice) {
 TEST_F(EncodeJobTest, NoClobberKeepsAnExistingClipAndSkipsItsInput) {
     const auto inputs = RawFiles(2, 161);
     dir.WriteFile("1.QV", {'o', 'l', 'd'});
-    state.NoClobber = 1;
+    state.Output.NoClobber = true;
     RunWith(inputs);
     EXPECT_EQ(dir.ReadFile("1.QV"), (std::vector<uint8_t>{'o', 'l', 'd'}));
     EXPECT_EQ(HeaderOf("2.QV").DataLength, 40u);
-    EXPECT_EQ(state.SkippedCount, 1);
-    EXPECT_EQ(state.EncodedCount, 1);
-    EXPECT_EQ(state.FailedCount, 0);
+    EXPECT_EQ(state.Counts.SkippedCount, 1);
+    EXPECT_EQ(state.Counts.EncodedCount, 1);
+    EXPECT_EQ(state.Counts.FailedCount, 0);
     // A skip is no failure: no beep, no error box.
     EXPECT_EQ(CountCalls("skipped " + dir.Path("1.QV") + ": already exists and was not replaced"),
               1u);
@@ -263,18 +263,18 @@ TEST_F(EncodeJobTest, EachInputsOutcomeSaysWhatBecameOfIt) {
     EXPECT_EQ(EncodeOneFile(state, inputs[0]), FileEncodeOutcome::Written);
     EXPECT_EQ(EncodeOneFile(state, dir.Path("1.mu")), FileEncodeOutcome::ClipOfRun);
 
-    state.Busy = 0;
+    state.Busy = false;
     ASSERT_TRUE(BeginEncodeCommand(state));  // a new run: the clip is an old one
-    state.NoClobber = 1;
+    state.Output.NoClobber = true;
     EXPECT_EQ(EncodeOneFile(state, inputs[0]), FileEncodeOutcome::Kept);
-    state.NoClobber = 0;
-    host.onEvents = [this] { state.ProgressDialogStop = 1; };
+    state.Output.NoClobber = false;
+    host.onEvents = [this] { state.Stop.ProgressDialogStop = true; };
     EXPECT_EQ(EncodeOneFile(state, inputs[0]), FileEncodeOutcome::Stopped);
     EXPECT_TRUE(dir.Exists("1.QV"));  // the stopped encode kept the old clip
 
-    EXPECT_EQ(state.EncodedCount, 1);
-    EXPECT_EQ(state.SkippedCount, 1);
-    EXPECT_EQ(state.FailedCount, 2);
+    EXPECT_EQ(state.Counts.EncodedCount, 1);
+    EXPECT_EQ(state.Counts.SkippedCount, 1);
+    EXPECT_EQ(state.Counts.FailedCount, 2);
 }
 
 TEST_F(EncodeJobTest, ClipTimeFromTheInputSize) {
@@ -302,23 +302,23 @@ TEST_F(EncodeJobTest, AFullDiskGivesTheDiskSpaceMessageAndNoPartialClip) {
 }
 
 TEST_F(EncodeJobTest, ProgressIsThrottledAndStopsOnRequest) {
-    state.LastProgressTick = 0;
+    state.Progress.LastProgressTick = 0;
     EXPECT_EQ(ProgressCallback(50, 200, &state), 1);
-    EXPECT_EQ(state.LastProgressPercent, 25);
+    EXPECT_EQ(state.Progress.LastProgressPercent, 25);
     EXPECT_EQ(ProgressCallback(100, 200, &state), 1);  // within 750 ms: nothing happens
-    EXPECT_EQ(state.LastProgressPercent, 25);
+    EXPECT_EQ(state.Progress.LastProgressPercent, 25);
     EXPECT_EQ(CountCalls("percent"), 1u);
     EXPECT_EQ(host.eventCalls, 1);
 
-    state.LastProgressTick = 0;
-    state.ProgressDialogStop = 1;
+    state.Progress.LastProgressTick = 0;
+    state.Stop.ProgressDialogStop = true;
     EXPECT_EQ(ProgressCallback(200, 200, &state), 0);
-    EXPECT_EQ(state.EncodeAborted, 1);
+    EXPECT_TRUE(state.Stop.EncodeAborted);
     EXPECT_EQ(host.calls.back(), "percent 100");
 }
 
 TEST_F(EncodeJobTest, BusyCommandDoesNothing) {
-    state.Busy = 1;
+    state.Busy = true;
     RunWith(RawFiles(1));
     EXPECT_TRUE(host.calls.empty());
     EXPECT_TRUE(Outputs().empty());
@@ -326,10 +326,10 @@ TEST_F(EncodeJobTest, BusyCommandDoesNothing) {
 
 TEST_F(EncodeJobTest, OpenDialogChoosesTheFiles) {
     host.openFiles = std::nullopt;
-    state.FileListReady = 0;
+    state.Lists.FileListReady = false;
     RunEncodeCommand(state);
     EXPECT_EQ(host.calls, std::vector<std::string>{"open dialog Encode"});
-    EXPECT_EQ(state.Busy, 0);
+    EXPECT_FALSE(state.Busy);
 
     host.calls.clear();
     host.openFiles = RawFiles(2);

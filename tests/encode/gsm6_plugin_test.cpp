@@ -43,7 +43,7 @@ class Gsm6PluginTest : public ::testing::Test {
 protected:
     void SetUp() override {
         DiscoverCodecs(state, QV_BIN_DIR, settings.Path("encoder.ini"));
-        state.Slots[0].compressionType = 2;
+        description.CompressionType = 2;
     }
 
     EncodeResult Encode(const std::vector<int16_t>& samples, uint32_t rate) {
@@ -52,12 +52,14 @@ protected:
         format.SampleRate = rate;
         format.BitsPerSample = 16;
         test::FaultyStream input(test::Pcm16(samples));
-        return EncodeClip(state, input, SampleKind::Linear, format, output, nullptr, nullptr);
+        return EncodeClip(state, description, input, SampleKind::Linear, format, output, nullptr,
+                          nullptr);
     }
 
     test::TempDir settings;
     test::ScriptedHost host;
     AppState state{host};
+    ClipDescription description;
     test::FaultyStream output;
 };
 

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <optional>
+
 #include "encode/encoder_log.h"
+#include "encode/report_error.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/scripted_host.h"
 #include "tests/support/temp_dir.h"
@@ -18,9 +22,17 @@ class InputFormatTest : public ::testing::Test {
 protected:
     InputFormatTest() { state.LogView = &log; }
 
-    bool Probe(const std::string& name, const std::vector<uint8_t>& bytes) {
+    ProbeOutcome Probe(const std::string& name, const std::vector<uint8_t>& bytes) {
         dir.WriteFile(name, bytes);
-        return ProbeInput(state, dir.Path(name), probe);
+        return ProbeInput(dir.Path(name), probe);
+    }
+
+    // Probes the file and reports its refusal as the encode job does.
+    bool ProbeAndReport(const std::string& name, const std::vector<uint8_t>& bytes) {
+        const ProbeOutcome outcome = Probe(name, bytes);
+        if (!outcome.accepted())
+            ReportRefusedInput(state, dir.Path(name), outcome);
+        return outcome.accepted();
     }
 
     test::TempDir dir;
@@ -56,22 +68,26 @@ TEST_F(InputFormatTest, AcceptedWaveFiles) {
         {"junk.wav", withJunk, 56},        {"long.wav", longFormat, 46},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(Probe(c.name, MakeWave(c.wave))) << c.name;
+        ASSERT_TRUE(Probe(c.name, MakeWave(c.wave)).accepted()) << c.name;
         EXPECT_EQ(probe.kind, SampleKind::Linear) << c.name;
         EXPECT_EQ(probe.format.SampleRate, c.wave.sampleRate) << c.name;
         EXPECT_EQ(probe.format.BitsPerSample, c.wave.bitsPerSample) << c.name;
         EXPECT_EQ(probe.format.FormatTag, c.wave.formatTag) << c.name;
         EXPECT_EQ(probe.firstSample, c.firstSample) << c.name;
     }
-    EXPECT_TRUE(host.calls.empty());
-    EXPECT_TRUE(log.lines.empty());
 }
 
-TEST_F(InputFormatTest, RefusedWaveFilesGiveTheirMessageAndTwoLogLines) {
+// Each refusal names its cause, says what the user is told and carries the
+// detail; reported, it is a beeped message box and the two log lines.
+TEST_F(InputFormatTest, RefusedFilesNameTheirCauseMessageAndDetail) {
+    using Bytes = std::vector<uint8_t>;
     struct Case {
         const char* name;
-        std::vector<uint8_t> bytes;
-        std::string message;  // with %s standing for the full path
+        std::optional<Bytes> bytes;  // nullopt: no such file
+        InputRefusal refusal;
+        std::string message;   // with %s standing for the full path
+        FailureDetail detail;  // with "%s" as its file standing for the full path
+        bool beeps = true;     // a reported error; an unknown format is only shown
     };
     WaveSpec stereo = Wave(8000, 16);
     stereo.channels = 2;
@@ -90,31 +106,82 @@ TEST_F(InputFormatTest, RefusedWaveFilesGiveTheirMessageAndTwoLogLines) {
     noData.resize(noData.size() - 8);
     auto formatCut = MakeWave(Wave(8000, 16, 0));
     formatCut.resize(30);
+    test::AuSpec aLaw{8000, 1, std::vector<uint8_t>(40, 0x55)};
+    aLaw.encoding = 27;
+    using enum InputRefusal;
+    const std::string file = "%s";  // the detail names the file
     const Case cases[] = {
-        {"s.wav", MakeWave(stereo), "File %s is not monaural."},
-        {"twelve.wav", MakeWave(Wave(8000, 12)),
-         "File %s uses an unsupported sample size of 12 bits."},
-        {"wide.wav", MakeWave(Wave(16000, 16)),
-         "File %s uses an unsupported sampling rate of 16000 Hz."},
-        {"float.wav", MakeWave(tag3), "File %s is not a PCM wave file."},
-        {"extensible.wav", MakeWave(extensible), "File %s is not a PCM wave file."},
-        {"short.wav", MakeWave(shortFormat), "File %s is not a PCM wave file."},
-        {"past.wav", MakeWave(dataPastEnd), "File %s has wrong length"},
-        {"notriff.wav", notRiff, "File error (mmioDescend returned 265)."},
-        {"nodata.wav", noData, "File error (mmioDescend returned 265)."},
-        {"cut.wav", formatCut, "File error (mmioRead failed)."},
-        {"empty.wav", {}, "File error (mmioDescend returned 265)."},
+        {"s.wav", MakeWave(stereo), NotMonaural, "File %s is not monaural.", {}},
+        {"twelve.wav",
+         MakeWave(Wave(8000, 12)),
+         UnsupportedSampleSize,
+         "File %s uses an unsupported sample size of 12 bits.",
+         {}},
+        {"wide.wav",
+         MakeWave(Wave(16000, 16)),
+         UnsupportedRate,
+         "File %s uses an unsupported sampling rate of 16000 Hz.",
+         {}},
+        {"float.wav", MakeWave(tag3), NotPcm, "File %s is not a PCM wave file.", {}},
+        {"extensible.wav", MakeWave(extensible), NotPcm, "File %s is not a PCM wave file.", {}},
+        {"short.wav", MakeWave(shortFormat), NotPcm, "File %s is not a PCM wave file.", {}},
+        {"past.wav",
+         MakeWave(dataPastEnd),
+         WrongLength,
+         "File %s has wrong length",
+         {file, 0, "its data chunk runs past the end of the file"}},
+        {"notriff.wav",
+         notRiff,
+         NoWaveStructure,
+         "File error (mmioDescend returned 265).",
+         {file, 0, "it has no RIFF WAVE header"}},
+        {"nodata.wav",
+         noData,
+         NoWaveStructure,
+         "File error (mmioDescend returned 265).",
+         {file, 0, "it has no data chunk"}},
+        {"cut.wav",
+         formatCut,
+         FormatChunkCut,
+         "File error (mmioRead failed).",
+         {file, 0, "it ends inside its format chunk"}},
+        {"empty.wav",
+         Bytes{},
+         NoWaveStructure,
+         "File error (mmioDescend returned 265).",
+         {file, 0, "the file is empty"}},
+        {"gone.wav", std::nullopt, CannotOpen, "Could not open file %s.", {file, ENOENT, {}}},
+        {"gone.mp2", std::nullopt, CannotOpen, "Could not open file %s.", {file, ENOENT, {}}},
+        {"alaw.au", MakeAu(aLaw), UnsupportedAu, "File %s is not a supported AU file.", {}},
+        {"MUSIC.MP2",
+         Bytes{1, 2},
+         UnknownFormat,
+         "Not a valid %s format file.",
+         {file, 0, {}},
+         false},
     };
     for (const Case& c : cases) {
         host.calls.clear();
         log.lines.clear();
-        EXPECT_FALSE(Probe(c.name, c.bytes)) << c.name;
+        const std::string path = dir.Path(c.name);
+        if (c.bytes)
+            dir.WriteFile(c.name, *c.bytes);
+        const ProbeOutcome outcome = ProbeInput(path, probe);
         std::string message = c.message;
-        if (const auto at = message.find("%s"); at != std::string::npos) {
-            message.replace(at, 2, dir.Path(c.name));
-        }
-        EXPECT_EQ(host.calls, (std::vector<std::string>{"beep", "message Error: " + message}))
-            << c.name;
+        if (const auto at = message.find("%s"); at != std::string::npos)
+            message.replace(at, 2, path);
+        EXPECT_FALSE(outcome.accepted()) << c.name;
+        EXPECT_EQ(outcome.refusal, c.refusal) << c.name;
+        EXPECT_EQ(outcome.message, message) << c.name;
+        EXPECT_EQ(outcome.detail.file, c.detail.file.empty() ? "" : path) << c.name;
+        EXPECT_EQ(outcome.detail.errorCode, c.detail.errorCode) << c.name;
+        EXPECT_EQ(outcome.detail.action, c.detail.action) << c.name;
+
+        ReportRefusedInput(state, path, outcome);
+        std::vector<std::string> shown{"message Error: " + message};
+        if (c.beeps)
+            shown.insert(shown.begin(), "beep");
+        EXPECT_EQ(host.calls, shown) << c.name;
         EXPECT_EQ(log.lines,
                   (std::vector<std::string>{std::string("File ") + c.name + " was not split",
                                             std::string(52, '-')}))
@@ -122,11 +189,29 @@ TEST_F(InputFormatTest, RefusedWaveFilesGiveTheirMessageAndTwoLogLines) {
     }
 }
 
-TEST_F(InputFormatTest, MissingWaveFileCannotBeOpened) {
-    EXPECT_FALSE(ProbeInput(state, dir.Path("gone.wav"), probe));
-    EXPECT_EQ(host.calls, (std::vector<std::string>{"beep", "message Error: Could not open file " +
-                                                                dir.Path("gone.wav") + "."}));
-    EXPECT_EQ(log.lines.size(), 2u);
+// During a batch run a reported refusal goes to the log with its detail; an
+// unknown format is still boxed, without a beep.
+TEST_F(InputFormatTest, ReportedRefusalsInABatchRunGoToTheLogWithTheirDetail) {
+    struct DetailLog final : LogSink {
+        void LogLine(std::string_view text) override { lines.emplace_back(text); }
+        void LogFailure(std::string_view text, const FailureDetail& detail) override {
+            lines.push_back(std::string(text) + " | " + FailureDetailText(detail));
+        }
+        std::vector<std::string> lines;
+    } batchLog;
+    state.LogView = &batchLog;
+    state.Batch.MasterMode = true;
+    state.Busy = true;
+    EXPECT_FALSE(ProbeAndReport("empty.wav", {}));
+    EXPECT_FALSE(ProbeAndReport("notes.txt", {'h', 'i'}));
+    EXPECT_EQ(host.calls,
+              (std::vector<std::string>{"beep", "message Error: Not a valid " +
+                                                    dir.Path("notes.txt") + " format file."}));
+    EXPECT_EQ(batchLog.lines,
+              (std::vector<std::string>{
+                  "File error (mmioDescend returned 265). | empty.wav: the file is empty",
+                  "File empty.wav was not split", std::string(LogSeparator),
+                  "File notes.txt was not split", std::string(LogSeparator)}));
 }
 
 TEST_F(InputFormatTest, AuHeadersAndTheirFallback) {
@@ -155,7 +240,7 @@ TEST_F(InputFormatTest, AuHeadersAndTheirFallback) {
         {"piped.au", au(8000, 24, 0xFFFFFFFF - 40), 8000, 24},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(Probe(c.name, c.bytes)) << c.name;
+        ASSERT_TRUE(Probe(c.name, c.bytes).accepted()) << c.name;
         const bool linear16 = std::string(c.name) == "cut16.au";
         EXPECT_EQ(probe.kind, linear16 ? SampleKind::SignedBigEndian : SampleKind::MuLaw) << c.name;
         EXPECT_EQ(probe.format.BitsPerSample, linear16 ? 16 : 8) << c.name;
@@ -163,7 +248,6 @@ TEST_F(InputFormatTest, AuHeadersAndTheirFallback) {
         EXPECT_EQ(probe.firstSample, c.firstSample) << c.name;
         EXPECT_EQ(probe.statedSampleBytes, c.statedSampleBytes) << c.name;
     }
-    EXPECT_TRUE(host.calls.empty());
 }
 
 TEST_F(InputFormatTest, AuEncodingAndChannelsDecideHowTheSamplesAreRead) {
@@ -193,7 +277,7 @@ TEST_F(InputFormatTest, AuEncodingAndChannelsDecideHowTheSamplesAreRead) {
         log.lines.clear();
         test::AuSpec au{11025, c.channels, std::vector<uint8_t>(40, 0x55)};
         au.encoding = c.encoding;
-        EXPECT_EQ(Probe(name, MakeAu(au)), c.accepted) << name;
+        EXPECT_EQ(ProbeAndReport(name, MakeAu(au)), c.accepted) << name;
         if (!c.accepted) {
             EXPECT_EQ(host.calls,
                       (std::vector<std::string>{"beep", "message Error: File " + dir.Path(name) +
@@ -227,7 +311,7 @@ TEST_F(InputFormatTest, RawFilesByExtension) {
         {"a.A22", SampleKind::MuLaw, 8, 22050},   {"a.a44", SampleKind::MuLaw, 8, 44100},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(Probe(c.name, {1, 2, 3, 4})) << c.name;
+        ASSERT_TRUE(Probe(c.name, {1, 2, 3, 4}).accepted()) << c.name;
         EXPECT_EQ(probe.kind, c.kind) << c.name;
         EXPECT_EQ(probe.format.BitsPerSample, c.bits) << c.name;
         EXPECT_EQ(probe.format.SampleRate, c.rate) << c.name;
@@ -239,12 +323,13 @@ TEST_F(InputFormatTest, RawFilesByExtension) {
 // The box is shown even during a batch run, without a beep; like every other
 // refused input, the file is named in the log.
 TEST_F(InputFormatTest, UnknownExtensionsAreRefusedWithoutBeepAndLogged) {
-    state.MasterMode = 1;
-    state.Busy = 1;
+    state.Batch.MasterMode = true;
+    state.Busy = true;
     for (const char* name : {"MUSIC.MP2", "noextension", "dir.d/file"}) {
         host.calls.clear();
         log.lines.clear();
-        EXPECT_FALSE(Probe(name == std::string("dir.d/file") ? "file" : name, {1, 2})) << name;
+        EXPECT_FALSE(ProbeAndReport(name == std::string("dir.d/file") ? "file" : name, {1, 2}))
+            << name;
         const std::string shown = name == std::string("dir.d/file") ? "file" : name;
         EXPECT_EQ(host.calls, (std::vector<std::string>{"message Error: Not a valid " +
                                                         dir.Path(shown) + " format file."}));
@@ -256,10 +341,10 @@ TEST_F(InputFormatTest, UnknownExtensionsAreRefusedWithoutBeepAndLogged) {
 
 // Dropped with other files, a refused input is listed in the log, not boxed.
 TEST_F(InputFormatTest, RefusalsOfADropOfSeveralFilesGoToTheLog) {
-    state.Busy = 1;
+    state.Busy = true;
     state.Request.dropped = true;
     state.Request.files = 2;
-    EXPECT_FALSE(Probe("notes.txt", {'h', 'i'}));
+    EXPECT_FALSE(ProbeAndReport("notes.txt", {'h', 'i'}));
     EXPECT_TRUE(host.calls.empty());
     EXPECT_EQ(log.lines, (std::vector<std::string>{
                              "Not a valid " + dir.Path("notes.txt") + " format file.",

@@ -7,8 +7,8 @@
 
 #include "encode/app_state.h"
 #include "encode/codec_interface.h"
-#include "encode/encode_clip.h"
 #include "encode/codec_registry.h"
+#include "encode/encode_clip.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/scripted_host.h"
 #include "tests/support/temp_dir.h"
@@ -35,9 +35,11 @@ protected:
     }
 
     EncodeResult Encode(int32_t type, uint32_t rate = 8000) {
-        state.Slots[0].compressionType = type;
+        ClipDescription description;
+        description.CompressionType = type;
         test::FaultyStream input(test::Pcm16({0x0101, 0x0202, 3, 4, 5, 6, 7, 8, 9}));
-        return EncodeClip(state, input, SampleKind::Linear, Format(rate), output, nullptr, nullptr);
+        return EncodeClip(state, description, input, SampleKind::Linear, Format(rate), output,
+                          nullptr, nullptr);
     }
 
     // The header of the clip written to output.

@@ -10,23 +10,23 @@ namespace {
 TEST(ReportError, RoutesByModeAndView) {
     struct Case {
         const char* what;
-        int32_t masterMode, busy;
+        bool masterMode, busy;
         bool withView;
         std::vector<std::string> calls;
         std::vector<std::string> logLines;
     };
     const std::string text = "Could not open file /x/a.wav.";
     const Case cases[] = {
-        {"batch run with a view", 1, 1, true, {"beep"}, {text}},
-        {"batch run without a view", 1, 1, false, {"beep"}, {}},
-        {"interactive", 0, 1, true, {"beep", "message Error: " + text}, {}},
-        {"master mode, not running", 1, 0, true, {"beep", "message Error: " + text}, {}},
+        {"batch run with a view", true, true, true, {"beep"}, {text}},
+        {"batch run without a view", true, true, false, {"beep"}, {}},
+        {"interactive", false, true, true, {"beep", "message Error: " + text}, {}},
+        {"master mode, not running", true, false, true, {"beep", "message Error: " + text}, {}},
     };
     for (const Case& c : cases) {
         test::ScriptedHost host;
         test::RecordingLog log;
         AppState state(host);
-        state.MasterMode = c.masterMode;
+        state.Batch.MasterMode = c.masterMode;
         state.Busy = c.busy;
         if (c.withView)
             state.LogView = &log;

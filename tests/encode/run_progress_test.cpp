@@ -42,13 +42,13 @@ TEST(RunProgress, DurationsAsAClockShowsThem) {
 TEST(RunProgress, FileNumberCountsFromTheRunsStart) {
     test::ScriptedHost host;
     AppState state(host);
-    state.EncodedCount = 7;
-    state.FailedCount = 2;
+    state.Counts.EncodedCount = 7;
+    state.Counts.FailedCount = 2;
     StartRun(state, 4);
     EXPECT_EQ(state.Run.files, 4);
     EXPECT_EQ(RunFileNumber(state), 1);
-    state.EncodedCount += 1;
-    state.SkippedCount += 1;
+    state.Counts.EncodedCount += 1;
+    state.Counts.SkippedCount += 1;
     EXPECT_EQ(RunFileNumber(state), 3);
 }
 

@@ -77,7 +77,7 @@ std::vector<Scenario> Scenarios() {
                            test::MasterFileBytes(0, test::NumberedRecords(2, StatusPending),
                                                  dir.path() + "/"));
              dir.WriteFile("new.wav", std::vector<uint8_t>(100, 1));
-             state.MasterFilePath = dir.Path("job.mas");
+             state.Batch.MasterFilePath = dir.Path("job.mas");
          },
          [](test::TempDir& dir, AppState& state) {
              return AddMasterRecord(state, dir.Path("new.wav")).ok();
@@ -88,7 +88,7 @@ std::vector<Scenario> Scenarios() {
              dir.WriteFile("job.mas", test::MasterFileBytes(3, {{"/snd/a.wav", StatusDone},
                                                                 {"/snd/b.wav", StatusFailed},
                                                                 {"/snd/c.wav", StatusDone}}));
-             state.MasterFilePath = dir.Path("job.mas");
+             state.Batch.MasterFilePath = dir.Path("job.mas");
          },
          [](test::TempDir&, AppState& state) { return CompactMasterFile(state).ok(); }, "job.mas"},
         {"settings rewrite",
@@ -122,7 +122,7 @@ std::vector<Scenario> Scenarios() {
              const std::string report = dir.Path("a.wav") + "\nTitle A\nAuthor A\nCopy A\n" +
                                         dir.Path("b.wav") + "\nTitle B\n\n\n";
              dir.WriteFile("list.rpt", std::vector<uint8_t>(report.begin(), report.end()));
-             state.MasterFilePath = dir.Path("job.mas");
+             state.Batch.MasterFilePath = dir.Path("job.mas");
          },
          [](test::TempDir& dir, AppState& state) {
              const auto& host = static_cast<test::ScriptedHost&>(state.Host);

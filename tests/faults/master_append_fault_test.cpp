@@ -21,7 +21,7 @@ TEST(MasterAppendFaults, FailedAppendLeavesTheFileAsItWas) {
             test::TempDir dir;
             test::ScriptedHost host;
             AppState state(host);
-            state.MasterFilePath = dir.Path("job.mas");
+            state.Batch.MasterFilePath = dir.Path("job.mas");
             const auto before =
                 test::MasterFileBytes(0, test::NumberedRecords(2, StatusPending), dir.path() + "/");
             dir.WriteFile("job.mas", before);

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = qv::fuzz::WriteInput(names[data[0] % 12], data + 1, size - 1);
     qv::test::ScriptedHost host;
     qv::AppState state(host);
-    state.ConvertInputs = (data[0] / 12) % 2;
+    state.ConvertInputs = (data[0] / 12) % 2 != 0;
     qv::EncodeOneFile(state, path);
     return 0;
 }

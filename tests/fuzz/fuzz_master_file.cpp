@@ -11,15 +11,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qv::test::ScriptedHost host;
     host.busyRoundsBeforeCancel = 0;
     qv::AppState state(host);
-    state.MasterFilePath = qv::fuzz::WriteInput("job.mas", data, size);
+    state.Batch.MasterFilePath = qv::fuzz::WriteInput("job.mas", data, size);
     qv::CheckMasterFile(state);
-    state.MasterFilePath = qv::fuzz::FuzzFolder() + "/job.mas";
+    state.Batch.MasterFilePath = qv::fuzz::FuzzFolder() + "/job.mas";
     std::string rootDir;
     int32_t claimed = 0;
     qv::ClaimPendingRecords(state, rootDir, claimed);
     for (int32_t i = 0; i < claimed; ++i)
         qv::SourcePathOf(state.Slots[static_cast<std::size_t>(i)].path, rootDir,
-                         state.MasterFilePath);
+                         state.Batch.MasterFilePath);
     qv::FindMasterRecord(state, "/snd/a.wav", false, nullptr);
     qv::FindMasterRecord(state, "a.wav", true, nullptr);
     qv::WriteBackStatuses(state, claimed);

@@ -11,8 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host.busyRoundsBeforeCancel = 0;
     qv::AppState state(host);
     const std::string report = qv::fuzz::WriteInput("in.rpt", data, size);
-    state.MasterFilePath = qv::fuzz::FuzzFolder() + "/import.mas";
-    std::filesystem::remove(state.MasterFilePath);
+    state.Batch.MasterFilePath = qv::fuzz::FuzzFolder() + "/import.mas";
+    std::filesystem::remove(state.Batch.MasterFilePath);
     qv::ImportReportFile(state, report);
     return 0;
 }

@@ -30,7 +30,7 @@ void WriteMasterFile(test::TempDir& work, const std::string& path, const std::st
     test::ScriptedHost host;
     AppState state(host);
     state.Entered.Title = title;
-    state.MasterFilePath = work.Path(path);
+    state.Batch.MasterFilePath = work.Path(path);
     QCOMPARE(AddMasterRecord(state, work.Path(source)).outcome, AddOutcome::Added);
 }
 
@@ -107,28 +107,28 @@ void CommandLineTest::RunsAndClosesTheWindow() {
     test::RecordedMessages messages;
     test::AppUnderTest program(arguments);
     AppState& state = program.state();
-    QCOMPARE(state.AutoRunState, int32_t(AutoRunRunning));
-    QCOMPARE(state.MasterMode, 1);
+    QCOMPARE(state.Batch.AutoRunState, AutoRunRunning);
+    QVERIFY(state.Batch.MasterMode);
     if (message.isEmpty()) {
         QVERIFY(messages.shown.empty());
     } else {
         QCOMPARE(messages.shown.size(), std::size_t{1});
         QCOMPARE(messages.shown[0].text, message);
         QCOMPARE(messages.shown[0].caption, QStringLiteral("Error"));
-        QCOMPARE(state.MasterFilePath, std::string());
+        QCOMPARE(state.Batch.MasterFilePath, std::string());
     }
     QVERIFY(program.frame().isVisible());
 
-    QTRY_COMPARE(state.AutoRunState, int32_t(AutoRunDone));
+    QTRY_COMPARE(state.Batch.AutoRunState, AutoRunDone);
     QTRY_VERIFY(!program.frame().isVisible());
     QVERIFY(!program.frame().TimerRunning());
-    QCOMPARE(state.Busy, 0);
+    QVERIFY(!state.Busy);
     if (!clip.isEmpty()) {
         QVERIFY2(work.Exists(clip.toStdString()), qPrintable(clip));
         QCOMPARE(QString::fromStdString(test::HeaderOf(work, clip.toStdString()).Title), title);
-        QCOMPARE(state.FailedCount, 0);
+        QCOMPARE(state.Counts.FailedCount, 0);
     } else {
-        QCOMPARE(state.EncodedCount, 0);
+        QCOMPARE(state.Counts.EncodedCount, 0);
     }
     if (arguments[0].ends_with(".wav")) {
         // Done: compacted away. Not queued: a header only.
@@ -166,7 +166,7 @@ void CommandLineTest::AFailedRunSaysSoBeforeClosingAndExitsNonZero() {
 
     test::RecordedMessages shown;
     test::AppUnderTest program(arguments);
-    QTRY_COMPARE(program.state().AutoRunState, int32_t(AutoRunDone));
+    QTRY_COMPARE(program.state().Batch.AutoRunState, AutoRunDone);
     QTRY_VERIFY(!program.frame().isVisible());
     QStringList texts;
     for (const ui::ShownMessage& message : shown.shown) {
@@ -221,14 +221,14 @@ void CommandLineTest::FromAFileManagerTheWindowStaysOpenAndSaysWhatHappened_data
     QTest::addColumn<Arguments>("arguments");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("caption");
-    QTest::addColumn<int>("masterMode");  // the mode the window goes on in
+    QTest::addColumn<bool>("masterMode");  // the mode the window goes on in
     QTest::newRow("a recording encoded") << Arguments{"talk.wav"} << "Files encoded: 1."
-                                         << "Quorvane Encoder" << 0;
+                                         << "Quorvane Encoder" << false;
     QTest::newRow("a recording it cannot encode")
         << Arguments{"wide.wav"} << "Files encoded: 0, failed: 1. The log shows why."
-        << "Error" << 0;
+        << "Error" << false;
     QTest::newRow("a master file's batch") << Arguments{"JOB.MAS"} << "Files encoded: 1."
-                                           << "Quorvane Encoder" << 1;
+                                           << "Quorvane Encoder" << true;
 }
 
 // Started as the desktop entry starts it: the run ends in a box over the open
@@ -237,7 +237,7 @@ void CommandLineTest::FromAFileManagerTheWindowStaysOpenAndSaysWhatHappened() {
     QFETCH(Arguments, arguments);
     QFETCH(QString, message);
     QFETCH(QString, caption);
-    QFETCH(int, masterMode);
+    QFETCH(bool, masterMode);
     test::TempDir work;
     test::WorkingFolder inWork(work.path());
     test::WriteWave(work, "talk.wav");
@@ -255,9 +255,9 @@ void CommandLineTest::FromAFileManagerTheWindowStaysOpenAndSaysWhatHappened() {
     QTest::qWait(300);  // several ticks of the timer: the window stays
     QVERIFY(program.frame().isVisible());
     QVERIFY(program.frame().TimerRunning());
-    QCOMPARE(state.AutoRunState, int32_t(AutoRunOff));
-    QCOMPARE(state.MasterMode, masterMode);
-    QCOMPARE(state.MasterFilePath.empty(), masterMode == 0);
+    QCOMPARE(state.Batch.AutoRunState, AutoRunOff);
+    QCOMPARE(state.Batch.MasterMode, masterMode);
+    QCOMPARE(state.Batch.MasterFilePath.empty(), !masterMode);
     QCOMPARE(shown.shown.size(), std::size_t{1});
     QVERIFY(program.frame().Action(res::CmdEncode)->isEnabled());
     QCOMPARE(program.app.ExitStatus(), 0);

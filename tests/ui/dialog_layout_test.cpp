@@ -182,7 +182,7 @@ void DialogLayoutTest::TextsFitAndNothingOverlaps() {
         CheckLayout(progress, res::ProgressTemplate);
         progress.Close();
     } else if (dialog == QStringLiteral("master-file")) {
-        state.MasterFilePath = program.dir.Path("job.mas");
+        state.Batch.MasterFilePath = program.dir.Path("job.mas");
         program.dir.WriteFile("job.mas", test::MasterFileBytes(0, {}));
         CMasterFileDlg master(state, owner);
         master.InitDialog();

@@ -216,14 +216,14 @@ void MainWindowTest::RunCommandsGrayedWhileBusy() {
     AppUnderTest program;
     CMainFrame& frame = program.frame();
     QMenu* file = frame.menuBar()->actions().at(0)->menu();
-    program.state().Busy = 1;
+    program.state().Busy = true;
     emit file->aboutToShow();
     QVERIFY(!frame.Action(res::CmdEncode)->isEnabled());
     QVERIFY(!frame.Action(res::CmdChangeDescription)->isEnabled());
     QVERIFY(frame.Action(res::CmdExit)->isEnabled());
     QVERIFY(frame.Action(res::CmdDefaults)->isEnabled());
     QVERIFY(frame.Action(res::CmdAbout)->isEnabled());
-    program.state().Busy = 0;
+    program.state().Busy = false;
     emit file->aboutToShow();
     QVERIFY(frame.Action(res::CmdEncode)->isEnabled());
     QVERIFY(frame.Action(res::CmdChangeDescription)->isEnabled());
@@ -362,7 +362,7 @@ void MainWindowTest::CloseRefusedWhileBusyDefaultsSavedEitherWay() {
     AppUnderTest program;
     CMainFrame& frame = program.frame();
     program.state().Defaults.Title = "Saved while busy";
-    program.state().Busy = 1;
+    program.state().Busy = true;
     QVERIFY(!frame.close());
     QVERIFY(frame.isVisible());
     QVERIFY(frame.TimerRunning());
@@ -374,7 +374,7 @@ void MainWindowTest::CloseRefusedWhileBusyDefaultsSavedEitherWay() {
     QVERIFY(ReadText(program.state().SettingsPath).find("Title=Saved while busy") !=
             std::string::npos);
 
-    program.state().Busy = 0;
+    program.state().Busy = false;
     program.state().Defaults.Title = "Saved at close";
     QVERIFY(frame.close());
     QVERIFY(!frame.TimerRunning());
@@ -389,14 +389,14 @@ void MainWindowTest::CtrlQClosesThroughTheCloseRules() {
     CMainFrame& frame = program.frame();
     frame.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&frame));
-    program.state().Busy = 1;
+    program.state().Busy = true;
     QTest::keyClick(&frame, Qt::Key_Q, Qt::ControlModifier);
     QVERIFY(frame.isVisible());
     QCOMPARE(messages.shown.size(), std::size_t{1});
     QCOMPARE(messages.shown[0].text,
              QStringLiteral("Please stop encoding process to exit application"));
 
-    program.state().Busy = 0;
+    program.state().Busy = false;
     program.state().Defaults.Title = "Saved by Ctrl+Q";
     QTest::keyClick(&frame, Qt::Key_Q, Qt::ControlModifier);
     QVERIFY(!frame.isVisible());
@@ -454,7 +454,7 @@ void MainWindowTest::StatusPanelShowsTheWorkingMode() {
     test::SaveScreenshot(frame, QStringLiteral("main-window-master-mode"));
 
     // Too narrow for the whole name: its middle goes, the panel keeps its texts.
-    program.state().MasterFilePath = program.dir.Path(std::string(200, 'n') + ".mas");
+    program.state().Batch.MasterFilePath = program.dir.Path(std::string(200, 'n') + ".mas");
     frame.resize(720, 300);
     const QImage narrow = modeImage();
     QVERIFY(DarkPixels(narrow, narrow.rect()) > 0);
@@ -494,11 +494,11 @@ void MainWindowTest::HelpShowsTheManualAndTheLicence() {
              QString::fromUtf8(licenceFile.readAll()).simplified());
     test::SaveScreenshot(*licence, QStringLiteral("licence"));
     // Help is not refused during a run.
-    program.state().Busy = 1;
+    program.state().Busy = true;
     frame.UpdateCommands();
     QVERIFY(frame.Action(res::CmdManual)->isEnabled());
     QVERIFY(frame.Action(res::CmdLicence)->isEnabled());
-    program.state().Busy = 0;
+    program.state().Busy = false;
     licence->close();
     QTRY_VERIFY(licence.isNull());
 }
@@ -559,11 +559,11 @@ void MainWindowTest::AboutBoxCentredOverViewAndClosedByEscape() {
 
 void MainWindowTest::DefaultsCommandEditsDefaultsUnlessBusy() {
     AppUnderTest program;
-    program.state().Busy = 1;
+    program.state().Busy = true;
     test::AnswerDescription(QStringLiteral("Not while busy"));
     program.frame().DeliverCommand(res::CmdDefaults);
     QCOMPARE(QString::fromStdString(program.state().Defaults.Title), QString());
-    program.state().Busy = 0;
+    program.state().Busy = false;
     program.frame().DeliverCommand(res::CmdDefaults);  // answered by the queued answer
     QCOMPARE(QString::fromStdString(program.state().Defaults.Title),
              QStringLiteral("Not while busy"));
@@ -580,21 +580,21 @@ void MainWindowTest::ConvertOtherRecordingsCheckedAndKeptInItsOwnSection() {
     CMainFrame& frame = program.frame();
     QAction* convert = frame.Action(res::CmdConvertRecordings);
     QVERIFY(!convert->isChecked());
-    QCOMPARE(program.state().ConvertInputs, 0);
+    QVERIFY(!program.state().ConvertInputs);
 
     // Not while a run is in work.
-    program.state().Busy = 1;
+    program.state().Busy = true;
     emit frame.menuBar()->actions().at(1)->menu()->aboutToShow();
     QVERIFY(!convert->isEnabled());
     frame.DeliverCommand(res::CmdConvertRecordings);
-    QCOMPARE(program.state().ConvertInputs, 0);
-    program.state().Busy = 0;
+    QVERIFY(!program.state().ConvertInputs);
+    program.state().Busy = false;
     emit frame.menuBar()->actions().at(1)->menu()->aboutToShow();
     QVERIFY(convert->isEnabled());
 
     convert->trigger();
     QVERIFY(convert->isChecked());
-    QCOMPARE(program.state().ConvertInputs, 1);
+    QVERIFY(program.state().ConvertInputs);
     // Kept at once, after the defaults' section, which stays as it was.
     const std::string settings = ReadText(program.state().SettingsPath);
     QCOMPARE(QString::fromStdString(settings.substr(0, defaults.size())),
@@ -616,7 +616,7 @@ void MainWindowTest::ConvertOtherRecordingsCheckedAndKeptInItsOwnSection() {
     // The next start begins with the item checked.
     AppUnderTest next({}, settings);
     QVERIFY(next.frame().Action(res::CmdConvertRecordings)->isChecked());
-    QCOMPARE(next.state().ConvertInputs, 1);
+    QVERIFY(next.state().ConvertInputs);
 }
 
 void MainWindowTest::EncodeThreeFilesWritesClipsAndCounts() {
@@ -658,9 +658,9 @@ void MainWindowTest::EncodeThreeFilesWritesClipsAndCounts() {
         QCOMPARE(QString::fromStdString(HeaderOf(program.dir, clip).Title),
                  QStringLiteral("Title %1").arg(i));
     }
-    QCOMPARE(program.state().EncodedCount, 3);
-    QCOMPARE(program.state().FailedCount, 0);
-    QCOMPARE(program.state().Busy, 0);
+    QCOMPARE(program.state().Counts.EncodedCount, 3);
+    QCOMPARE(program.state().Counts.FailedCount, 0);
+    QVERIFY(!program.state().Busy);
     QVERIFY(frame.View()->Log().ReadLines().empty());
     QVERIFY(messages.shown.empty());
     QVERIFY(!frame.ProgressDialog()->isVisible());
@@ -724,8 +724,8 @@ void MainWindowTest::StopDuringSecondFileEndsRunAndLogs() {
     QVERIFY(!program.dir.Exists("2.QV"));
     QVERIFY(!program.dir.Exists("3.QV"));
     QCOMPARE(clips, 2);
-    QCOMPARE(program.state().EncodedCount, 1);
-    QCOMPARE(program.state().FailedCount, 1);
+    QCOMPARE(program.state().Counts.EncodedCount, 1);
+    QCOMPARE(program.state().Counts.FailedCount, 1);
     const std::vector<std::string> expectedLines{"File 2.QV was not created",
                                                  std::string(LogSeparator)};
     QCOMPARE(LogLines(*frame.View()), expectedLines);
@@ -764,7 +764,7 @@ void MainWindowTest::CloseDuringEncodeWarnsAndEncodingGoesOn() {
     QVERIFY(progressShownAfterWarning);
     QVERIFY(frame.isVisible());
     QVERIFY(program.dir.Exists("1.QV"));
-    QCOMPARE(program.state().EncodedCount, 1);
+    QCOMPARE(program.state().Counts.EncodedCount, 1);
     QVERIFY(ReadText(program.state().SettingsPath).find("[Defaulf Settings]") != std::string::npos);
 }
 
@@ -798,7 +798,7 @@ void MainWindowTest::EncodingGoesOnWhileTheCloseWarningIsUp() {
     test::AnswerDescription(QStringLiteral("Two"));
     frame.Action(res::CmdEncode)->trigger();
     QVERIFY(safety.isActive());
-    QCOMPARE(program.state().EncodedCount, 2);
+    QCOMPARE(program.state().Counts.EncodedCount, 2);
     QMessageBox* warning = nullptr;
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible())
@@ -843,7 +843,7 @@ void MainWindowTest::EncodeFailureShowsErrorBox() {
     ui::FileDialog::QueueAnswer(WaveFiles(program.dir, 1));
     test::AnswerDescription(QStringLiteral("No codec"));
     program.frame().Action(res::CmdEncode)->trigger();
-    QCOMPARE(program.state().FailedCount, 1);
+    QCOMPARE(program.state().Counts.FailedCount, 1);
     QVERIFY(!program.dir.Exists("1.QV"));
     QVERIFY(!messages.shown.empty());
     QCOMPARE(messages.shown[0].caption, QStringLiteral("Error"));
@@ -876,7 +876,7 @@ void MainWindowTest::ChangeDescriptionRewritesClip() {
     QCOMPARE(now.size(), old.size() + 3);
     QVERIFY(std::equal(old.begin() + oldHeader.HeaderLength, old.end(),
                        now.begin() + header.HeaderLength));
-    QCOMPARE(program.state().Busy, 0);
+    QVERIFY(!program.state().Busy);
 }
 
 void MainWindowTest::StatusPanelOnlyFrom380Pixels_data() {
@@ -891,7 +891,7 @@ void MainWindowTest::StatusPanelOnlyFrom380Pixels() {
     QFETCH(bool, panel);
     test::ScriptedHost host;
     AppState state(host);
-    state.EncodedCount = 12;
+    state.Counts.EncodedCount = 12;
     ui::CEncoderView view(state, nullptr);
     view.resize(width, 120);
     view.show();
@@ -971,8 +971,8 @@ void MainWindowTest::StatusBandShownWholeAtAnyFontAndWidth() {
     QApplication::setFont(font);
     AppUnderTest program;
     CMainFrame& frame = program.frame();
-    program.state().EncodedCount = 12345;
-    program.state().FailedCount = 678;
+    program.state().Counts.EncodedCount = 12345;
+    program.state().Counts.FailedCount = 678;
     frame.resize(width, 150);
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
     QCoreApplication::processEvents();
@@ -1059,11 +1059,11 @@ void MainWindowTest::MasterFileItemsGrayedOutsideMasterMode() {
             ? qobject_cast<QMenu*>(frame.Action(res::CmdEditMasterFile)->associatedObjects().at(0))
             : nullptr;
     QVERIFY(masterFile);
-    for (int mode : {0, 1}) {
-        program.state().MasterMode = mode;
+    for (bool mode : {false, true}) {
+        program.state().Batch.MasterMode = mode;
         emit masterFile->aboutToShow();
-        QCOMPARE(frame.Action(res::CmdEditMasterFile)->isEnabled(), mode == 1);
-        QCOMPARE(frame.Action(res::CmdImportReport)->isEnabled(), mode == 1);
+        QCOMPARE(frame.Action(res::CmdEditMasterFile)->isEnabled(), mode);
+        QCOMPARE(frame.Action(res::CmdImportReport)->isEnabled(), mode);
         QVERIFY(frame.Action(res::CmdMasterFileMode)->isEnabled());
         QVERIFY(frame.Action(res::CmdSingleFileMode)->isEnabled());
     }
@@ -1080,15 +1080,15 @@ void MainWindowTest::ModeCancelReturnsToSingleFileMode() {
              QStringLiteral("Select the Master Encoding File"));
     QCOMPARE(ui::FileDialog::AskedFilters().back(),
              (QStringList{"Master files (*.MAS)", "All files (*.*)"}));
-    QCOMPARE(program.state().MasterMode, 1);
-    QCOMPARE(program.state().MasterFilePath, program.dir.Path("job.mas"));
+    QVERIFY(program.state().Batch.MasterMode);
+    QCOMPARE(program.state().Batch.MasterFilePath, program.dir.Path("job.mas"));
     QVERIFY(frame.Action(res::CmdMasterFileMode)->isChecked());
     QVERIFY(!frame.Action(res::CmdSingleFileMode)->isChecked());
 
     ui::FileDialog::QueueAnswer(std::nullopt);
     frame.Action(res::CmdMasterFileMode)->trigger();
-    QCOMPARE(program.state().MasterMode, 0);
-    QCOMPARE(program.state().MasterFilePath, std::string());
+    QVERIFY(!program.state().Batch.MasterMode);
+    QCOMPARE(program.state().Batch.MasterFilePath, std::string());
     QVERIFY(!frame.Action(res::CmdMasterFileMode)->isChecked());
     QVERIFY(frame.Action(res::CmdSingleFileMode)->isChecked());
 
@@ -1098,7 +1098,7 @@ void MainWindowTest::ModeCancelReturnsToSingleFileMode() {
     frame.Action(res::CmdEncode)->trigger();
     QCOMPARE(ui::FileDialog::AskedTitles().size(), asked + 1);
     QCOMPARE(ui::FileDialog::AskedTitles().back(), QStringLiteral("Encode"));
-    QCOMPARE(program.state().Busy, 0);
+    QVERIFY(!program.state().Busy);
 }
 
 void MainWindowTest::MasterFileWithoutRecordsOpensTheDialog() {
@@ -1115,8 +1115,8 @@ void MainWindowTest::MasterFileWithoutRecordsOpensTheDialog() {
     frame.Action(res::CmdMasterFileMode)->trigger();
     QCOMPARE(emptyText, QStringLiteral("master file is empty"));
     QVERIFY(!deleteEnabled);
-    QCOMPARE(program.state().MasterMode, 1);
-    QCOMPARE(program.state().MasterFilePath, program.dir.Path("new.mas"));
+    QVERIFY(program.state().Batch.MasterMode);
+    QCOMPARE(program.state().Batch.MasterFilePath, program.dir.Path("new.mas"));
 }
 
 void MainWindowTest::ImportReportFileAddsToTheMasterFile() {
@@ -1126,8 +1126,8 @@ void MainWindowTest::ImportReportFileAddsToTheMasterFile() {
     const QString wave = test::WriteWave(program.dir, "talk.wav");
     const std::string report = wave.toStdString() + "\nNews\nDesk\nFree\n";
     program.dir.WriteFile("list.rpt", std::vector<uint8_t>(report.begin(), report.end()));
-    program.state().MasterMode = 1;
-    program.state().MasterFilePath = program.dir.Path("job.mas");
+    program.state().Batch.MasterMode = true;
+    program.state().Batch.MasterFilePath = program.dir.Path("job.mas");
     ui::FileDialog::QueueAnswer(QStringList{QString::fromStdString(program.dir.Path("list.rpt"))});
     frame.Action(res::CmdImportReport)->trigger();
     QCOMPARE(ui::FileDialog::AskedTitles().back(),
@@ -1176,13 +1176,14 @@ struct SentCommands {
         CMainFrame& frame = program.frame();
         AppState& state = program.state();
         frame.SetCommandHandler(res::CmdEncode, [&frame, &state, this, run] {
-            lists.push_back({res::CmdEncode,
-                             state.FileListReady ? state.EncodeList : std::vector<std::string>{}});
+            lists.push_back({res::CmdEncode, state.Lists.FileListReady
+                                                 ? state.Lists.EncodeList
+                                                 : std::vector<std::string>{}});
             if (run)
                 frame.View()->OnEncode();
         });
         frame.SetCommandHandler(res::CmdChangeDescription, [&frame, &state, this, run] {
-            lists.push_back({res::CmdChangeDescription, state.DescribeList});
+            lists.push_back({res::CmdChangeDescription, state.Lists.DescribeList});
             if (run)
                 frame.View()->OnChangeDescription();
         });
@@ -1216,7 +1217,7 @@ void MainWindowTest::DroppedWavesAndClipDescribeFirstThenEncodeBoth() {
              QStringLiteral("Changed"));
     QCOMPARE(QString::fromStdString(HeaderOf(program.dir, "1.QV").Title), QStringLiteral("One"));
     QCOMPARE(QString::fromStdString(HeaderOf(program.dir, "2.QV").Title), QStringLiteral("Two"));
-    QCOMPARE(program.state().FileListReady, 0);
+    QVERIFY(!program.state().Lists.FileListReady);
     QVERIFY(frame.Action(res::CmdSingleFileMode)->isChecked());
 }
 
@@ -1242,18 +1243,18 @@ void MainWindowTest::DroppedMasterFileRunsItsBatch() {
     CMainFrame& frame = program.frame();
     test::WriteWave(program.dir, "a.wav");
     program.state().Entered.Title = "From the master file";
-    program.state().MasterFilePath = program.dir.Path("JOB.MAS");
+    program.state().Batch.MasterFilePath = program.dir.Path("JOB.MAS");
     QCOMPARE(AddMasterRecord(program.state(), program.dir.Path("a.wav")).outcome,
              AddOutcome::Added);
-    program.state().MasterFilePath.clear();
+    program.state().Batch.MasterFilePath.clear();
     QVERIFY(test::DropFiles(frame, {QString::fromStdString(program.dir.Path("JOB.MAS"))}));
     QVERIFY(program.dir.Exists("a.QV"));
     QCOMPARE(QString::fromStdString(HeaderOf(program.dir, "a.QV").Title),
              QStringLiteral("From the master file"));
     QVERIFY(!program.dir.Exists("JOB.MAS"));  // its only record done: compacted away
-    QCOMPARE(program.state().MasterMode, 1);
+    QVERIFY(program.state().Batch.MasterMode);
     QVERIFY(frame.Action(res::CmdMasterFileMode)->isChecked());
-    QCOMPARE(program.state().AutoRunState, int32_t(AutoRunOff));
+    QCOMPARE(program.state().Batch.AutoRunState, AutoRunOff);
     QVERIFY(frame.isVisible());
 }
 
@@ -1288,7 +1289,7 @@ void MainWindowTest::ManyDroppedFilesShareOneDescription() {
     QCOMPARE(offered, QStringLiteral("Use this description for the &remaining 39 files"));
     QVERIFY(!offeredTwice);
     QCOMPARE(unexpected.count, 0);
-    QCOMPARE(program.state().EncodedCount, 40);
+    QCOMPARE(program.state().Counts.EncodedCount, 40);
     for (int i = 0; i < 40; ++i) {
         const std::string clip = folder + "/" + std::to_string(100 + i) + ".QV";
         QCOMPARE(QString::fromStdString(HeaderOf(program.dir, clip).Title),
@@ -1370,8 +1371,8 @@ void MainWindowTest::DroppedFolderEncodedAndEveryFailureLogged() {
     QVERIFY(program.dir.Exists("afolder/b.QV"));
     QVERIFY(!program.dir.Exists("afolder/deeper/not-taken.QV"));
     QVERIFY(program.dir.Exists("good.QV"));
-    QCOMPARE(program.state().EncodedCount, 3);
-    QCOMPARE(program.state().FailedCount, 2);
+    QCOMPARE(program.state().Counts.EncodedCount, 3);
+    QCOMPARE(program.state().Counts.FailedCount, 2);
     const std::vector<std::string> lines = LogLines(*program.frame().View());
     const auto logged = [&](const std::string& line) {
         return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -1391,7 +1392,7 @@ void MainWindowTest::DroppedFolderWithoutRecordingsSaysSo() {
     QVERIFY(test::DropFiles(program.frame(), {QString::fromStdString(program.dir.Path("papers"))}));
     QCOMPARE(unexpected.count, 0);
     QVERIFY(messages.shown.empty());
-    QCOMPARE(program.state().FailedCount, 0);
+    QCOMPARE(program.state().Counts.FailedCount, 0);
     QCOMPARE(LogLines(*program.frame().View()),
              std::vector<std::string>{"Folder papers holds no recordings"});
 }

@@ -34,8 +34,8 @@ struct DialogFixture {
     DialogFixture() {
         CMasterFileDlg::Memory() = {};
         std::filesystem::create_directories(program.dir.Path("snd/sub"));
-        program.state().MasterMode = 1;
-        program.state().MasterFilePath = program.dir.Path("snd/m.mas");
+        program.state().Batch.MasterMode = true;
+        program.state().Batch.MasterFilePath = program.dir.Path("snd/m.mas");
     }
     QString Wave(const std::string& name) { return test::WriteWave(program.dir, name); }
     test::MasterContents Contents() const {
@@ -227,7 +227,7 @@ void MasterFileDialogTest::ResetAfterAFailedBatchListsTheFailedFile() {
 void MasterFileDialogTest::LongPathShownAsDotsAndItsTail() {
     DialogFixture f;
     const std::string path = "/" + std::string(150, 'D') + "/Jobs/Weekly News.mas";
-    f.program.state().MasterFilePath = path;
+    f.program.state().Batch.MasterFilePath = path;
     CMasterFileDlg& dialog = f.Open();
     auto* label = dialog.findChild<QLabel*>(QStringLiteral("pathText"));
     const QString shown = label->text();
@@ -247,7 +247,7 @@ void MasterFileDialogTest::LongPathShownAsDotsAndItsTail() {
     QVERIFY(test::DarkPixels(image, QRect(image.width() - edge, 0, edge, baseline - 2)) > 0);
     test::SaveScreenshot(dialog, QStringLiteral("master-file-dialog-long-path"));
 
-    f.program.state().MasterFilePath = "/short/m.mas";
+    f.program.state().Batch.MasterFilePath = "/short/m.mas";
     f.Open();
     QCOMPARE(f.dialog->findChild<QLabel*>(QStringLiteral("pathText"))->text(),
              QStringLiteral("/short/m.mas"));

@@ -211,13 +211,13 @@ private slots:
 
     void playClipWaitsForTheEncodingWithTheReasonShown() {
         AppUnderTest program;
-        program.state().Busy = 1;
+        program.state().Busy = true;
         program.frame().UpdateCommands();
         QVERIFY(!program.frame().Action(res::CmdPlayClip)->isEnabled());
         QCOMPARE(program.frame().View()->statusNote(), QStringLiteral("Play after encoding"));
         program.frame().show();
         test::SaveScreenshot(program.frame(), QStringLiteral("main-window-play-after-encoding"));
-        program.state().Busy = 0;
+        program.state().Busy = false;
         program.frame().UpdateCommands();
         QCOMPARE(program.frame().Action(res::CmdPlayClip)->isEnabled(), !WithoutSound());
     }
@@ -263,8 +263,8 @@ private slots:
         QVERIFY(!clip.empty());
         test::RecordedMessages messages;
         AppUnderTest program({clip}, {}, true);
-        QCOMPARE(program.state().AutoRunState, int32_t(AutoRunOff));
-        QCOMPARE(program.state().MasterMode, 0);
+        QCOMPARE(program.state().Batch.AutoRunState, AutoRunOff);
+        QVERIFY(!program.state().Batch.MasterMode);
         QVERIFY(program.frame().isVisible());
         if (WithoutSound()) {
             QTRY_COMPARE(messages.shown.size(), std::size_t{1});

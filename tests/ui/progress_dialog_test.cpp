@@ -192,25 +192,25 @@ void ProgressDialogTest::DialogShowsTimesAndCancelAsksToStop() {
 
     // Half the second of five files done after ten seconds: 0.3 of the run.
     state.Run = {5, 0, TickCount() - 10000};
-    state.EncodedCount = 1;
-    state.LastProgressPercent = 50;
+    state.Counts.EncodedCount = 1;
+    state.Progress.LastProgressPercent = 50;
     dialog.UpdateEncodingTime(1062);
     QCOMPARE(label("runProgress"), QStringLiteral("file 2 of 5, 0:23 left"));
     state.Run.startTick = TickCount();  // too early to tell
     dialog.UpdateEncodingTime(1063);
     QCOMPARE(label("runProgress"), QStringLiteral("file 2 of 5"));
     state.Run = {0, 0, TickCount() - 4000};  // one clip's description: its time alone
-    state.EncodedCount = 0;
-    state.LastProgressPercent = 25;
+    state.Counts.EncodedCount = 0;
+    state.Progress.LastProgressPercent = 25;
     dialog.UpdateEncodingTime(1064);
     QCOMPARE(label("runProgress"), QStringLiteral("0:12 left"));
 
     dialog.Bar()->SetPercent(42);
     test::SaveScreenshot(dialog, QStringLiteral("progress-dialog"));
 
-    QCOMPARE(state.ProgressDialogStop, 0);
+    QVERIFY(!state.Stop.ProgressDialogStop);
     dialog.findChild<QPushButton*>(QStringLiteral("cancel"))->click();
-    QCOMPARE(state.ProgressDialogStop, 1);
+    QVERIFY(state.Stop.ProgressDialogStop);
     QVERIFY(!dialog.isVisible());
 }
 

@@ -47,7 +47,7 @@ public:
         QDir().mkpath(outDir_);
         program_.state().Codecs.push_back(
             {"/usr/lib/quorvane/qv32gsm6.so", "GSM 06.10 full rate (13 kbit/s)", 2});
-        program_.state().MasterFilePath = program_.dir.Path("job.mas");
+        program_.state().Batch.MasterFilePath = program_.dir.Path("job.mas");
         program_.dir.WriteFile("job.mas",
                                qv::test::MasterFileBytes(3, qv::test::NumberedRecords(3, 0)));
     }
@@ -245,7 +245,7 @@ QWidget* ShowProgressDialog(Tour& tour) {
     qv::StartRun(state, 5);
     state.Run.doneAtStart -= 1;
     state.Run.startTick -= 20000;
-    state.LastProgressPercent = 10;
+    state.Progress.LastProgressPercent = 10;
     tour.program().app.Host().OpenProgressDialog(state);
     return nullptr;
 }
@@ -315,8 +315,8 @@ const std::vector<Shot> Shots = {
     {QStringLiteral("main-window-master-mode"), false,
      [](Tour& t) {
          // Switched as the mode command does it, so the panel names the file.
-         t.program().state().MasterMode = 1;
-         t.program().state().MasterFilePath = "/home/user/speech/archive.mas";
+         t.program().state().Batch.MasterMode = true;
+         t.program().state().Batch.MasterFilePath = "/home/user/speech/archive.mas";
          t.frame().CheckMode(true);
          return ShowMainWindow(t);
      }},
