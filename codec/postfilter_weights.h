@@ -17,7 +17,7 @@ inline constexpr int PostfilterBins = PostfilterWindow / 2 + 1;  // 161
 inline constexpr bool PostfilterSeesClassic = false;
 inline constexpr int PostfilterClassicInputs = PostfilterSeesClassic ? PostfilterBins : 0;
 inline constexpr int PostfilterInputs = PostfilterBins + SideFeatureCount + PostfilterClassicInputs;
-inline constexpr int PostfilterHidden = 128;
+inline constexpr int PostfilterHidden = 192;
 inline constexpr int PostfilterGates = 3 * PostfilterHidden;  // reset, update, candidate
 
 // Normalisation of the inputs: (x - mean) * inverse deviation.

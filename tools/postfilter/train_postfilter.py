@@ -36,7 +36,7 @@ import torch
 FRAME = 160          # codec frame, the hop of the windows
 WINDOW = 2 * FRAME   # 40 ms
 BINS = WINDOW // 2 + 1
-HIDDEN = 192  # --hidden; the committed network has 128 (see tools/train-postfilter)
+HIDDEN = 192  # --hidden
 MAX_GAIN = 2.0
 COMPRESSION = 0.3
 SAMPLE_SCALE = 1.0 / 32768.0  # 16-bit units to +-1
