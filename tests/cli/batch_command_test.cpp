@@ -66,6 +66,20 @@ protected:
         return count;
     }
 
+    // True for a worker that ended done. A worker that starts only once the
+    // others have finished the queue finds the master file compacted away,
+    // which it cannot tell from a wrong name: it ends with status 1 and has
+    // encoded nothing, and anything else fails the test.
+    static bool DoneOrStartedTooLate(const test::ToolRun& run) {
+        if (run.exitStatus == 0)
+            return true;
+        EXPECT_EQ(run.exitStatus, 1) << run.err;
+        EXPECT_NE(run.err.find("0 clips written"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("could not be opened: No such file or directory"), std::string::npos)
+            << run.err;
+        return false;
+    }
+
     test::ToolRun RunQv(const std::vector<std::string>& arguments) {
         return test::RunTool(dir.Path("qv"), arguments);
     }
@@ -81,12 +95,16 @@ TEST_F(BatchProcesses, EightWorkersEncodeEverySourceExactlyOnce) {
             workers.push_back(std::make_unique<test::ToolProcess>(
                 dir.Path("qv"), std::vector<std::string>{"--quiet", "batch", dir.Path("job.mas")}));
         }
+        int workersDone = 0;
         for (auto& worker : workers)
-            EXPECT_EQ(worker->Wait().exitStatus, 0);
+            workersDone += DoneOrStartedTooLate(worker->Wait());
+        EXPECT_GT(workersDone, 0);
     }
     EXPECT_EQ(ClipsOnDisk(), 300);
     EXPECT_EQ(ClipsBegun(), 300);
     EXPECT_FALSE(dir.Exists("job.mas"));
+    // What a worker that came too late sees.
+    EXPECT_FALSE(DoneOrStartedTooLate(RunQv({"--quiet", "batch", dir.Path("job.mas")})));
 
     // The same with one process and eight workers of its own.
     std::filesystem::remove(dir.Path("calls.log"));
