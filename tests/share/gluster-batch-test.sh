@@ -41,6 +41,10 @@ fail() {
     for log in "$work"/machine*.log; do
         [[ -s $log ]] && { echo "--- $(basename "$log"), last lines:"; tail -5 "$log"; } >&2
     done
+    # The clients' own account of a mount that stopped answering.
+    for log in "$work"/log/mount*.log; do
+        [[ -s $log ]] && { echo "--- $(basename "$log"), errors:"; grep -E '\] [EC] \[' "$log" | tail -8; } >&2
+    done
     exit 1
 }
 
