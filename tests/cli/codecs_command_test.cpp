@@ -13,14 +13,6 @@
 namespace qv {
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(text.substr(start, end - start));
-    return lines;
-}
-
 // A line's fields, split at runs of two or more spaces.
 std::vector<std::string> Fields(const std::string& line) {
     std::vector<std::string> fields;
@@ -39,7 +31,7 @@ TEST(CodecsCommand, ListsTheBuiltInCodecAndTheGsmPlugIn) {
     const auto run = test::RunTool(test::BuiltTool("qv"), {"codecs"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    const std::vector<std::string> lines = Lines(run.out);
+    const std::vector<std::string> lines = test::LinesOf(run.out);
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(Fields(lines[0]), (std::vector<std::string>{"TYPE", "NAME", "ID", "FILE"}));
     EXPECT_EQ(Fields(lines[1]),

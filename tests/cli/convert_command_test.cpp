@@ -99,15 +99,6 @@ uint32_t DataLengthOf(const std::string& clip) {
     return at == std::string::npos ? 0 : std::stoul(info.out.substr(at + 13));
 }
 
-// The lines of a text, without their line ends.
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 class ConvertCommandTest : public ::testing::Test {
 protected:
     // Makes name from the speech with sox's output options and effects.
@@ -302,7 +293,7 @@ TEST_F(ConvertCommandTest, TheLibrariesOwnLinesAreCountedNotPrinted) {
         const auto quiet = run(c, false);
         EXPECT_EQ(quiet.exitStatus, 0) << quiet.err;
         EXPECT_TRUE(dir.Exists("damaged.QV"));
-        for (const std::string& line : Lines(quiet.err))
+        for (const std::string& line : test::LinesOf(quiet.err))
             EXPECT_EQ(line.rfind("qv: ", 0), 0u) << quiet.err;
         const std::string counted = "qv: the sound libraries reported damaged or unusual data in ";
         const std::size_t at = quiet.err.find(counted);
@@ -319,7 +310,7 @@ TEST_F(ConvertCommandTest, TheLibrariesOwnLinesAreCountedNotPrinted) {
         // The lines counted are the ones -v shows, all before the summary.
         int libraryLines = 0;
         bool summarised = false;
-        for (const std::string& line : Lines(verbose.err)) {
+        for (const std::string& line : test::LinesOf(verbose.err)) {
             const bool library = line.rfind("qv: ", 0) != 0;
             EXPECT_FALSE(library && summarised) << verbose.err;
             libraryLines += library ? 1 : 0;

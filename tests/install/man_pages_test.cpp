@@ -29,20 +29,12 @@ std::string PlainText(const std::string& page) {
     return run.out;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // The names listed under "Subcommands:" in a help text.
 std::vector<std::string> Subcommands(const std::string& help) {
     std::vector<std::string> names;
     bool listing = false;
     const std::regex entry(R"(^  ([a-z]+)  )");
-    for (const std::string& line : Lines(help)) {
+    for (const std::string& line : test::LinesOf(help)) {
         std::smatch match;
         if (line == "Subcommands:") {
             listing = true;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -111,6 +112,14 @@ ToolRun RunQvAsNobody(const std::vector<std::string>& arguments,
                                      BuiltTool("qv")};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return RunTool("/usr/bin/setpriv", command, workingDirectory);
+}
+
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
 }
 
 ToolRun RunShell(const std::string& commandLine) {

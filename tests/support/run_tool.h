@@ -29,6 +29,9 @@ ToolRun RunTool(const std::string& program, const std::vector<std::string>& argu
 ToolRun RunQvAsNobody(const std::vector<std::string>& arguments,
                       const std::string& workingDirectory = "");
 
+// The lines of a tool's output, without their line ends.
+std::vector<std::string> LinesOf(const std::string& text);
+
 // Runs a shell command line (sh -c), for what needs the shell's redirections.
 ToolRun RunShell(const std::string& commandLine);
 
