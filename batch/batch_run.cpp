@@ -23,13 +23,14 @@ namespace {
 
 // What a batch run keeps from one batch to the next.
 struct BatchRun {
-    explicit BatchRun(AppState& state) : state(state), pace(state.Batch.WorkersHere) {}
+    explicit BatchRun(AppState& state)
+        : state(state), pace(state.Batch.WorkersHere), reached(state.Batch.FoundUsable) {}
 
     AppState& state;
     BatchPace pace;
     ClaimedBatch batch;
-    bool firstEncoded = false;   // the run's first clip is behind it
-    bool claimedBefore = false;  // a claim of this run has reached the file
+    bool firstEncoded = false;  // the run's first clip is behind it
+    bool reached;               // a claim of this run, or the command before it, reached the file
     // Pending records whose sources this machine cannot see: left for others.
     std::set<int32_t> passedOver;
     // The folders of this batch's sources and whether they can be read here:
@@ -150,18 +151,17 @@ bool NextBatch(BatchRun& run) {
             if (!UnreachableWaitUnderWay(state))
                 run.pace.Claimed(std::chrono::steady_clock::now() - begun);
             EndUnreachableWait(state);
-            run.claimedBefore = true;
+            run.reached = true;
             return true;
         }
         if (IsUnsettledError(result.error) &&
             PauseWhileUnreachable(state, state.Batch.MasterFilePath, result.error))
             continue;
         EndUnreachableWait(state);
-        // Once the run has reached the file, a master file that is gone was
+        // Once the file was reached, a master file that is gone was
         // compacted away after its last record was done, possibly by another
         // machine while this one waited to write back: nothing is left.
-        if (run.claimedBefore && result.outcome == MasterOutcome::NotOpened &&
-            result.error == ENOENT) {
+        if (run.reached && result.outcome == MasterOutcome::NotOpened && result.error == ENOENT) {
             run.batch.records.clear();
             return true;
         }

@@ -19,10 +19,18 @@ Verbosity VerbosityOf(const CommonOptions& options) {
 }
 
 bool UsableMasterFile(AppState& state) {
+    bool found = false;
+    return UsableMasterFile(state, found);
+}
+
+bool UsableMasterFile(AppState& state, bool& found) {
     const std::string path = state.Batch.MasterFilePath;
+    found = false;
     if (path.empty())
         return false;
-    if (CheckMasterFile(state) != MasterCheck::NotAMasterFile)
+    const MasterCheck check = CheckMasterFile(state);
+    found = check == MasterCheck::HasRecords || check == MasterCheck::NoRecords;
+    if (check != MasterCheck::NotAMasterFile)
         return true;
     state.Batch.MasterFilePath = path;
     if (HasPartialLastRecord(state)) {

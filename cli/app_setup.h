@@ -21,6 +21,8 @@ Verbosity VerbosityOf(const CommonOptions& options);
 // format.", when the file is there but is not a master file; for a file that
 // only lost the end of its last record, names qv master repair too.
 bool UsableMasterFile(AppState& state);
+// The same, and whether the file was there to be read.
+bool UsableMasterFile(AppState& state, bool& found);
 
 // The console's side of one run of the encoding work and the state it runs
 // on: messages, progress, the log and the codec's warnings.

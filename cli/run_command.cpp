@@ -201,10 +201,11 @@ int RunCommandLine(const RunOptions& options, const CommonOptions& common) {
 // One worker of qv batch, in its own process: it writes its counts into report
 // and its messages to console.
 [[noreturn]] void RunWorker(const RunOptions& options, const CommonOptions& common, ConsoleLog& log,
-                            std::FILE* console, LinesSaidOnce& said, int report) {
+                            std::FILE* console, LinesSaidOnce& said, int report, bool foundUsable) {
     ConsoleRun run(common, log, true, console);
     run.host.SayOnceAmong(&said);
     run.state.Batch.MasterFilePath = options.masterPath;
+    run.state.Batch.FoundUsable = foundUsable;  // by the process that started the workers
     const BatchCounts counts = RunBatch(run.state, options);
     // Smaller than PIPE_BUF: written in one piece, never mixed with another's.
     const bool reported = ::write(report, &counts, sizeof counts) == sizeof counts;
@@ -251,11 +252,12 @@ bool CollectWorkerCounts(int report, std::size_t workers, BatchCounts& total) {
 int RunWorkers(const RunOptions& options, const CommonOptions& common) {
     const auto start = std::chrono::steady_clock::now();
     ConsoleHost::CatchInterrupts();
+    bool found = false;
     {
         ConsoleHost host(stderr, true);
         AppState state(host);
         state.Batch.MasterFilePath = options.masterPath;
-        if (!UsableMasterFile(state))
+        if (!UsableMasterFile(state, found))
             return ExitSomeFailed;
     }
     // Records marked for conversion may make the libraries talk; the workers
@@ -266,6 +268,7 @@ int RunWorkers(const RunOptions& options, const CommonOptions& common) {
     ConsoleRun run(common, log, common.quiet, chatter.console());
     run.StartLog(log, {{options.masterPath, MasterFileRole}});
     run.state.Batch.MasterFilePath = options.masterPath;
+    run.state.Batch.FoundUsable = found;
     if (options.jobs == 1) {
         run.host.SetRunLength(PendingRecordCount(run.state));
         return EndBatch(run.state, RunBatch(run.state, options), common, start, chatter);
@@ -285,7 +288,7 @@ int RunWorkers(const RunOptions& options, const CommonOptions& common) {
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::close(report[0]);
-            RunWorker(options, common, log, chatter.console(), said, report[1]);
+            RunWorker(options, common, log, chatter.console(), said, report[1], found);
         }
         if (pid < 0) {
             PrintMessage(chatter.console(), "cannot start a worker process", {{}, errno, {}});

@@ -137,6 +137,9 @@ struct BatchMode {
     // display; it costs one more hold of the master file, which the workers of
     // the command-line tool, counted once for all, do without.
     bool CountLength = false;
+    // Set: the command found the master file usable before the run began, so
+    // a file gone by the run's first claim was finished and compacted away.
+    bool FoundUsable = false;
     BatchRunEnd LastEnd;
 };
 

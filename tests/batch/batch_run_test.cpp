@@ -510,6 +510,20 @@ TEST_F(BatchRunTest, MasterFileGoneAfterTheClaimEndsTheRunDone) {
     EXPECT_EQ(state.Batch.LastEnd.recordsLeft, 0);
 }
 
+// A master file that the command found usable and that is gone by the first
+// claim was finished by other runs in between; one never found is an error.
+TEST_F(BatchRunTest, MasterFileGoneBeforeTheFirstClaimIsDoneOnlyWhenFoundBefore) {
+    for (const bool foundUsable : {true, false}) {
+        Queue("a.pcm");
+        std::filesystem::remove(state.Batch.MasterFilePath);
+        state.Batch.FoundUsable = foundUsable;
+        RunEncodeCommand(state);
+        EXPECT_EQ(state.Batch.LastEnd.reason.empty(), foundUsable) << state.Batch.LastEnd.reason;
+        EXPECT_EQ(state.Batch.LastEnd.started, foundUsable);
+        EXPECT_EQ(state.Counts.EncodedCount, 0);
+    }
+}
+
 #ifdef QV_FAULT_INJECTION
 // A master file that cannot be reached for a moment (its server away) is
 // waited for; one that stays out of reach longer than the wait ends the run
