@@ -124,7 +124,13 @@ done
 qv_on 2 master list --all "$m2/job.mas" >"$work/after-kill" || fail "the master file is not valid after the kill"
 ! grep -q $'\tpending\t' "$work/after-kill" || fail "pending records are left after the other side finished"
 grep -q $'\tclaimed\t' "$work/after-kill" || fail "the killed side held no records"
-qv_on 1 master reset "$m1/job.mas" || fail "qv master reset failed"
+# After the kill the brick may leave mount 1 unanswered until the client's
+# ping timeout drops the connection; the client then connects again.
+for try in 1 2 3 4 5 6 7 8; do
+    qv_on 1 master reset "$m1/job.mas" && break
+    ((try < 8)) || fail "qv master reset failed"
+    sleep 5
+done
 qv_on 1 batch --jobs 4 "$m1/job.mas" || fail "the rerun failed"
 check_clips "after a kill, reset and rerun"
 echo "ok"
